@@ -1,0 +1,160 @@
+#include "generated_context.h"
+
+#include <cctype>
+
+#include "build_config.h"
+#include "default_icon.h"
+#include "launcher_assets.h"
+
+#ifndef CORVELLA_PACKAGE_VERSION
+#error "CORVELLA_PACKAGE_VERSION must be defined by the build"
+#endif
+
+namespace corvella::app {
+namespace {
+
+bool is_numeric_identifier(std::string_view part) {
+  if (part.empty()) return false;
+  for (char c : part) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return part.size() == 1 || part[0] != '0';
+}
+
+bool is_dotted_identifiers(std::string_view text, bool numeric_rule) {
+  if (text.empty()) return false;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = text.find('.', start);
+    std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (part.empty()) return false;
+    bool all_digits = true;
+    for (char c : part) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+      if (!std::isdigit(static_cast<unsigned char>(c))) all_digits = false;
+    }
+    if (numeric_rule && all_digits && !is_numeric_identifier(part)) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+std::vector<fw::CspDirective> launcher_policy() {
+  const std::string apps_wildcard = std::string("https://*.") + build::kAppsDomain;
+  return {
+      {"base-uri", {"'none'"}},
+      {"connect-src",
+       {"'self'", "corvella-ipc:", "http://ipc.localhost",
+        std::string("https://") + build::kApiHost,
+        std::string("https://") + build::kAnalyticsHost}},
+      {"default-src", {"'none'"}},
+      {"font-src", {"'self'"}},
+      {"form-action", {"'none'"}},
+      {"frame-ancestors", {"'none'"}},
+      {"frame-src", {"'none'"}},
+      {"img-src", {"'self'", "data:", apps_wildcard}},
+      {"manifest-src", {"'self'"}},
+      {"object-src", {"'none'"}},
+      {"script-src", {"'self'"}},
+      {"style-src", {"'self'"}},
+      {"style-src-attr", {"'unsafe-inline'"}},
+      {"worker-src", {"'self'"}},
+  };
+}
+
+fw::WindowConfig launcher_window() {
+  fw::WindowConfig window;
+  window.label = "_launcher";
+  window.url = "index.html";
+  window.title = "Corvella";
+  window.width = 960;
+  window.height = 700;
+  window.min_width = 360;
+  window.min_height = 480;
+  window.create = false;
+  window.center = true;
+  return window;
+}
+
+}  // namespace
+
+const std::vector<std::string>& launcher_command_names() {
+  static const std::vector<std::string> names = {
+      "ad_privacy",         "app_account",
+      "app_icon",           "autostart_state",
+      "catalog_cached",     "catalog_keep",
+      "clear_device",       "close_app",
+      "crash_clear",        "crash_done",
+      "crash_records",      "finish_app_sign_in",
+      "hide_app",           "keep_icon",
+      "launcher_ready",     "list_apps",
+      "list_grants",        "notify_permission",
+      "open_app",           "open_dev_app",
+      "open_external",      "open_permission_settings",
+      "open_sign_in",       "open_tool",
+      "pin_shortcut",       "push_registered",
+      "push_signed_in",     "push_token",
+      "reminders_replace",  "reminders_status",
+      "request_access",     "set_ads",
+      "set_app_title",      "set_appearance",
+      "set_autostart",      "set_grant",
+      "set_handoff",        "set_theme_colors",
+      "set_user_apps",      "shell_fetch",
+      "shell_info",         "show_app",
+      "show_rewarded_ad",   "system_access",
+      "system_account",     "take_app_sign_in",
+      "take_auth_callback", "take_missed_link",
+      "tool_session_state", "tool_sign_in",
+      "tool_sign_out",      "usage_clear",
+      "usage_done",         "usage_records",
+  };
+  return names;
+}
+
+bool is_semantic_version(std::string_view text) {
+  size_t build = text.find('+');
+  if (build != std::string_view::npos && !is_dotted_identifiers(text.substr(build + 1), false))
+    return false;
+  std::string_view version = text.substr(0, build);
+  size_t pre = version.find('-');
+  if (pre != std::string_view::npos && !is_dotted_identifiers(version.substr(pre + 1), true))
+    return false;
+  std::string_view core_part = version.substr(0, pre);
+  int parts = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = core_part.find('.', start);
+    std::string_view part =
+        core_part.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (!is_numeric_identifier(part)) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 3;
+}
+
+const char* package_version() { return CORVELLA_PACKAGE_VERSION; }
+
+core::Result<fw::AppContext, std::string> generated_context(std::string version) {
+  if (!is_semantic_version(version))
+    return core::err("the package version " + version + " is not a semantic version");
+  fw::AppContext context;
+  context.package = {"Corvella", std::move(version), "corvella-shell",
+                     "Your Corvella apps on the desktop"};
+  context.identifier = build::kIdentifier;
+  context.windows = {launcher_window()};
+  context.csp = launcher_policy();
+  context.assets = &launcher_assets();
+  for (const auto& name : launcher_command_names())
+    context.permissions.push_back({"plugin:app-host|" + name, "_launcher", true});
+  context.deep_link_schemes = {"corvella"};
+  context.updater.endpoints = {std::string("https://") + build::kDownloadHost +
+                               "/updates/latest.json"};
+  context.updater.public_key = build::kUpdaterPublicKey;
+  context.default_icon_rgba = default_icon_rgba();
+  context.default_icon_size = kDefaultIconSize;
+  return context;
+}
+
+}  // namespace corvella::app

@@ -1,0 +1,23 @@
+// The shell's built-in configuration: package information, the launcher window, the security
+// policy of the launcher's pages, the command permission list and the embedded launcher.
+#pragma once
+
+#include <string>
+
+#include "app_context.h"
+#include "result.h"
+
+namespace corvella::app {
+
+// The names of the launcher's commands, in byte order.
+const std::vector<std::string>& launcher_command_names();
+
+// Fails only when the package version is not a semantic version.
+core::Result<fw::AppContext, std::string> generated_context(std::string package_version);
+
+// The package version this program was built with.
+const char* package_version();
+
+bool is_semantic_version(std::string_view text);
+
+}  // namespace corvella::app

@@ -1,0 +1,94 @@
+#include "setup_hook.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "autostart.h"
+#include "components.h"
+#include "launcher_window.h"
+#include "webview_settings.h"
+
+namespace corvella::app {
+namespace {
+
+constexpr const char* kTrayOpenId = "cv-tray-open";
+constexpr const char* kTrayQuitId = "cv-tray-quit";
+
+const fw::WindowConfig* launcher_config(const fw::App& app) {
+  for (const auto& config : app.context().windows)
+    if (config.label == apphost::kLauncherLabel) return &config;
+  return nullptr;
+}
+
+fw::Status build_launcher_window(fw::App& app) {
+  const fw::WindowConfig* config = launcher_config(app);
+  if (!config) return core::ok();
+  auto options = fw::WindowOptions::from_config(*config);
+  if (auto agent = apphost::shell_user_agent(app)) options.user_agent = agent.value();
+  if (starts_in_background(app.args())) options.visible = false;
+  auto window = app.build_window(std::move(options));
+  if (!window) return core::err(window.error());
+  apphost::set_overscroll_style(app, apphost::kLauncherLabel);
+  apphost::watch_window_web_process(app, apphost::kLauncherLabel);
+  return core::ok();
+}
+
+void put_up_tray(fw::App& app) {
+  fw::TrayOptions options;
+  options.id = "corvella";
+  options.tooltip = "Corvella";
+  options.menu = {{kTrayOpenId, "Open Corvella"}, {"", ""}, {kTrayQuitId, "Quit"}};
+  options.icon = app.default_icon();
+  options.on_menu = [app](const std::string& id) mutable { on_tray_menu_event(app, id); };
+  options.on_icon_event = [app](const fw::TrayIconEvent& event) mutable {
+    on_tray_icon_event(app, event);
+  };
+  g_set_application_name("Corvella");
+  auto tray = fw::build_tray(std::move(options));
+  if (!tray) {
+    std::fprintf(stderr, "the tray icon could not be made: %s\n", tray.error().message.c_str());
+    return;
+  }
+  app.keep_alive(std::shared_ptr<fw::Tray>(std::move(tray).value()));
+}
+
+void refresh_start_at_login(const fw::App& app) {
+  if (!fw::current_executable()) return;
+  const fw::Autostart* autostart = fw::autostart_of(app);
+  if (!autostart) return;
+  auto enabled = autostart->is_enabled();
+  if (!enabled || !enabled.value()) return;
+  if (auto status = autostart->enable(); !status)
+    std::fprintf(stderr, "could not refresh start at login: %s\n", status.error().message.c_str());
+}
+
+}  // namespace
+
+bool starts_in_background(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--background") != args.end();
+}
+
+fw::Status setup(fw::App& app) {
+  if (auto status = build_launcher_window(app); !status) return status;
+  put_up_tray(app);
+  refresh_start_at_login(app);
+  return core::ok();
+}
+
+void on_second_launch(fw::App& app, std::vector<std::string> args, std::string /*working_dir*/) {
+  fw::take_second_launch_links(app, args);
+  apphost::show_launcher(app);
+}
+
+void on_tray_menu_event(fw::App& app, const std::string& item_id) {
+  if (item_id == kTrayOpenId) apphost::show_launcher(app);
+  if (item_id == kTrayQuitId) app.exit(0);
+}
+
+void on_tray_icon_event(fw::App& app, const fw::TrayIconEvent& event) {
+  if (event.kind == fw::TrayIconEvent::Kind::Click && event.button == fw::TrayMouseButton::Left &&
+      event.state == fw::TrayButtonState::Up)
+    apphost::show_launcher(app);
+}
+
+}  // namespace corvella::app

@@ -1,0 +1,89 @@
+#include "startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "app_host.h"
+#include "build_config.h"
+#include "components.h"
+#include "generated_context.h"
+#include "launcher_keys.h"
+#include "panic.h"
+#include "setup_hook.h"
+#include "shell_version.h"
+
+namespace corvella::app {
+namespace {
+
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  std::optional<core::Result<fw::AppContext, std::string>> result;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  job->result = generated_context(package_version());
+  return nullptr;
+}
+
+// The configuration is built on a thread of its own with a large stack, as the framework's
+// generated code needs; the main thread only waits for it.
+fw::AppContext context_from_thread() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, build_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    core::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok()) {
+    std::fprintf(stderr, "the generated context failed during its creation: %s\n",
+                 job.result ? job.result->error().c_str() : "no context");
+    std::exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+apphost::HostConfig host_config(const core::ShellVersion& version) {
+  return {build::kAppsDomain,          build::kSiteDomain,         "catalog-cache.json", version,
+          core::StoreChannel::kDirect, core::ShellPlatform::kLinux};
+}
+
+}  // namespace
+
+void run() {
+  fw::AppContext context = context_from_thread();
+  auto version = core::parse_shell_version(context.package.version);
+  if (!version) {
+    std::fputs("Corvella does not run on this system\n", stderr);
+    std::exit(1);
+  }
+  fw::Builder builder(std::move(context));
+  if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  builder.component(fw::single_instance_component(on_second_launch))
+      .component(fw::deep_link_component())
+      .component(fw::named_component("opener"))
+      .component(fw::named_component("notification"))
+      .component(fw::autostart_component({"--background"}))
+      .component(fw::named_component("updater"))
+      .component(fw::native_dialogs_component())
+      .component(apphost::app_host_component(host_config(*version)));
+  // Launcher-bundle updates stay off while no key is trusted; the list is read all the same so
+  // that a bad list is caught by the same rule a configured build uses.
+  [[maybe_unused]] auto launcher_keys = core::read_launcher_key_list(build::kLauncherKeys);
+  builder.setup_hook(setup);
+  auto app = builder.build();
+  if (!app) core::panic("Corvella failed to start: " + app.error().message);
+  std::exit(app->run());
+}
+
+}  // namespace corvella::app

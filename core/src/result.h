@@ -1,0 +1,53 @@
+// A small result type: failures are values, never exceptions across module edges.
+#pragma once
+
+#include <utility>
+#include <variant>
+
+namespace corvella::core {
+
+template <class E>
+struct Err {
+  E error;
+};
+
+template <class E>
+Err<std::decay_t<E>> err(E&& error) {
+  return Err<std::decay_t<E>>{std::forward<E>(error)};
+}
+
+template <class T, class E>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : storage_(std::in_place_index<0>, std::move(value)) {}
+  template <class F>
+  Result(Err<F> failure) : storage_(std::in_place_index<1>, E(std::move(failure.error))) {}
+
+  bool ok() const { return storage_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(storage_); }
+  const T& value() const& { return std::get<0>(storage_); }
+  T&& value() && { return std::get<0>(std::move(storage_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  E& error() & { return std::get<1>(storage_); }
+  const E& error() const& { return std::get<1>(storage_); }
+  E&& error() && { return std::get<1>(std::move(storage_)); }
+
+ private:
+  std::variant<T, E> storage_;
+};
+
+// Success without a value.
+struct Unit {};
+
+template <class E>
+using Status = Result<Unit, E>;
+
+inline Unit ok() { return {}; }
+
+}  // namespace corvella::core

@@ -1,0 +1,20 @@
+// What the app-host component receives when the shell starts.
+#pragma once
+
+#include <string>
+
+#include "host_config_types.h"
+#include "shell_version.h"
+
+namespace corvella::apphost {
+
+struct HostConfig {
+  std::string apps_domain;
+  std::string site_domain;
+  std::string catalog_cache_file;
+  core::ShellVersion shell_version;
+  core::StoreChannel store_channel = core::StoreChannel::kDirect;
+  core::ShellPlatform platform = core::ShellPlatform::kLinux;
+};
+
+}  // namespace corvella::apphost

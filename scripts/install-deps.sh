@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that building and testing the shell needs.
+# Safe to run again: apt and npm skip what is already there.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+debian_packages=(
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libjavascriptcoregtk-4.1-dev
+  libayatana-appindicator3-1
+  libbrotli-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth dbus dbus-x11 at-spi2-core xdg-utils desktop-file-utils
+  python3 python3-websocket python3-pil openssl ca-certificates iproute2 util-linux
+  hyperfine brotli
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The launcher web app and the end-to-end mock have their own npm projects.
+for project in launcher tests/e2e/mock; do
+  if [ -f "$here/$project/package.json" ]; then
+    (cd "$here/$project" && { [ -d node_modules ] && npm ls >/dev/null 2>&1 || npm ci --no-audit --no-fund; })
+  fi
+done

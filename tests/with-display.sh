@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display (Xvfb) inside its own session bus, with fresh XDG folders,
+# so tests see real windows and never touch the user's own files or desktop.
+set -euo pipefail
+
+if [ "${CORVELLA_IN_TEST_SESSION:-}" != 1 ]; then
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/corvella-test.XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir -p "$scratch"/{config,data,cache,state,runtime}
+  chmod 700 "$scratch/runtime"
+  export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+  export XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state"
+  export XDG_RUNTIME_DIR="$scratch/runtime" HOME="$scratch"
+  export CORVELLA_IN_TEST_SESSION=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+  # No system browser may open from a test.
+  export BROWSER=true
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+    dbus-run-session -- "$0" "$@"
+fi
+exec "$@"
