@@ -50,7 +50,12 @@ class StrictDomBuilder final : public nlohmann::json_sax<json> {
   bool end_array() override { return close(); }
 
   bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception&) override {
+                   const nlohmann::detail::exception& error) override {
+    // The parser itself refuses a number that overflows a double (1e999), before number_float.
+    constexpr int kNumberOverflow = 406;
+    if (error.id == kNumberOverflow) {
+      return fail(JsonErrorKind::NumberOutOfRange, "number out of range");
+    }
     return fail(JsonErrorKind::Syntax, "syntax error at byte " + std::to_string(position));
   }
 
@@ -106,10 +111,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 template <class Unsigned>
 Result<Unsigned, std::string> read_unsigned(const json& value) {
   if (!value.is_number_integer()) return err(std::string("expected an unsigned integer"));
-  if (!value.is_number_unsigned()) {
+  // Values built in code hold small non-negative numbers as signed integers.
+  if (!value.is_number_unsigned() && value.get_ref<const json::number_integer_t&>() < 0) {
     return err(std::string("expected an unsigned integer, not a negative one"));
   }
-  const auto number = value.get_ref<const json::number_unsigned_t&>();
+  const auto number = value.get<json::number_unsigned_t>();
   if (number > std::numeric_limits<Unsigned>::max()) return err(std::string("out of range"));
   return static_cast<Unsigned>(number);
 }
@@ -130,6 +136,11 @@ Result<json, JsonError> parse_json_strict(std::string_view text, std::size_t max
   }
   if (text.starts_with(kByteOrderMark)) {
     return err(JsonError{JsonErrorKind::Syntax, "byte-order mark"});
+  }
+  // The parser takes a NUL byte for the end of the input and would accept "{}\0junk". No JSON
+  // text holds one (inside strings it must be escaped), so any NUL byte refuses the text.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return err(JsonError{JsonErrorKind::Syntax, "syntax error at byte " + std::to_string(nul)});
   }
   try {
     json root;
@@ -156,6 +167,9 @@ Result<std::uint32_t, std::string> read_u32(const json& value) {
 Result<std::uint16_t, std::string> read_u16(const json& value) {
   return read_unsigned<std::uint16_t>(value);
 }
+Result<std::uint8_t, std::string> read_u8(const json& value) {
+  return read_unsigned<std::uint8_t>(value);
+}
 
 Result<std::int64_t, std::string> read_i64(const json& value) {
   if (value.is_number_unsigned()) {
@@ -181,16 +195,31 @@ Result<bool, std::string> read_bool(const json& value) {
 
 std::string FieldError::text() const { return field.empty() ? reason : field + ": " + reason; }
 
-RecordReader::RecordReader(const json& value, std::initializer_list<std::string_view> fields)
-    : RecordReader(value, std::vector<std::string_view>(fields)) {}
+RecordReader::RecordReader(const json& value, std::initializer_list<std::string_view> fields,
+                           RecordForm form)
+    : RecordReader(value, std::vector<std::string_view>(fields), form) {}
 
-RecordReader::RecordReader(const json& value, std::vector<std::string_view> fields)
+RecordReader::RecordReader(const json& value, std::vector<std::string_view> fields, RecordForm form)
     : value_(value), fields_(std::move(fields)) {
   if (value_.is_array()) {
-    if (value_.size() != fields_.size()) {
-      fail("", "expected " + std::to_string(fields_.size()) + " values");
+    const std::size_t most = fields_.size();
+    const std::size_t least = std::min(form.min_array_values.value_or(most), most);
+    array_fits_ = value_.size() >= least && value_.size() <= most;
+    if (!array_fits_) {
+      fail("", least == most ? "expected " + std::to_string(most) + " values"
+                             : "expected " + std::to_string(least) + " to " + std::to_string(most) +
+                                   " values");
     }
-  } else if (!value_.is_object()) {
+  } else if (value_.is_object()) {
+    if (form.unknown_members_fail) {
+      for (const auto& [name, member] : value_.get_ref<const json::object_t&>()) {
+        if (std::find(fields_.begin(), fields_.end(), name) == fields_.end()) {
+          fail(name, "unknown member");
+          break;
+        }
+      }
+    }
+  } else {
     fail("", "expected an object or an array");
   }
 }
@@ -201,10 +230,10 @@ const json* RecordReader::find(std::string_view field) const {
     auto member = members.find(field);
     return member == members.end() ? nullptr : &member->second;
   }
-  if (value_.is_array() && value_.size() == fields_.size()) {
-    auto position = std::find(fields_.begin(), fields_.end(), field);
-    if (position != fields_.end())
-      return &value_[static_cast<std::size_t>(position - fields_.begin())];
+  if (array_fits_) {
+    const auto position = static_cast<std::size_t>(
+        std::find(fields_.begin(), fields_.end(), field) - fields_.begin());
+    if (position < value_.size()) return &value_[position];
   }
   return nullptr;
 }

@@ -56,9 +56,24 @@ Result<nlohmann::json, JsonError> parse_json_strict(std::string_view text, std::
 Result<std::uint64_t, std::string> read_u64(const nlohmann::json& value);
 Result<std::uint32_t, std::string> read_u32(const nlohmann::json& value);
 Result<std::uint16_t, std::string> read_u16(const nlohmann::json& value);
+Result<std::uint8_t, std::string> read_u8(const nlohmann::json& value);
 Result<std::int64_t, std::string> read_i64(const nlohmann::json& value);
 Result<std::string, std::string> read_string(const nlohmann::json& value);
 Result<bool, std::string> read_bool(const nlohmann::json& value);
+
+// A reader that also takes null, as nothing: for members that must be present but may be null.
+//   record.required("etag", nullable(read_string))
+template <class Read>
+auto nullable(Read read) {
+  using Value = std::decay_t<
+      decltype(std::declval<std::invoke_result_t<Read, const nlohmann::json&>>().value())>;
+  return [read](const nlohmann::json& value) -> Result<std::optional<Value>, std::string> {
+    if (value.is_null()) return std::optional<Value>();
+    auto read_value = read(value);
+    if (!read_value) return err(std::move(read_value).error());
+    return std::optional<Value>(std::move(read_value).value());
+  };
+}
 
 struct FieldError {
   std::string field;  // empty when the record as a whole is wrong
@@ -68,10 +83,19 @@ struct FieldError {
   std::string text() const;
 };
 
-// Reads one record that is given either as an object (members by name, unknown members
-// ignored) or in array form (exactly one value per field, in record order). Reading goes on
-// after a failure so that callers can read every field and check finish() once; the first
-// failure is the one reported.
+// How a record may be written besides its plain object form.
+struct RecordForm {
+  // A member whose name is not one of the fields makes the record invalid; by default such
+  // members are ignored.
+  bool unknown_members_fail = false;
+  // The array form may leave off trailing fields (which then read as missing) down to this
+  // many values; by default it holds exactly one value per field.
+  std::optional<std::size_t> min_array_values;
+};
+
+// Reads one record that is given either as an object (members by name) or in array form (one
+// value per field, in record order). Reading goes on after a failure so that callers can read
+// every field and check finish() once; the first failure is the one reported.
 //
 //   RecordReader record(value, {"name", "value", "sessionId", "expiresAt"});
 //   auto name = record.string("name");
@@ -84,10 +108,12 @@ class RecordReader {
       decltype(std::declval<std::invoke_result_t<Read, const nlohmann::json&>>().value())>;
 
   // The reader refers to `value`, which must outlive it.
-  RecordReader(const nlohmann::json& value, std::initializer_list<std::string_view> fields);
-  RecordReader(const nlohmann::json& value, std::vector<std::string_view> fields);
+  RecordReader(const nlohmann::json& value, std::initializer_list<std::string_view> fields,
+               RecordForm form = {});
+  RecordReader(const nlohmann::json& value, std::vector<std::string_view> fields,
+               RecordForm form = {});
 
-  // The field's value; nullptr when the object lacks it. Records no failure.
+  // The field's value; nullptr when the record lacks it. Records no failure.
   const nlohmann::json* find(std::string_view field) const;
 
   // A field that must be present; `read` maps the value to Result<T, reason text>.
@@ -131,6 +157,7 @@ class RecordReader {
 
   const nlohmann::json& value_;
   std::vector<std::string_view> fields_;
+  bool array_fits_ = false;  // array form with an acceptable number of values
   std::optional<FieldError> failure_;
 };
 

@@ -27,7 +27,11 @@ class App;
 class Responder {
  public:
   virtual ~Responder() = default;
-  virtual void resolve(nlohmann::json value) = 0;
+  // Resolves with a JSON text as it is written, so an answer's member order reaches the page.
+  virtual void resolve_text(std::string json_text) = 0;
+  void resolve(const nlohmann::json& value) {
+    resolve_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
   virtual void reject(std::string message) = 0;
 };
 

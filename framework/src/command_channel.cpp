@@ -38,9 +38,9 @@ class ScriptResponder : public Responder {
     });
   }
 
-  void resolve(nlohmann::json value) override {
+  void resolve_text(std::string json_text) override {
     if (answered_.exchange(true)) return;
-    post_to_main([reply = reply_, context = context_, text = value.dump()] {
+    post_to_main([reply = reply_, context = context_, text = std::move(json_text)] {
       JSCValue* js = jsc_value_new_from_json(context, text.c_str());
       webkit_script_message_reply_return_value(reply, js);
       g_object_unref(js);

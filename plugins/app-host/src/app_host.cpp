@@ -3,15 +3,34 @@
 #include "app_host_state.h"
 #include "dispatcher.h"
 #include "launcher_bundle.h"
+#include "state_loading.h"
 
 namespace corvella::apphost {
 namespace {
 
-fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
-  set_booted_bundle(BootedBundle{});
+// A second registration of a type keeps the first; the set-up itself never fails.
+template <class T>
+void register_state(fw::App& app, std::shared_ptr<T> state) {
+  app.manage(std::move(state));
+}
+
+std::shared_ptr<AppHostState> build_state(const HostConfig& config, const fw::App& app) {
   auto state = std::make_shared<AppHostState>();
   state->config = config;
-  app.manage(state);
+  bool few_windows = config.platform == core::ShellPlatform::kIos ||
+                     config.platform == core::ShellPlatform::kAndroid;
+  if (few_windows) state->recent_apps.lock_ignoring_poison()->capacity = 2;
+  load_state_files(*state, app.paths().app_data_dir());
+  return state;
+}
+
+fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
+  // Launcher-bundle updates are not configured in this build: the embedded bundle boots.
+  set_booted_bundle(BootedBundle{});
+  register_state(app, build_state(config, app));
+  register_state(app, std::make_shared<UsageClock>());
+  register_state(app, std::make_shared<AuthInbox>());
+  register_state(app, std::make_shared<MissedLinkInbox>());
   return core::ok();
 }
 

@@ -15,3 +15,19 @@ AppHostState& app_host_state(const fw::App& app) {
 }
 
 }  // namespace corvella::apphost
+
+namespace corvella::apphost {
+
+AppAccountState current_account(AppHostState& state) {
+  auto held = state.app_account.lock();
+  if (!held) return {};
+  return held.value().get();
+}
+
+std::deque<std::string> open_app_windows(AppHostState& state) {
+  auto held = state.recent_apps.lock();
+  if (!held) return {};
+  return held.value()->slugs;
+}
+
+}  // namespace corvella::apphost

@@ -4,52 +4,120 @@
 #include <array>
 #include <string_view>
 
-#include "host_error.h"
+#include "catalog_commands.h"
+#include "command_call.h"
+#include "launcher_commands.h"
+#include "network_commands.h"
+#include "shell_info.h"
+#include "sign_in_commands.h"
 
 namespace corvella::apphost {
 namespace {
 
-constexpr std::array<std::string_view, 54> kCommands = {
-    "ad_privacy",         "app_account",
-    "app_icon",           "autostart_state",
-    "catalog_cached",     "catalog_keep",
-    "clear_device",       "close_app",
-    "crash_clear",        "crash_done",
-    "crash_records",      "finish_app_sign_in",
-    "hide_app",           "keep_icon",
-    "launcher_ready",     "list_apps",
-    "list_grants",        "notify_permission",
-    "open_app",           "open_dev_app",
-    "open_external",      "open_permission_settings",
-    "open_sign_in",       "open_tool",
-    "pin_shortcut",       "push_registered",
-    "push_signed_in",     "push_token",
-    "reminders_replace",  "reminders_status",
-    "request_access",     "set_ads",
-    "set_app_title",      "set_appearance",
-    "set_autostart",      "set_grant",
-    "set_handoff",        "set_theme_colors",
-    "set_user_apps",      "shell_fetch",
-    "shell_info",         "show_app",
-    "show_rewarded_ad",   "system_access",
-    "system_account",     "take_app_sign_in",
-    "take_auth_callback", "take_missed_link",
-    "tool_session_state", "tool_sign_in",
-    "tool_sign_out",      "usage_clear",
-    "usage_done",         "usage_records",
+enum class Run { kSync, kAsync };
+
+struct CommandEntry {
+  std::string_view name;
+  Run run;
+  CommandBody body;
 };
+
+// Bodies that later work fills in; they still answer every call, with a clear text.
+CommandAnswer not_built_yet(CommandCall& call) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  return refuse(HostError::not_implemented(std::string(call.name)));
+}
+
+constexpr CommandBody kLater = not_built_yet;
+
+constexpr std::array<CommandEntry, 54> kCommands = {{
+    {"set_ads", Run::kAsync, kLater},
+    {"open_app", Run::kAsync, kLater},
+    {"show_app", Run::kAsync, kLater},
+    {"hide_app", Run::kAsync, kLater},
+    {"app_icon", Run::kAsync, kLater},
+    {"open_tool", Run::kAsync, kLater},
+    {"close_app", Run::kAsync, kLater},
+    {"list_apps", Run::kSync, list_apps},
+    {"keep_icon", Run::kAsync, kLater},
+    {"set_grant", Run::kAsync, kLater},
+    {"push_token", Run::kAsync, kLater},
+    {"ad_privacy", Run::kAsync, kLater},
+    {"shell_info", Run::kAsync, shell_info},
+    {"crash_done", Run::kAsync, kLater},
+    {"usage_done", Run::kAsync, kLater},
+    {"shell_fetch", Run::kAsync, shell_fetch_command},
+    {"list_grants", Run::kAsync, kLater},
+    {"crash_clear", Run::kAsync, kLater},
+    {"usage_clear", Run::kAsync, kLater},
+    {"set_handoff", Run::kSync, set_handoff},
+    {"app_account", Run::kAsync, kLater},
+    {"catalog_keep", Run::kSync, catalog_keep},
+    {"open_sign_in", Run::kAsync, open_sign_in},
+    {"open_dev_app", Run::kAsync, kLater},
+    {"pin_shortcut", Run::kAsync, kLater},
+    {"clear_device", Run::kAsync, kLater},
+    {"tool_sign_in", Run::kAsync, kLater},
+    {"set_app_title", Run::kSync, set_app_title},
+    {"open_external", Run::kAsync, kLater},
+    {"system_access", Run::kAsync, kLater},
+    {"set_user_apps", Run::kAsync, kLater},
+    {"set_autostart", Run::kAsync, kLater},
+    {"crash_records", Run::kAsync, kLater},
+    {"usage_records", Run::kAsync, kLater},
+    {"tool_sign_out", Run::kAsync, kLater},
+    {"set_appearance", Run::kSync, set_appearance},
+    {"catalog_cached", Run::kSync, catalog_cached},
+    {"push_signed_in", Run::kAsync, kLater},
+    {"system_account", Run::kAsync, kLater},
+    {"request_access", Run::kAsync, kLater},
+    {"launcher_ready", Run::kSync, launcher_ready},
+    {"push_registered", Run::kAsync, kLater},
+    {"autostart_state", Run::kAsync, kLater},
+    {"set_theme_colors", Run::kSync, set_theme_colors},
+    {"take_missed_link", Run::kSync, take_missed_link},
+    {"take_app_sign_in", Run::kAsync, kLater},
+    {"show_rewarded_ad", Run::kAsync, kLater},
+    {"reminders_status", Run::kAsync, kLater},
+    {"notify_permission", Run::kAsync, kLater},
+    {"reminders_replace", Run::kAsync, kLater},
+    {"take_auth_callback", Run::kSync, take_auth_callback},
+    {"finish_app_sign_in", Run::kAsync, kLater},
+    {"tool_session_state", Run::kAsync, kLater},
+    {"open_permission_settings", Run::kAsync, kLater},
+}};
+
+const CommandEntry* find_command(std::string_view name) {
+  auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                            [name](const CommandEntry& entry) { return entry.name == name; });
+  return found == kCommands.end() ? nullptr : &*found;
+}
+
+void run_and_answer(const CommandEntry& entry, fw::App app, const fw::Invocation& invocation) {
+  CommandCall call{std::move(app), entry.name, CommandArgs(entry.name, invocation.args),
+                   invocation.window_label};
+  auto answer = entry.body(call);
+  if (answer) {
+    invocation.responder->resolve_text(
+        answer.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  } else {
+    invocation.responder->reject(answer.error());
+  }
+}
 
 }  // namespace
 
+bool is_app_host_command(std::string_view name) { return find_command(name) != nullptr; }
+
 bool dispatch_command(fw::App& app, fw::Invocation call) {
-  if (std::find(kCommands.begin(), kCommands.end(), call.command) == kCommands.end()) return false;
-  app.runtime().spawn([call = std::move(call)] {
-    if (call.window_label != "_launcher") {
-      call.responder->reject(HostError{HostError::Kind::LauncherOnly, ""}.text());
-      return;
-    }
-    call.responder->reject(HostError::not_implemented(call.command).text());
-  });
+  const CommandEntry* entry = find_command(call.command);
+  if (!entry) return false;
+  if (entry->run == Run::kSync) {
+    run_and_answer(*entry, app, call);
+    return true;
+  }
+  app.runtime().spawn(
+      [entry, app, call = std::move(call)]() mutable { run_and_answer(*entry, app, call); });
   return true;
 }
 

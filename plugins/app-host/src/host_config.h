@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "fetch_rules.h"
 #include "host_config_types.h"
 #include "shell_version.h"
 
@@ -15,6 +16,8 @@ struct HostConfig {
   core::ShellVersion shell_version;
   core::StoreChannel store_channel = core::StoreChannel::kDirect;
   core::ShellPlatform platform = core::ShellPlatform::kLinux;
+  // The maker's four origins the launcher may reach through the shell.
+  core::TrustedOrigins trusted_origins;
 };
 
 }  // namespace corvella::apphost

@@ -26,4 +26,14 @@ std::string HostError::text() const {
 
 nlohmann::json host_error_value(const HostError& error) { return error.text(); }
 
+HostError host_error_from_framework(const fw::Error& error) {
+  return HostError::framework(error.message);
+}
+
+core::Result<core::AppSlug, HostError> parse_slug_arg(std::string_view text) {
+  auto slug = core::parse_app_slug(text);
+  if (!slug) return core::err(HostError{HostError::Kind::NotAnAppSlug, {}});
+  return std::move(*slug);
+}
+
 }  // namespace corvella::apphost

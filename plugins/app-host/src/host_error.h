@@ -5,6 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_slug.h"
+#include "error.h"
+#include "poison_lock.h"
+#include "result.h"
+
 namespace corvella::apphost {
 
 struct HostError {
@@ -34,5 +39,18 @@ struct HostError {
 
 // The command's error value: a JSON string holding the error's text.
 nlohmann::json host_error_value(const HostError& error);
+
+HostError host_error_from_framework(const fw::Error& error);
+
+core::Result<core::AppSlug, HostError> parse_slug_arg(std::string_view text);
+
+// The held lock, or the error "lock" for a poisoned one.
+template <class T>
+core::Result<typename core::PoisonMutex<T>::Guard, HostError> lock_or_error(
+    core::PoisonMutex<T>& mutex) {
+  auto held = mutex.lock();
+  if (!held) return core::err(HostError::framework("lock"));
+  return std::move(held).value();
+}
 
 }  // namespace corvella::apphost

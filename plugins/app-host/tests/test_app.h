@@ -1,0 +1,47 @@
+// An application with the app-host component, built in the test process, and a way to call its
+// commands as the launcher page would.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app_host.h"
+#include "application.h"
+
+namespace corvella::apphost::testing {
+
+struct CallResult {
+  bool handled = false;
+  bool ok = false;
+  std::string text;  // the JSON text of a value, or the error text
+};
+
+// Gives each test its own data folder (XDG_DATA_HOME) before the application reads it.
+class TestApp {
+ public:
+  TestApp();
+  ~TestApp();
+  fw::App& app() { return *app_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  // Writes a state file before the application is built.
+  void write_file(const std::string& name, const std::string& content);
+  // Builds the application (once); state files written before are read by the set-up.
+  fw::App& build();
+  CallResult call(const std::string& command, const nlohmann::json& args = nlohmann::json::object(),
+                  const std::string& caller = "_launcher");
+  std::string read_file(const std::string& name) const;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path data_dir_;
+  std::optional<fw::App> app_;
+};
+
+HostConfig test_host_config();
+
+}  // namespace corvella::apphost::testing

@@ -1,0 +1,798 @@
+// Stand-in for the maker's services in end-to-end tests: the site (sign-in, tools' session, app
+// sign-in broker endpoint, tool pages), the API (catalogue, account), the analytics and download
+// hosts and the store apps' own origins, all over TLS on their real host names. Tests steer it and
+// read its request log through the admin host (see tests/e2e/testbed/README.md).
+//
+//   node server.mjs --cert leaf.pem --key leaf.key [--listen 127.0.0.1:443] [--fixture file]
+//   node server.mjs --print-setup        what the test bed needs: lines "host NAME" (names that
+//                                        must resolve to the mock), "cert NAME" (DNS names of the
+//                                        leaf certificate) and "admin URL" (the admin host)
+import fs from 'node:fs';
+import https from 'node:https';
+import path from 'node:path';
+import { createHash } from 'node:crypto';
+import { fileURLToPath } from 'node:url';
+
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const BODY_LIMIT = 32 * 1024 * 1024;
+const LOG_LIMIT = 5000;
+const SESSION_COOKIE = '__Secure-corvella.session_token';
+
+function parseArgs(argv) {
+  const opts = { listen: '127.0.0.1:443', fixture: path.join(here, 'fixture.json') };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--print-setup') opts.print = true;
+    else if (['--cert', '--key', '--listen', '--fixture'].includes(a)) opts[a.slice(2)] = argv[++i];
+    else throw new Error(`unknown argument ${a}`);
+  }
+  return opts;
+}
+
+const opts = parseArgs(process.argv.slice(2));
+const fixture = JSON.parse(fs.readFileSync(opts.fixture, 'utf8'));
+const SITE = fixture.site_domain;
+const APPS = fixture.apps_domain;
+const roleHosts = (role) => Object.keys(fixture.hosts).filter((h) => fixture.hosts[h] === role);
+const API_HOST = roleHosts('api')[0];
+const servedApps = () => fixture.apps.filter((a) => a.installable !== 'web');
+const tools = () => fixture.apps.filter((a) => a.installable === 'web');
+
+function allHosts() {
+  return [...Object.keys(fixture.hosts), ...servedApps().map((a) => `${a.slug}.${APPS}`)];
+}
+
+if (opts.print) {
+  const certNames = new Set([SITE, `*.${SITE}`, `*.${APPS}`, ...allHosts()]);
+  const lines = [...allHosts().map((h) => `host ${h}`), ...[...certNames].map((n) => `cert ${n}`),
+    `admin https://${roleHosts('admin')[0]}`];
+  process.stdout.write(`${lines.join('\n')}\n`);
+  process.exit(0);
+}
+
+// Loaded only for serving: printing the set-up stays quick.
+const { OAuth, randomToken } = await import('./lib/oauth.mjs');
+const { iconPng } = await import('./lib/png.mjs');
+const { appCallbackPage, appPage, errorPage, signInWaitingPage, sitePage, toolPage } =
+  await import('./lib/pages.mjs');
+
+// ---------------------------------------------------------------------------------------------
+// State that tests steer through the admin host
+
+const oauth = new OAuth({ fixture, issuer: `https://${SITE}`,
+  audiences: [`https://${SITE}`, `https://${API_HOST}`] });
+await oauth.init();
+
+const state = {
+  seq: 0,
+  log: [],
+  knobs: [],
+  knobSeq: 0,
+  browserDecision: 'approve',
+  catalog: null,
+  sessions: new Map(), // cookie value -> {sessionId, user, expiresAt, ended}
+  deletedAccounts: [],
+};
+
+function defaultCatalog() {
+  return {
+    entries: fixture.apps.map((a) => ({
+      slug: a.slug,
+      name: a.name,
+      category: a.category,
+      icon: a.installable === 'web' ? '' : `https://${a.slug}.${APPS}/icon-192.png`,
+      themeColor: a.themeColor,
+      installable: a.installable,
+      description: a.description,
+      device: a.device,
+    })),
+  };
+}
+
+function resetState() {
+  state.log = [];
+  state.knobs = [];
+  state.browserDecision = 'approve';
+  state.catalog = defaultCatalog();
+  state.sessions = new Map();
+  state.deletedAccounts = [];
+  oauth.reset();
+}
+resetState();
+
+function catalogAnswer() {
+  const body = JSON.stringify(state.catalog);
+  const etag = `"${createHash('sha256').update(body).digest('hex').slice(0, 20)}"`;
+  return { body, etag };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+function headerValues(req, name) {
+  const out = [];
+  for (let i = 0; i < req.rawHeaders.length; i += 2) {
+    if (req.rawHeaders[i].toLowerCase() === name) out.push(req.rawHeaders[i + 1]);
+  }
+  return out;
+}
+
+function send(res, status, body, headers = {}) {
+  const buf = Buffer.isBuffer(body) ? body : Buffer.from(body ?? '', 'utf8');
+  const noBody = status === 204 || status === 304;
+  res.writeHead(status, noBody ? headers : { 'content-length': buf.length, ...headers });
+  res.end(noBody ? undefined : buf);
+}
+
+function sendJson(res, status, value, headers = {}) {
+  send(res, status, JSON.stringify(value), { 'content-type': 'application/json', ...headers });
+}
+
+function sendHtml(res, status, text, headers = {}) {
+  send(res, status, text, { 'content-type': 'text/html; charset=utf-8', ...headers });
+}
+
+function parseJsonBody(body) {
+  try {
+    return { ok: true, value: JSON.parse(body.toString('utf8')) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+function decodeUtf8(buf) {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(buf), exact: true };
+  } catch {
+    return { text: buf.toString('utf8'), exact: false };
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function isMakerOrigin(origin) {
+  try {
+    const u = new URL(origin);
+    return u.protocol === 'https:' && u.port === '' &&
+      (u.hostname === SITE || u.hostname.endsWith(`.${SITE}`) || u.hostname.endsWith(`.${APPS}`));
+  } catch {
+    return false;
+  }
+}
+
+// Pages of the maker's and the apps' origins may call the auth and API endpoints from a browser.
+function applyCors(req, res) {
+  const origin = req.headers.origin;
+  if (!origin || !isMakerOrigin(origin)) return;
+  res.setHeader('access-control-allow-origin', origin);
+  res.setHeader('vary', 'Origin');
+  res.setHeader('access-control-allow-headers', 'authorization, content-type, dpop');
+  res.setHeader('access-control-allow-methods', 'GET, POST, DELETE, OPTIONS');
+  res.setHeader('access-control-expose-headers', 'dpop-nonce, etag, www-authenticate');
+}
+
+function unauthorized(res, auth) {
+  const algs = 'ES256 ES384 ES512 RS256 PS256 EdDSA';
+  sendJson(res, 401, { error: auth.error, error_description: auth.description }, {
+    'www-authenticate': `DPoP error="${auth.error}", algs="${algs}"`,
+  });
+}
+
+// Authenticates a DPoP-bound request and records the outcome in the log entry.
+async function authenticate(ctx) {
+  const auth = await oauth.authenticate(headerValues(ctx.req, 'authorization'),
+    headerValues(ctx.req, 'dpop'), { method: ctx.req.method, url: ctx.fullUrl });
+  ctx.entry.auth = auth.ok
+    ? { ok: true, sub: auth.claims.sub, client_id: auth.claims.client_id, jkt: auth.jkt }
+    : { ok: false, error: auth.error, description: auth.description };
+  if (auth.proof) {
+    ctx.entry.dpop = { ok: auth.proof.ok, error: auth.proof.error ?? null,
+      jkt: auth.proof.jkt ?? null, claims: auth.proof.claims ?? null };
+  }
+  if (!auth.ok) unauthorized(ctx.res, auth);
+  return auth.ok ? auth : null;
+}
+
+function userOf(claims) {
+  return { id: claims.sub, email: claims.email, name: claims.name };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Knobs: per-request overrides set by tests
+
+const KNOB_KEYS = ['host', 'path', 'path_prefix', 'method', 'status', 'delay_ms', 'body',
+  'body_base64', 'json', 'body_size', 'content_type', 'headers', 'redirect', 'times', 'reset',
+  'cut_short', 'body_delay_ms'];
+
+function validateKnob(k) {
+  if (typeof k !== 'object' || k === null || Array.isArray(k)) return 'a knob is a JSON object';
+  for (const key of Object.keys(k)) if (!KNOB_KEYS.includes(key)) return `unknown knob key ${key}`;
+  if (k.path === undefined && k.path_prefix === undefined) return 'path or path_prefix is required';
+  return null;
+}
+
+function findKnob(method, host, pathname) {
+  for (let i = state.knobs.length - 1; i >= 0; i--) {
+    const k = state.knobs[i];
+    if (k.host !== undefined && k.host !== host) continue;
+    if (k.method !== undefined && k.method !== method) continue;
+    if (k.path !== undefined && k.path !== pathname) continue;
+    if (k.path_prefix !== undefined && !pathname.startsWith(k.path_prefix)) continue;
+    k.hits += 1;
+    if (k.times !== undefined && --k.times <= 0) state.knobs.splice(i, 1);
+    return k;
+  }
+  return null;
+}
+
+function knobHeaders(k) {
+  if (!k.headers) return [];
+  return Array.isArray(k.headers) ? k.headers : Object.entries(k.headers);
+}
+
+function knobAnswers(k) {
+  return ['status', 'body', 'body_base64', 'json', 'body_size', 'redirect', 'cut_short']
+    .some((key) => k[key] !== undefined);
+}
+
+function knobBody(k) {
+  let body;
+  let type;
+  if (k.json !== undefined) {
+    body = Buffer.from(JSON.stringify(k.json));
+    type = 'application/json';
+  } else if (k.body_base64 !== undefined) {
+    body = Buffer.from(k.body_base64, 'base64');
+    type = 'application/octet-stream';
+  } else if (k.body !== undefined) {
+    body = Buffer.from(k.body, 'utf8');
+    type = 'text/plain; charset=utf-8';
+  } else {
+    body = Buffer.alloc(0);
+    type = k.body_size !== undefined ? 'text/plain; charset=utf-8' : null;
+  }
+  if (k.body_size !== undefined) {
+    // The given body repeated (or 'x' when none) and cut to exactly body_size bytes.
+    const seed = body.length > 0 ? body : Buffer.from('x');
+    const out = Buffer.alloc(k.body_size);
+    for (let o = 0; o < out.length; o += seed.length) seed.copy(out, o);
+    body = out;
+  }
+  return { body, type: k.content_type ?? type };
+}
+
+// Answers {handled}: true when the knob took the whole answer over.
+async function applyKnob(k, req, res) {
+  if (k.delay_ms) await sleep(k.delay_ms);
+  if (k.reset) {
+    req.socket.destroy();
+    return true;
+  }
+  for (const [name, value] of knobHeaders(k)) res.appendHeader(name, value);
+  if (!knobAnswers(k)) return false;
+  const status = k.status ?? (k.redirect !== undefined ? 302 : 200);
+  const { body, type } = knobBody(k);
+  if (k.redirect !== undefined) res.setHeader('location', k.redirect);
+  if (type && !res.hasHeader('content-type')) res.setHeader('content-type', type);
+  const noBody = status === 204 || status === 304 || req.method === 'HEAD';
+  if (k.cut_short) {
+    // Announce the whole body, send half of it, then drop the connection.
+    res.writeHead(status, { 'content-length': body.length });
+    res.write(body.subarray(0, Math.floor(body.length / 2)));
+    setTimeout(() => req.socket.destroy(), 50);
+    return true;
+  }
+  if (!noBody) res.setHeader('content-length', body.length);
+  if (k.body_delay_ms) {
+    res.writeHead(status);
+    res.flushHeaders();
+    await sleep(k.body_delay_ms);
+  }
+  res.statusCode = status;
+  res.end(noBody ? undefined : body);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The site
+
+function browserAuthorize(ctx) {
+  const read = oauth.readAuthorizeRequest(ctx.url.searchParams);
+  ctx.entry.authorize = read.ok ? { ok: true } : { ok: false, error: read.error,
+    description: read.description };
+  if (!read.ok && !read.redirectable) {
+    return sendHtml(ctx.res, 400, errorPage(400, `${read.error}: ${read.description}`));
+  }
+  if (!read.ok) {
+    const target = new URL(read.params.redirect_uri);
+    target.searchParams.append('error', read.error);
+    target.searchParams.append('error_description', read.description);
+    if (read.params.state) target.searchParams.append('state', read.params.state);
+    return send(ctx.res, 302, '', { location: target.toString() });
+  }
+  if (state.browserDecision === 'ignore') {
+    return sendHtml(ctx.res, 200, signInWaitingPage(read.params));
+  }
+  const answer = oauth.redirectFor(read.params, state.browserDecision);
+  return send(ctx.res, 302, '', { location: answer.redirect });
+}
+
+async function tokenEndpoint(ctx) {
+  const proof = await oauth.verifyProof(headerValues(ctx.req, 'dpop'),
+    { method: 'POST', url: ctx.fullUrl });
+  ctx.entry.dpop = { ok: proof.ok, error: proof.error ?? null, jkt: proof.jkt ?? null,
+    claims: proof.claims ?? null };
+  const type = (ctx.req.headers['content-type'] || '').split(';')[0].trim().toLowerCase();
+  if (type !== 'application/x-www-form-urlencoded') {
+    return sendJson(ctx.res, 400, { error: 'invalid_request',
+      error_description: 'the body must be form-encoded' }, { 'cache-control': 'no-store' });
+  }
+  const form = new URLSearchParams(ctx.body.toString('utf8'));
+  const answer = await oauth.token(form, proof);
+  ctx.entry.token = { grant_type: form.get('grant_type'), status: answer.status,
+    error: answer.body.error ?? null };
+  sendJson(ctx.res, answer.status, answer.body, { 'cache-control': 'no-store', pragma: 'no-cache' });
+}
+
+async function shellAuthorize(ctx) {
+  const auth = await authenticate(ctx);
+  if (!auth) return;
+  if (auth.claims.client_id !== fixture.launcher_client.client_id) {
+    return sendJson(ctx.res, 403, { error: 'forbidden',
+      error_description: 'only the launcher may broker app sign-ins' });
+  }
+  const parsed = parseJsonBody(ctx.body);
+  if (!parsed.ok || typeof parsed.value !== 'object' || parsed.value === null ||
+      Array.isArray(parsed.value)) {
+    return sendJson(ctx.res, 400, { error: 'invalid_request', error_description: 'JSON object' });
+  }
+  const params = new URLSearchParams();
+  for (const [key, value] of Object.entries(parsed.value)) {
+    if (typeof value !== 'string') {
+      return sendJson(ctx.res, 400, { error: 'invalid_request',
+        error_description: `${key} is not a string` });
+    }
+    params.append(key, value);
+  }
+  const read = oauth.readAuthorizeRequest(params);
+  if (!read.ok) {
+    ctx.entry.authorize = { ok: false, error: read.error, description: read.description };
+    return sendJson(ctx.res, 400, { error: read.error, error_description: read.description });
+  }
+  if (read.params.client_id === fixture.launcher_client.client_id) {
+    return sendJson(ctx.res, 400, { error: 'invalid_client',
+      error_description: 'the launcher cannot broker its own sign-in' });
+  }
+  const code = oauth.issueCode(read.params, userOf(auth.claims));
+  ctx.entry.authorize = { ok: true, client_id: read.params.client_id, code };
+  sendJson(ctx.res, 200, { code, state: read.params.state });
+}
+
+async function toolSession(ctx) {
+  const auth = await authenticate(ctx);
+  if (!auth) return;
+  if (auth.claims.client_id !== fixture.launcher_client.client_id) {
+    return sendJson(ctx.res, 403, { error: 'forbidden' });
+  }
+  const parsed = parseJsonBody(ctx.body);
+  const body = parsed.ok && parsed.value && typeof parsed.value === 'object' ? parsed.value : null;
+  if (!body) return sendJson(ctx.res, 400, { error: 'invalid_request' });
+  const user = userOf(auth.claims);
+  const endSession = (sessionId) => {
+    for (const s of state.sessions.values()) {
+      if (s.sessionId === sessionId && s.user.id === user.id) s.ended = true;
+    }
+  };
+  if (ctx.req.method === 'DELETE') {
+    if (typeof body.sessionId === 'string') endSession(body.sessionId);
+    return send(ctx.res, 204, '');
+  }
+  if (typeof body.replaces === 'string') endSession(body.replaces);
+  const value = randomToken(32);
+  const sessionId = `ses_${randomToken(12).replace(/[^A-Za-z0-9]/g, '')}`;
+  const expiresAt = Date.now() + fixture.tool_session_ttl_ms;
+  state.sessions.set(value, { sessionId, user, expiresAt, ended: false,
+    replaces: body.replaces ?? null });
+  sendJson(ctx.res, 200, { name: SESSION_COOKIE, value, sessionId, expiresAt });
+}
+
+async function deleteAccount(ctx) {
+  const auth = await authenticate(ctx);
+  if (!auth) return;
+  if (ctx.req.method === 'POST') {
+    const parsed = parseJsonBody(ctx.body);
+    if (!parsed.ok || parsed.value?.confirm !== 'delete') {
+      return sendJson(ctx.res, 400, { error: 'invalid_request',
+        error_description: 'confirm must be "delete"' });
+    }
+  }
+  state.deletedAccounts.push(auth.claims.sub);
+  sendJson(ctx.res, 200, { deleted: true });
+}
+
+function sessionUserOf(req) {
+  for (const header of headerValues(req, 'cookie')) {
+    for (const piece of header.split(';')) {
+      const eq = piece.indexOf('=');
+      if (eq < 0 || piece.slice(0, eq).trim() !== SESSION_COOKIE) continue;
+      const s = state.sessions.get(piece.slice(eq + 1).trim());
+      if (s && !s.ended && s.expiresAt > Date.now()) return s.user;
+    }
+  }
+  return null;
+}
+
+async function site(ctx) {
+  const { req, res, url } = ctx;
+  const p = url.pathname;
+  const m = req.method;
+  if (m === 'OPTIONS') return send(res, 204, '');
+  if (p === '/api/auth/oauth2/authorize' && m === 'GET') return browserAuthorize(ctx);
+  if ((p === '/api/auth/oauth2/token' || p === '/oauth2/token') && m === 'POST') {
+    return tokenEndpoint(ctx);
+  }
+  if (p === '/api/auth/oauth2/userinfo' && m === 'GET') {
+    const auth = await authenticate(ctx);
+    if (!auth) return;
+    const u = userOf(auth.claims);
+    return sendJson(res, 200, { sub: u.id, email: u.email, name: u.name });
+  }
+  if ((p === '/api/auth/sign-in-methods' || p === '/sign-in-methods') && m === 'GET') {
+    return sendJson(res, 200, { methods: fixture.sign_in_methods });
+  }
+  if (p === '/api/shell/authorize' && m === 'POST') return shellAuthorize(ctx);
+  if (p === '/api/shell/tool-session' && (m === 'POST' || m === 'DELETE')) return toolSession(ctx);
+  if (p === '/api/shell/delete-account' && (m === 'POST' || m === 'DELETE')) {
+    return deleteAccount(ctx);
+  }
+  if (p === '/.well-known/oauth-authorization-server' && m === 'GET') {
+    const base = `https://${SITE}/api/auth/oauth2`;
+    return sendJson(res, 200, {
+      issuer: `https://${SITE}`,
+      authorization_endpoint: `${base}/authorize`,
+      token_endpoint: `${base}/token`,
+      userinfo_endpoint: `${base}/userinfo`,
+      jwks_uri: `https://${SITE}/.well-known/jwks.json`,
+      response_types_supported: ['code'],
+      grant_types_supported: ['authorization_code', 'refresh_token'],
+      code_challenge_methods_supported: ['S256'],
+      dpop_signing_alg_values_supported: ['ES256', 'ES384', 'ES512', 'RS256', 'PS256', 'EdDSA'],
+      token_endpoint_auth_methods_supported: ['none'],
+    });
+  }
+  if (p === '/.well-known/jwks.json' && m === 'GET') {
+    return sendJson(res, 200, { keys: [oauth.publicJwk] });
+  }
+  if (m !== 'GET' && m !== 'HEAD') return sendJson(res, 404, { error: 'not_found' });
+  const first = p.split('/')[1] || '';
+  const tool = tools().find((t) => t.slug === first);
+  if (tool) return sendHtml(res, 200, toolPage(tool, url, sessionUserOf(req)));
+  if (p === '/' || ['/terms', '/privacy', '/privacy/health-data'].includes(p) ||
+      p === '/account' || p.startsWith('/account/')) {
+    return sendHtml(res, 200, sitePage(p));
+  }
+  return sendHtml(res, 404, errorPage(404, 'no such page'));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The API
+
+async function api(ctx) {
+  const { req, res, url } = ctx;
+  const p = url.pathname;
+  if (req.method === 'OPTIONS') return send(res, 204, '');
+  if (p === '/v1/catalog' && (req.method === 'GET' || req.method === 'HEAD')) {
+    const { body, etag } = catalogAnswer();
+    const headers = { etag, 'cache-control': fixture.catalog_cache_control };
+    const ifNoneMatch = req.headers['if-none-match'];
+    if (ifNoneMatch !== undefined) {
+      const tags = ifNoneMatch.split(',').map((t) => t.trim().replace(/^W\//, ''));
+      if (tags.includes(etag) || tags.includes('*')) return send(res, 304, '', headers);
+    }
+    return send(res, 200, body, { 'content-type': 'application/json', ...headers });
+  }
+  const me = { '/v1/me': (u) => ({ id: u.id, email: u.email, name: u.name }),
+    '/v1/me/apps': () => ({ apps: fixture.user_apps }),
+    '/v1/me/shell-schedules': () => ({ apps: fixture.schedules }) };
+  if (me[p] && req.method === 'GET') {
+    const auth = await authenticate(ctx);
+    if (!auth) return;
+    return sendJson(res, 200, me[p](userOf(auth.claims)));
+  }
+  return sendJson(res, 404, { error: 'not_found' });
+}
+
+// ---------------------------------------------------------------------------------------------
+// App origins
+
+function appOrigin(ctx, app) {
+  const { req, res, url } = ctx;
+  const p = url.pathname;
+  if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, '');
+  if (p === '/icon-192.png' || p === '/icons/icon-192.png') {
+    return send(res, 200, iconPng(192, app.themeColor), { 'content-type': 'image/png' });
+  }
+  if (p === '/icons/icon-512.png') {
+    return send(res, 200, iconPng(512, app.themeColor), { 'content-type': 'image/png' });
+  }
+  if (p === '/manifest.webmanifest') {
+    return send(res, 200, JSON.stringify({
+      name: app.name,
+      short_name: app.name,
+      start_url: '/',
+      display: 'standalone',
+      theme_color: app.themeColor,
+      background_color: app.themeColor,
+      icons: [
+        { src: '/icons/icon-192.png', sizes: '192x192', type: 'image/png' },
+        { src: '/icons/icon-512.png', sizes: '512x512', type: 'image/png' },
+      ],
+    }), { 'content-type': 'application/manifest+json' });
+  }
+  if (p === '/favicon.ico') return send(res, 404, '');
+  if (p === '/auth/callback') return sendHtml(res, 200, appCallbackPage(app, url));
+  return sendHtml(res, 200, appPage(fixture, app, url));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The admin host
+
+function entryMatches(e, q) {
+  if (q.has('since') && !(e.seq > Number(q.get('since')))) return false;
+  if (q.has('host') && e.host !== q.get('host')) return false;
+  if (q.has('path') && e.pathname !== q.get('path')) return false;
+  if (q.has('method') && e.method !== q.get('method')) return false;
+  return true;
+}
+
+async function admin(req, res, url, body) {
+  const p = url.pathname;
+  const m = req.method;
+  const parsed = body.length ? parseJsonBody(body) : { ok: true, value: {} };
+  if (!parsed.ok) return sendJson(res, 400, { error: 'the body is not JSON' });
+  const arg = parsed.value ?? {};
+  if (p === '/health') return sendJson(res, 200, { ok: true });
+  if (p === '/fixture' && m === 'GET') return sendJson(res, 200, fixture);
+  if (p === '/reset' && m === 'POST') {
+    resetState();
+    return sendJson(res, 200, { ok: true });
+  }
+  if (p === '/requests' && m === 'GET') {
+    const requests = state.log.filter((e) => entryMatches(e, url.searchParams));
+    return sendJson(res, 200, { requests, last_seq: state.seq });
+  }
+  if (p === '/requests' && m === 'DELETE') {
+    state.log = [];
+    return sendJson(res, 200, { ok: true, last_seq: state.seq });
+  }
+  if (p === '/knobs' && m === 'GET') return sendJson(res, 200, { knobs: state.knobs });
+  if (p === '/knobs' && m === 'POST') {
+    const problem = validateKnob(arg);
+    if (problem) return sendJson(res, 400, { error: problem });
+    const knob = { ...arg, id: ++state.knobSeq, hits: 0 };
+    state.knobs.push(knob);
+    return sendJson(res, 200, { id: knob.id });
+  }
+  if (p === '/knobs' && m === 'DELETE') {
+    state.knobs = [];
+    return sendJson(res, 200, { ok: true });
+  }
+  const knobId = /^\/knobs\/(\d+)$/.exec(p);
+  if (knobId && m === 'DELETE') {
+    const before = state.knobs.length;
+    state.knobs = state.knobs.filter((k) => k.id !== Number(knobId[1]));
+    return sendJson(res, 200, { removed: before - state.knobs.length });
+  }
+  if (p === '/browser' && m === 'GET') {
+    return sendJson(res, 200, { decision: state.browserDecision });
+  }
+  if (p === '/browser' && m === 'PUT') {
+    if (!['approve', 'deny', 'ignore'].includes(arg.decision)) {
+      return sendJson(res, 400, { error: 'decision must be approve, deny or ignore' });
+    }
+    state.browserDecision = arg.decision;
+    return sendJson(res, 200, { decision: state.browserDecision });
+  }
+  if (p === '/authorize' && m === 'POST') {
+    let target;
+    try {
+      target = new URL(arg.url);
+    } catch {
+      return sendJson(res, 400, { error: 'url is not a URL' });
+    }
+    const decision = arg.decision ?? state.browserDecision;
+    if (!['approve', 'deny', 'ignore'].includes(decision)) {
+      return sendJson(res, 400, { error: 'decision must be approve, deny or ignore' });
+    }
+    if (target.protocol !== 'https:' || fixture.hosts[target.hostname] !== 'site' ||
+        target.port !== '' || target.pathname !== '/api/auth/oauth2/authorize') {
+      return sendJson(res, 200, { ok: false, decision, error: 'not_authorize_endpoint',
+        redirect: null });
+    }
+    const read = oauth.readAuthorizeRequest(target.searchParams);
+    if (!read.ok) {
+      let redirect = null;
+      if (read.redirectable) {
+        const r = new URL(read.params.redirect_uri);
+        r.searchParams.append('error', read.error);
+        r.searchParams.append('error_description', read.description);
+        if (read.params.state) r.searchParams.append('state', read.params.state);
+        redirect = r.toString();
+      }
+      return sendJson(res, 200, { ok: false, decision, error: read.error,
+        error_description: read.description, redirect });
+    }
+    if (decision === 'ignore') return sendJson(res, 200, { ok: true, decision, redirect: null });
+    const answer = oauth.redirectFor(read.params, decision);
+    return sendJson(res, 200, { ok: true, decision, client_id: read.params.client_id, ...answer });
+  }
+  if (p === '/user' && m === 'GET') return sendJson(res, 200, oauth.user);
+  if (p === '/user' && m === 'PUT') {
+    if (typeof arg.id !== 'string' || typeof arg.email !== 'string' ||
+        typeof arg.name !== 'string') {
+      return sendJson(res, 400, { error: 'id, email and name must be strings' });
+    }
+    oauth.user = { id: arg.id, email: arg.email, name: arg.name };
+    return sendJson(res, 200, oauth.user);
+  }
+  if (p === '/catalog' && m === 'GET') {
+    return sendJson(res, 200, { document: state.catalog, etag: catalogAnswer().etag });
+  }
+  if (p === '/catalog' && m === 'PUT') {
+    if (typeof arg !== 'object' || Array.isArray(arg)) {
+      return sendJson(res, 400, { error: 'the catalogue is a JSON object' });
+    }
+    state.catalog = arg;
+    return sendJson(res, 200, { etag: catalogAnswer().etag });
+  }
+  if (p === '/catalog' && m === 'DELETE') {
+    state.catalog = defaultCatalog();
+    return sendJson(res, 200, { etag: catalogAnswer().etag });
+  }
+  if (p === '/expire-tokens' && m === 'POST') {
+    return sendJson(res, 200, { expired: oauth.expireAccessTokens() });
+  }
+  if (p === '/mint-token' && m === 'POST') {
+    if (typeof arg.jkt !== 'string' || !/^[A-Za-z0-9_-]{43}$/.test(arg.jkt)) {
+      return sendJson(res, 400, { error: 'jkt must be a SHA-256 JWK thumbprint' });
+    }
+    return sendJson(res, 200, await oauth.issueTokens({
+      clientId: arg.client_id ?? fixture.launcher_client.client_id,
+      scope: arg.scope ?? 'openid profile', user: arg.user ?? oauth.user, jkt: arg.jkt }));
+  }
+  if (p === '/state' && m === 'GET') {
+    return sendJson(res, 200, {
+      ...oauth.snapshot(),
+      browser_decision: state.browserDecision,
+      catalog_etag: catalogAnswer().etag,
+      sessions: [...state.sessions.entries()].map(([value, s]) => ({ value, ...s })),
+      deleted_accounts: state.deletedAccounts,
+    });
+  }
+  return sendJson(res, 404, { error: 'no such admin endpoint' });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+function hostOf(req) {
+  const raw = (req.headers.host || '').toLowerCase();
+  return raw.replace(/:443$/, '');
+}
+
+function roleOf(host) {
+  if (fixture.hosts[host]) return { role: fixture.hosts[host] };
+  if (host.endsWith(`.${APPS}`)) {
+    const slug = host.slice(0, -APPS.length - 1);
+    const app = servedApps().find((a) => a.slug === slug);
+    return { role: 'app', app: app ?? null };
+  }
+  return { role: null };
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > BODY_LIMIT) {
+        reject(new Error('request body too large'));
+        req.destroy();
+      } else {
+        chunks.push(c);
+      }
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+function logRequest(req, host, url, body) {
+  const headers = [];
+  for (let i = 0; i < req.rawHeaders.length; i += 2) {
+    headers.push([req.rawHeaders[i], req.rawHeaders[i + 1]]);
+  }
+  const decoded = decodeUtf8(body);
+  const entry = {
+    seq: ++state.seq,
+    time_ms: Date.now(),
+    method: req.method,
+    host,
+    path: url.pathname + url.search,
+    pathname: url.pathname,
+    query: Object.fromEntries(url.searchParams),
+    url: `https://${host}${url.pathname}${url.search}`,
+    headers,
+    header: Object.fromEntries(Object.entries(req.headers)
+      .map(([k, v]) => [k, Array.isArray(v) ? v.join(', ') : v])),
+    body: decoded.text,
+    body_base64: decoded.exact ? null : body.toString('base64'),
+    status: null,
+    knob: null,
+  };
+  state.log.push(entry);
+  if (state.log.length > LOG_LIMIT) state.log.splice(0, state.log.length - LOG_LIMIT);
+  return entry;
+}
+
+async function handle(req, res) {
+  const host = hostOf(req);
+  const { role, app } = roleOf(host);
+  const body = await readBody(req);
+  const url = new URL(req.url, `https://${host || SITE}`);
+  if (role === 'admin') return admin(req, res, url, body);
+  const entry = logRequest(req, host, url, body);
+  res.on('finish', () => { entry.status = res.statusCode; });
+  res.on('close', () => { if (entry.status === null) entry.status = res.writableFinished ? res.statusCode : 'dropped'; });
+  const knob = findKnob(req.method, host, url.pathname);
+  if (knob) {
+    entry.knob = knob.id;
+    if (await applyKnob(knob, req, res)) return;
+  }
+  const ctx = { req, res, url, host, body, entry,
+    fullUrl: `https://${host}${url.pathname}${url.search}` };
+  if (role === 'site' || role === 'api') applyCors(req, res);
+  if (role === 'site') return site(ctx);
+  if (role === 'api') return api(ctx);
+  if (role === 'analytics') {
+    return sendJson(res, 200, req.method === 'POST' ? { status: 1 } : {});
+  }
+  if (role === 'download') {
+    if (url.pathname === '/updates/latest.json') return send(res, 204, '');
+    return sendJson(res, 404, { error: 'not_found' });
+  }
+  if (role === 'app' && app) return appOrigin(ctx, app);
+  return sendHtml(res, 421, errorPage(421, `the mock serves no host ${host}`));
+}
+
+const server = https.createServer({
+  cert: fs.readFileSync(opts.cert),
+  key: fs.readFileSync(opts.key),
+}, (req, res) => {
+  handle(req, res).catch((e) => {
+    process.stderr.write(`mock: ${req.method} ${req.headers.host}${req.url}: ${e.stack || e}\n`);
+    if (!res.headersSent) sendJson(res, 500, { error: 'mock failure', detail: String(e) });
+    else res.destroy();
+  });
+});
+server.keepAliveTimeout = 30000;
+
+const [listenHost, listenPort] = opts.listen.split(/:(?=\d+$)/);
+server.listen(Number(listenPort), listenHost, () => {
+  process.stderr.write(`mock: listening on ${opts.listen}\n`);
+});
+// The test bed stops the mock when its command ends; should the test bed itself be killed, the
+// mock goes too rather than outliving it in the namespace.
+const parentPid = process.ppid;
+setInterval(() => {
+  if (process.ppid !== parentPid) process.exit(0);
+}, 500).unref();
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.on(signal, () => {
+    server.close();
+    server.closeAllConnections();
+    process.exit(0);
+  });
+}

@@ -1,0 +1,566 @@
+"""Drives the real shell binary from end-to-end tests.
+
+The shell is started as it ships; the only way in is WebKit's own remote inspector, which WebKit
+opens when WEBKIT_INSPECTOR_HTTP_SERVER names an address. Its HTTP server lists the pages of the
+process, and each page has a WebSocket that speaks WebKit's inspector protocol, where every
+message to a page travels inside Target.sendMessageToTarget. Windows are looked at through the X
+server (geometry, mapping, size hints, pixels), and the web processes through /proc.
+
+Everything here expects to run on a private display and session bus (tests/with-display.sh).
+"""
+
+import html
+import http.server
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket
+from PIL import ImageGrab
+from Xlib import X, Xatom, display as xdisplay, error as xerror
+
+DEFAULT_TIMEOUT = 20.0
+
+# The launcher's page as the shell serves it from its embedded assets.
+LAUNCHER_URL = "corvella-shell://localhost/index.html"
+LAUNCHER_TITLE = "Corvella"
+
+
+class WaitTimeout(AssertionError):
+    """A condition did not come true in time (a test failure, not an error of the harness)."""
+
+
+class ScriptError(Exception):
+    """Script in the page threw, or its promise was rejected, with `value`."""
+
+    def __init__(self, value, description):
+        super().__init__(description)
+        self.value = value
+        self.description = description
+
+
+class InspectorError(Exception):
+    """The inspector answered a protocol message with an error."""
+
+
+def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.1, message="condition"):
+    """Calls `condition` until it returns something truthy and returns that.
+
+    Exceptions raised by `condition` count as "not yet"; the last one is named if time runs out.
+    """
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+            last_error = None
+        except (WaitTimeout, AssertionError):
+            raise
+        except Exception as error:  # the thing waited for may not exist yet
+            last_error = error
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error!r})" if last_error else ""
+            raise WaitTimeout(f"timed out after {timeout:.1f}s waiting for {message}{detail}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def shell_binary():
+    binary = os.environ.get("CORVELLA_BINARY")
+    if not binary:
+        raise RuntimeError("CORVELLA_BINARY names no shell binary")
+    return binary
+
+
+def child_environment(extra_env=None):
+    """The test's environment with `extra_env` applied; a value of None removes the variable."""
+    env = dict(os.environ)
+    for name, value in (extra_env or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def run_once(args=(), env=None, timeout=DEFAULT_TIMEOUT, binary=None):
+    """Runs the binary to its end (e.g. a second launch) and returns the CompletedProcess."""
+    return subprocess.run([binary or shell_binary(), *args], env=child_environment(env),
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def process_environ(pid):
+    """The environment a process started with, from /proc."""
+    with open(f"/proc/{pid}/environ", "rb") as file:
+        entries = file.read().split(b"\0")
+    result = {}
+    for entry in entries:
+        name, sep, value = entry.partition(b"=")
+        if sep:
+            result[name.decode(errors="replace")] = value.decode(errors="replace")
+    return result
+
+
+def child_pids(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as file:
+            return [int(child) for child in file.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def process_name(pid):
+    """The base name of the process's program (/proc's comm would cut it at 15 characters)."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as file:
+            program = file.read().split(b"\0")[0]
+    except FileNotFoundError:
+        return ""
+    return os.path.basename(program.decode(errors="replace"))
+
+
+class LocalSite:
+    """Serves fixed pages over plain HTTP on 127.0.0.1 from a thread (a page of another origin).
+
+    `pages` maps a path such as "/" to its HTML text; other paths answer 404.
+    """
+
+    def __init__(self, pages):
+        site_pages = dict(pages)
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = site_pages.get(self.path.split("?")[0])
+                if body is None:
+                    self.send_error(404)
+                    return
+                data = body.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+
+    @property
+    def origin(self):
+        return f"http://127.0.0.1:{self._server.server_address[1]}"
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+        return False
+
+
+# ---- inspector ---------------------------------------------------------------------------------
+
+
+class Target:
+    """One inspectable page as the inspector's HTTP server lists it."""
+
+    def __init__(self, title, url, socket_path):
+        self.title = title
+        self.url = url
+        self.socket_path = socket_path
+
+    def matches(self, url=None, title=None):
+        if url is not None and not (self.url == url or self.url.startswith(url)):
+            return False
+        return title is None or self.title == title
+
+    def __repr__(self):
+        return f"Target(title={self.title!r}, url={self.url!r}, socket={self.socket_path!r})"
+
+
+_TARGET_ROW = re.compile(
+    r'<div class="targetname">(.*?)</div>\s*<div class="targeturl">(.*?)</div>'
+    r".*?'(/socket/[^']+)'", re.S)
+
+
+def parse_target_list(page):
+    return [Target(html.unescape(title), html.unescape(url), path)
+            for title, url, path in _TARGET_ROW.findall(page)]
+
+
+class _PageSession:
+    """One WebSocket to one page; messages are wrapped for the page's current target."""
+
+    def __init__(self, address, socket_path, timeout):
+        self._ws = websocket.create_connection(f"ws://{address}{socket_path}", timeout=timeout)
+        self._next_id = 0
+        self._target = None
+        self._wait_message(lambda message: self._target is not None, time.monotonic() + timeout)
+
+    def close(self):
+        try:
+            self._ws.close()
+        except Exception:
+            pass
+
+    def _take_outer(self, message):
+        method = message.get("method")
+        params = message.get("params", {})
+        if method == "Target.targetCreated":
+            # A provisional target (a navigation in another process) only becomes the page's
+            # target once it is committed.
+            info = params.get("targetInfo", {})
+            if self._target is None and not info.get("isProvisional"):
+                self._target = info.get("targetId")
+        elif method == "Target.didCommitProvisionalTarget":
+            self._target = params.get("newTargetId", self._target)
+        elif method == "Target.dispatchMessageFromTarget":
+            return json.loads(params["message"])
+        return None
+
+    def _wait_message(self, done, deadline):
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise WaitTimeout("the inspector did not answer in time")
+            self._ws.settimeout(remaining)
+            try:
+                raw = self._ws.recv()
+            except websocket.WebSocketTimeoutException:
+                raise WaitTimeout("the inspector did not answer in time") from None
+            inner = self._take_outer(json.loads(raw))
+            if done(inner):
+                return inner
+
+    def call(self, method, params, deadline):
+        self._next_id += 1
+        call_id = self._next_id
+        inner = json.dumps({"id": call_id, "method": method, "params": params})
+        self._ws.send(json.dumps({"id": call_id, "method": "Target.sendMessageToTarget",
+                                  "params": {"targetId": self._target, "message": inner}}))
+        reply = self._wait_message(lambda m: m is not None and m.get("id") == call_id, deadline)
+        if "error" in reply:
+            raise InspectorError(f"{method}: {reply['error']}")
+        return reply["result"]
+
+
+def _remote_value(remote):
+    if remote.get("type") == "undefined":
+        return None
+    if "value" in remote:
+        return remote["value"]
+    return remote.get("description")
+
+
+# ---- X windows -------------------------------------------------------------------------------
+
+
+class XWindow:
+    """A top-level X window as the X server sees it (there is no window manager under Xvfb)."""
+
+    def __init__(self, window_id, title, pid, x, y, width, height, mapped, min_size, max_size):
+        self.id = window_id
+        self.title = title
+        self.pid = pid
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.mapped = mapped
+        self.min_size = min_size
+        self.max_size = max_size
+
+    @property
+    def bbox(self):
+        return (self.x, self.y, self.x + self.width, self.y + self.height)
+
+    def __repr__(self):
+        return (f"XWindow(id={self.id:#x}, title={self.title!r}, geometry={self.width}x{self.height}"
+                f"+{self.x}+{self.y}, mapped={self.mapped}, min_size={self.min_size})")
+
+
+def _text_property(window, connection, name):
+    atom = connection.intern_atom(name)
+    prop = window.get_full_property(atom, X.AnyPropertyType)
+    if prop is None:
+        return None
+    value = prop.value
+    return value.decode(errors="replace") if isinstance(value, bytes) else str(value)
+
+
+def _describe(window, connection):
+    pid_prop = window.get_full_property(connection.intern_atom("_NET_WM_PID"), Xatom.CARDINAL)
+    # An XEMBED client (a tray icon's plug) is no top-level window of the application.
+    if window.get_full_property(connection.intern_atom("_XEMBED_INFO"), X.AnyPropertyType):
+        return None
+    title = _text_property(window, connection, "_NET_WM_NAME")
+    if title is None:
+        title = _text_property(window, connection, "WM_NAME")
+    geometry = window.get_geometry()
+    attributes = window.get_attributes()
+    if attributes.override_redirect:
+        return None
+    hints = window.get_wm_normal_hints()
+    min_size = max_size = None
+    if hints is not None:
+        from Xlib.Xutil import PMaxSize, PMinSize
+        if hints.flags & PMinSize:
+            min_size = (hints.min_width, hints.min_height)
+        if hints.flags & PMaxSize:
+            max_size = (hints.max_width, hints.max_height)
+    return XWindow(window.id, title, pid_prop.value[0] if pid_prop else None, geometry.x,
+                   geometry.y, geometry.width, geometry.height,
+                   attributes.map_state == X.IsViewable, min_size, max_size)
+
+
+def x_windows(pid=None, title=None):
+    """Top-level windows, optionally only those of one process and/or with one title."""
+    connection = xdisplay.Display()
+    try:
+        found = []
+        for window in connection.screen().root.query_tree().children:
+            try:
+                described = _describe(window, connection)
+            except xerror.XError:
+                continue  # went away while we looked
+            if described is None:
+                continue
+            if pid is not None and described.pid != pid:
+                continue
+            if title is not None and described.title != title:
+                continue
+            found.append(described)
+        return found
+    finally:
+        connection.close()
+
+
+def resize_x_window(window_id, width, height):
+    """Asks the X server directly for a new size, as a user's window manager would pass on."""
+    connection = xdisplay.Display()
+    try:
+        connection.create_resource_object("window", window_id).configure(width=width,
+                                                                          height=height)
+        connection.sync()
+    finally:
+        connection.close()
+
+
+def screenshot(bbox=None):
+    """The screen (or the box (left, top, right, bottom) of it) as a PIL image."""
+    return ImageGrab.grab(bbox=bbox, xdisplay=os.environ.get("DISPLAY"))
+
+
+def colour_count(image, limit=256):
+    """How many distinct colours `image` has, counting at most up to `limit` + 1."""
+    colours = image.convert("RGB").getcolors(maxcolors=limit)
+    return limit + 1 if colours is None else len(colours)
+
+
+# ---- the shell process -------------------------------------------------------------------------
+
+
+class Shell:
+    """The real binary, started with WebKit's inspector server on a free local port.
+
+    Use as a context manager, or call start() and stop(). Windows and pages are looked up
+    anew on every call, so the helpers stay right across navigations and re-shown windows.
+    """
+
+    def __init__(self, *args, env=None, binary=None, inspector=True):
+        self.args = list(args)
+        self.binary = binary or shell_binary()
+        self.extra_env = dict(env or {})
+        self.inspector_address = f"127.0.0.1:{free_port()}" if inspector else None
+        self.process = None
+        self._stdout = None
+        self._stderr = None
+
+    # lifecycle
+
+    def start(self):
+        env = dict(self.extra_env)
+        if self.inspector_address:
+            env["WEBKIT_INSPECTOR_HTTP_SERVER"] = self.inspector_address
+        self._stdout = tempfile.TemporaryFile()
+        self._stderr = tempfile.TemporaryFile()
+        # A session of its own: stop() can then also end the web processes it spawned.
+        self.process = subprocess.Popen([self.binary, *self.args], env=child_environment(env),
+                                        stdin=subprocess.DEVNULL, stdout=self._stdout,
+                                        stderr=self._stderr, start_new_session=True)
+        return self
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    @property
+    def returncode(self):
+        """The exit status, or None while the process runs."""
+        return self.process.poll()
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise WaitTimeout(f"the shell did not exit within {timeout:.1f}s") from None
+
+    def stop(self, timeout=10.0):
+        """Ends the shell (SIGTERM, then SIGKILL) and everything it spawned; returns the status."""
+        if self.process is None:
+            return None
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout)
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        return self.process.returncode
+
+    def _read(self, file):
+        if file is None:
+            return ""
+        file.flush()
+        file.seek(0)
+        return file.read().decode(errors="replace")
+
+    def stderr(self):
+        return self._read(self._stderr)
+
+    def stdout(self):
+        return self._read(self._stdout)
+
+    def _check_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"the shell exited with status {self.process.returncode}; "
+                                 f"standard error:\n{self.stderr()}")
+
+    # processes
+
+    def web_process_pids(self):
+        """Pids of the shell's WebKitWebProcess children."""
+        return [pid for pid in child_pids(self.pid) if process_name(pid) == "WebKitWebProcess"]
+
+    def wait_for_web_process(self, timeout=DEFAULT_TIMEOUT):
+        return wait_for(lambda: self._check_running() or self.web_process_pids(), timeout,
+                        message="a web process of the shell")
+
+    # pages
+
+    def targets(self):
+        if not self.inspector_address:
+            raise RuntimeError("the shell was started without the inspector")
+        with urllib.request.urlopen(f"http://{self.inspector_address}/", timeout=5) as reply:
+            return parse_target_list(reply.read().decode("utf-8", errors="replace"))
+
+    def find_page(self, url=None, title=None):
+        for target in self.targets():
+            if target.matches(url, title):
+                return target
+        return None
+
+    def wait_for_page(self, url=None, title=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until a page whose URL is or starts with `url` (and/or titled `title`) is listed."""
+        def found():
+            self._check_running()
+            return self.find_page(url, title)
+        return wait_for(found, timeout, interval=0.2,
+                        message=f"a page with url {url!r} and title {title!r}")
+
+    def evaluate(self, expression, url=None, title=None, timeout=DEFAULT_TIMEOUT,
+                 await_promise=True, user_gesture=False):
+        """Runs `expression` in the chosen page and returns its value as JSON-like data.
+
+        A promise is awaited (unless await_promise is False). A throw or a rejection raises
+        ScriptError carrying the thrown value.
+        """
+        deadline = time.monotonic() + timeout
+        target = self.find_page(url, title)
+        if target is None:
+            raise LookupError(f"no page with url {url!r} and title {title!r}: {self.targets()}")
+        session = _PageSession(self.inspector_address, target.socket_path, timeout)
+        try:
+            outcome = session.call("Runtime.evaluate", {
+                "expression": expression, "returnByValue": False,
+                "emulateUserGesture": user_gesture}, deadline)
+            remote = outcome["result"]
+            if not outcome.get("wasThrown") and "objectId" in remote:
+                if await_promise and remote.get("className") == "Promise":
+                    outcome = session.call("Runtime.awaitPromise", {
+                        "promiseObjectId": remote["objectId"], "returnByValue": True}, deadline)
+                else:
+                    outcome = session.call("Runtime.callFunctionOn", {
+                        "objectId": remote["objectId"],
+                        "functionDeclaration": "function () { return this; }",
+                        "returnByValue": True}, deadline)
+                remote = outcome["result"]
+            if outcome.get("wasThrown"):
+                raise ScriptError(_remote_value(remote), remote.get("description", ""))
+            return _remote_value(remote)
+        finally:
+            session.close()
+
+    def wait_for_load(self, url=None, title=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until the chosen page is listed and its document has finished loading."""
+        target = self.wait_for_page(url, title, timeout)
+        self.wait_for_script("document.readyState === 'complete'", url=target.url,
+                             timeout=timeout)
+        return target
+
+    def wait_for_script(self, expression, url=None, title=None, timeout=DEFAULT_TIMEOUT,
+                        message=None):
+        """Waits until `expression` evaluates to something truthy in the page; returns it."""
+        def truthy():
+            self._check_running()
+            return self.evaluate(expression, url=url, title=title, timeout=5)
+        return wait_for(truthy, timeout, interval=0.2, message=message or expression)
+
+    # windows
+
+    def windows(self, title=None):
+        return x_windows(pid=self.pid, title=title)
+
+    def window(self, title):
+        """The process's top-level window with this title, or None (the largest if several)."""
+        found = self.windows(title)
+        return max(found, key=lambda w: w.width * w.height) if found else None
+
+    def wait_for_window(self, title, mapped=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until the window exists (and, when `mapped` is given, is or is not mapped)."""
+        def ready():
+            self._check_running()
+            found = self.window(title)
+            return found if found and (mapped is None or found.mapped == mapped) else None
+        state = "" if mapped is None else (" mapped" if mapped else " unmapped")
+        return wait_for(ready, timeout, interval=0.1, message=f"window {title!r}{state}")
+
+    def screenshot(self, window=None):
+        """The whole screen, or the box of `window` (an XWindow)."""
+        return screenshot(window.bbox if window else None)
