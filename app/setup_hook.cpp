@@ -6,6 +6,7 @@
 #include "autostart.h"
 #include "components.h"
 #include "launcher_window.h"
+#include "link_router.h"
 #include "webview_settings.h"
 
 namespace corvella::app {
@@ -62,6 +63,13 @@ void refresh_start_at_login(const fw::App& app) {
     std::fprintf(stderr, "could not refresh start at login: %s\n", status.error().message.c_str());
 }
 
+// Links this launch was started with, and the ones later launches hand over.
+void take_deep_links(fw::App& app) {
+  for (auto& link : fw::launch_links(app)) apphost::handle_link_in_thread(app, std::move(link));
+  app.listen(fw::kNewUrlEvent,
+             [app](const std::string& payload) { apphost::on_new_links(app, payload); });
+}
+
 }  // namespace
 
 bool starts_in_background(const std::vector<std::string>& args) {
@@ -69,6 +77,7 @@ bool starts_in_background(const std::vector<std::string>& args) {
 }
 
 fw::Status setup(fw::App& app) {
+  take_deep_links(app);
   if (auto status = build_launcher_window(app); !status) return status;
   put_up_tray(app);
   refresh_start_at_login(app);

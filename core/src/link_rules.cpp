@@ -282,3 +282,28 @@ bool is_dev_page_url(std::string_view expected_host, bool local_server_allowed,
 }
 
 }  // namespace corvella::core
+
+namespace corvella::core {
+
+std::string strip_handoff_param(std::string_view path) {
+  auto hash = path.find('#');
+  std::string_view before_fragment = path.substr(0, hash);
+  auto question = before_fragment.find('?');
+  if (question == std::string_view::npos) return std::string(path);
+  std::string kept;
+  std::string_view query = before_fragment.substr(question + 1);
+  while (true) {
+    auto amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    if (!piece.empty() && piece.substr(0, piece.find('=')) != "_cv")
+      kept += (kept.empty() ? "" : "&") + std::string(piece);
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  std::string result(before_fragment.substr(0, question));
+  if (!kept.empty()) result += "?" + kept;
+  if (hash != std::string_view::npos) result += path.substr(hash);
+  return result;
+}
+
+}  // namespace corvella::core

@@ -113,3 +113,11 @@ bool is_dev_page_url(std::string_view expected_host, bool local_server_allowed,
                      std::string_view text);
 
 }  // namespace corvella::core
+
+namespace corvella::core {
+
+// The in-app path without any "_cv" query pair (and without empty pieces); a query left empty
+// loses its "?". The fragment stays as it was.
+std::string strip_handoff_param(std::string_view path);
+
+}  // namespace corvella::core

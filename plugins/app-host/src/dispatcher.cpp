@@ -8,6 +8,7 @@
 #include "command_call.h"
 #include "launcher_commands.h"
 #include "network_commands.h"
+#include "open_external.h"
 #include "shell_info.h"
 #include "sign_in_commands.h"
 
@@ -59,7 +60,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"clear_device", Run::kAsync, kLater},
     {"tool_sign_in", Run::kAsync, kLater},
     {"set_app_title", Run::kSync, set_app_title},
-    {"open_external", Run::kAsync, kLater},
+    {"open_external", Run::kAsync, open_external},
     {"system_access", Run::kAsync, kLater},
     {"set_user_apps", Run::kAsync, kLater},
     {"set_autostart", Run::kAsync, kLater},
