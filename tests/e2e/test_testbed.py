@@ -1,6 +1,7 @@
 """The end-to-end test bed itself: inside run-in-netns.sh the maker's host names reach the mock
 over TLS that curl-like clients and WebKit trust, the mock's knobs and log work, and the stand-in
 browser takes URLs from xdg-open and GIO and hands sign-in callbacks back to the shell."""
+import http.client
 import json
 import os
 import ssl
@@ -46,8 +47,6 @@ class TrustedTls(unittest.TestCase):
 
     def test_only_the_test_ca_makes_the_mock_trusted(self):
         bare = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)  # verifies, but trusts nothing
-        import http.client
-
         connection = http.client.HTTPSConnection(testbed.API_HOST, 443, context=bare, timeout=10)
         with self.assertRaises(ssl.SSLCertVerificationError):
             connection.request("GET", "/v1/catalog")

@@ -413,10 +413,10 @@ async function deleteAccount(ctx) {
 
 function sessionUserOf(req) {
   for (const header of headerValues(req, 'cookie')) {
-    for (const piece of header.split(';')) {
-      const eq = piece.indexOf('=');
-      if (eq < 0 || piece.slice(0, eq).trim() !== SESSION_COOKIE) continue;
-      const s = state.sessions.get(piece.slice(eq + 1).trim());
+    for (const pair of header.split(';')) {
+      const eq = pair.indexOf('=');
+      if (eq < 0 || pair.slice(0, eq).trim() !== SESSION_COOKIE) continue;
+      const s = state.sessions.get(pair.slice(eq + 1).trim());
       if (s && !s.ended && s.expiresAt > Date.now()) return s.user;
     }
   }

@@ -177,7 +177,7 @@ class Mock:
             query = {k: v for k, v in query.items() if v is not None}
             if query:
                 url += "?" + urllib.parse.urlencode(query)
-        answer = https_request(method, url, body=payload if payload is not None else None)
+        answer = https_request(method, url, body=payload)
         try:
             value = answer.json()
         except ValueError:
