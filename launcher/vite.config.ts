@@ -4,6 +4,7 @@ import { join, relative, sep } from 'node:path';
 import { defineConfig, type Plugin } from 'vitest/config';
 
 // The hosts must match the ones the shell is built with; the CMake build passes its own.
+const siteDomain = process.env.CORVELLA_SITE_DOMAIN || 'corvella.app';
 const apiHost = process.env.CORVELLA_API_HOST || 'api.corvella.app';
 const analyticsHost = process.env.CORVELLA_ANALYTICS_HOST || 'analytics.corvella.app';
 const appsDomain = process.env.CORVELLA_APPS_DOMAIN || 'corvella.page';
@@ -94,6 +95,8 @@ export default defineConfig({
   base: '/',
   plugins: [pagePolicyPlugin(), appRecordPlugin()],
   esbuild: { jsx: 'automatic' },
+  // The account service lives on the site; the page reaches it only through the shell.
+  define: { __CORVELLA_SITE_DOMAIN__: JSON.stringify(siteDomain) },
   build: {
     outDir: '../launcher-dist',
     emptyOutDir: true,

@@ -3,14 +3,16 @@
 # launcher page (bench/first_paint/). Several rounds of each in one run on a private display;
 # prints the medians and their ratio. A benchmark, never a test: its numbers depend on the machine.
 #
-# Usage: scripts/bench-first-paint.sh [rounds]   (CORVELLA_BUILD_DIR picks the build folder)
+# Usage: scripts/bench-first-paint.sh [rounds [--frames DIR]]
+#   CORVELLA_BUILD_DIR picks the build folder; --frames keeps the frames taken as first paints.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CORVELLA_BUILD_DIR:-$here/build}"
 rounds="${1:-7}"
+shift || true
 
 [ -f "$build/build.ninja" ] || cmake -S "$here" -B "$build" -G Ninja
 ninja -C "$build" corvella bare_webview_window
 
 exec "$here/tests/with-display.sh" /usr/bin/python3 "$here/bench/first_paint/measure.py" \
-  --rounds "$rounds" --shell "$build/corvella" --bare "$build/bench/bare_webview_window"
+  --rounds "$rounds" --shell "$build/corvella" --bare "$build/bench/bare_webview_window" "$@"

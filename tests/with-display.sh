@@ -14,7 +14,7 @@ if [ "${CORVELLA_IN_TEST_SESSION:-}" != 1 ]; then
   export CORVELLA_IN_TEST_SESSION=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
   # No system browser may open from a test.
   export BROWSER=true
-  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" \
     dbus-run-session -- "$0" "$@"
 fi
 exec "$@"

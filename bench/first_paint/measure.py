@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
-from shell_harness import colour_count, screenshot, x_windows  # noqa: E402
+from shell_harness import colour_count, screenshot, x_connection, x_windows  # noqa: E402
 
 CONTENT_COLOURS = 16  # more distinct colours than this in the window: content is on screen
 TIMEOUT = 30.0
@@ -41,8 +41,8 @@ def shown_window(pid):
     return max(mapped, key=lambda w: w.width * w.height) if mapped else None
 
 
-def first_paint(command):
-    """Seconds from exec to first paint of `command`'s window."""
+def first_paint(command, save_frame=None):
+    """Seconds from exec to first paint of `command`'s window (the frame goes to `save_frame`)."""
     scratch, env = fresh_user_folders()
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
@@ -54,9 +54,13 @@ def first_paint(command):
             if process.poll() is not None:
                 raise RuntimeError(f"{command[0]} exited with status {process.returncode}")
             window = window or shown_window(process.pid)
-            if window and colour_count(screenshot(window.bbox), CONTENT_COLOURS) > CONTENT_COLOURS:
-                return time.monotonic() - start
-            time.sleep(0.005)
+            frame = screenshot(window.bbox) if window else None
+            if frame and colour_count(frame, CONTENT_COLOURS) > CONTENT_COLOURS:
+                elapsed = time.monotonic() - start
+                if save_frame:
+                    frame.save(save_frame)
+                return elapsed
+            time.sleep(0.01)
         raise RuntimeError(f"{command[0]} showed no content within {TIMEOUT:.0f}s")
     finally:
         process.terminate()
@@ -77,8 +81,11 @@ def main():
     parser.add_argument("--shell", required=True)
     parser.add_argument("--bare", required=True)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--frames", help="folder that keeps each program's first-paint frame of "
+                        "the last round, to check what the measure took for a first paint")
     options = parser.parse_args()
     programs = {"shell": [options.shell], "bare": [options.bare]}
+    x_connection()  # held for the whole run, so the display never resets between programs
 
     # One unmeasured round warms the file cache and the font cache for both.
     for command in programs.values():
@@ -88,7 +95,8 @@ def main():
     for round_number in range(options.rounds):
         order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
         for name in order:
-            times[name].append(first_paint(programs[name]))
+            frame = os.path.join(options.frames, f"{name}.png") if options.frames else None
+            times[name].append(first_paint(programs[name], frame))
         print(f"round {round_number + 1}: shell {times['shell'][-1]:.3f}s  "
               f"bare {times['bare'][-1]:.3f}s", flush=True)
 

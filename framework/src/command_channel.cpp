@@ -16,7 +16,9 @@ constexpr const char* kHandlerName = "corvellaInvoke";
 constexpr const char* kInvokeScript = R"JS((function () {
   var post = window.webkit.messageHandlers.corvellaInvoke;
   function invoke(cmd, args) {
+    // Answers travel as JSON text so that the order of an object's members survives the trip.
     return post.postMessage({ cmd: String(cmd), args: args === undefined || args === null ? {} : args })
+      .then(function (text) { return JSON.parse(text); })
       .catch(function (e) { throw (e && typeof e.message === 'string') ? e.message : String(e); });
   }
   Object.defineProperty(window, '__CORVELLA_INTERNALS__', {
@@ -41,7 +43,7 @@ class ScriptResponder : public Responder {
   void resolve_text(std::string json_text) override {
     if (answered_.exchange(true)) return;
     post_to_main([reply = reply_, context = context_, text = std::move(json_text)] {
-      JSCValue* js = jsc_value_new_from_json(context, text.c_str());
+      JSCValue* js = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, js);
       g_object_unref(js);
     });

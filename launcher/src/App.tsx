@@ -1,6 +1,19 @@
+import type { AuthController } from './auth/controller';
+import { useAuthView } from './auth/useAuth';
 import { FirstScreen } from './screens/FirstScreen';
+import { HomeScreen } from './screens/HomeScreen';
 
-// Until sign-in exists there is no account state to wait for, so the page starts signed out.
-export function App() {
-  return <FirstScreen stage="signed-out" />;
+export function App({ auth }: { auth: AuthController }) {
+  const view = useAuthView(auth);
+  if (view.stage === 'signed-in') {
+    return <HomeScreen account={view.account} onSignOut={() => void auth.signOut()} />;
+  }
+  return (
+    <FirstScreen
+      stage={view.stage}
+      view={view}
+      onSignIn={(method) => void auth.signIn(method)}
+      onCancel={() => auth.cancelWait()}
+    />
+  );
 }

@@ -23,8 +23,9 @@ import time
 import urllib.request
 
 import websocket
-from PIL import ImageGrab
+from PIL import Image
 from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib.Xutil import PMaxSize, PMinSize
 
 DEFAULT_TIMEOUT = 20.0
 
@@ -47,7 +48,7 @@ class ScriptError(Exception):
 
 
 class InspectorError(Exception):
-    """The inspector answered a protocol message with an error."""
+    """The inspector answered a protocol message with an error, or did not answer."""
 
 
 def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.1, message="condition"):
@@ -239,13 +240,15 @@ class _PageSession:
     def _wait_message(self, done, deadline):
         while True:
             remaining = deadline - time.monotonic()
+            # Not a WaitTimeout: a page that is being replaced may not answer, and a wait_for
+            # around the call should then simply try again.
             if remaining <= 0:
-                raise WaitTimeout("the inspector did not answer in time")
+                raise InspectorError("the inspector did not answer in time")
             self._ws.settimeout(remaining)
             try:
                 raw = self._ws.recv()
             except websocket.WebSocketTimeoutException:
-                raise WaitTimeout("the inspector did not answer in time") from None
+                raise InspectorError("the inspector did not answer in time") from None
             inner = self._take_outer(json.loads(raw))
             if done(inner):
                 return inner
@@ -290,8 +293,9 @@ class XWindow:
         return (self.x, self.y, self.x + self.width, self.y + self.height)
 
     def __repr__(self):
-        return (f"XWindow(id={self.id:#x}, title={self.title!r}, geometry={self.width}x{self.height}"
-                f"+{self.x}+{self.y}, mapped={self.mapped}, min_size={self.min_size})")
+        return (f"XWindow(id={self.id:#x}, title={self.title!r}, "
+                f"geometry={self.width}x{self.height}+{self.x}+{self.y}, mapped={self.mapped}, "
+                f"min_size={self.min_size})")
 
 
 def _text_property(window, connection, name):
@@ -318,7 +322,6 @@ def _describe(window, connection):
     hints = window.get_wm_normal_hints()
     min_size = max_size = None
     if hints is not None:
-        from Xlib.Xutil import PMaxSize, PMinSize
         if hints.flags & PMinSize:
             min_size = (hints.min_width, hints.min_height)
         if hints.flags & PMaxSize:
@@ -328,42 +331,60 @@ def _describe(window, connection):
                    attributes.map_state == X.IsViewable, min_size, max_size)
 
 
+_connection = None
+
+
+def x_connection():
+    """The harness's one X connection, kept open for the life of the test process.
+
+    Besides saving a connection per look, holding it keeps Xvfb from resetting itself each time
+    its last client leaves, which would refuse the next client (the shell started next) for a
+    moment.
+    """
+    global _connection
+    if _connection is None:
+        # A server in the middle of such a reset turns clients away for a moment.
+        _connection = wait_for(xdisplay.Display, timeout=5, message="a connection to the X server")
+    return _connection
+
+
 def x_windows(pid=None, title=None):
     """Top-level windows, optionally only those of one process and/or with one title."""
-    connection = xdisplay.Display()
-    try:
-        found = []
-        for window in connection.screen().root.query_tree().children:
-            try:
-                described = _describe(window, connection)
-            except xerror.XError:
-                continue  # went away while we looked
-            if described is None:
-                continue
-            if pid is not None and described.pid != pid:
-                continue
-            if title is not None and described.title != title:
-                continue
-            found.append(described)
-        return found
-    finally:
-        connection.close()
+    connection = x_connection()
+    found = []
+    for window in connection.screen().root.query_tree().children:
+        try:
+            described = _describe(window, connection)
+        except xerror.XError:
+            continue  # went away while we looked
+        if described is None:
+            continue
+        if pid is not None and described.pid != pid:
+            continue
+        if title is not None and described.title != title:
+            continue
+        found.append(described)
+    return found
 
 
 def resize_x_window(window_id, width, height):
     """Asks the X server directly for a new size, as a user's window manager would pass on."""
-    connection = xdisplay.Display()
-    try:
-        connection.create_resource_object("window", window_id).configure(width=width,
-                                                                          height=height)
-        connection.sync()
-    finally:
-        connection.close()
+    connection = x_connection()
+    connection.create_resource_object("window", window_id).configure(width=width, height=height)
+    connection.sync()
 
 
 def screenshot(bbox=None):
-    """The screen (or the box (left, top, right, bottom) of it) as a PIL image."""
-    return ImageGrab.grab(bbox=bbox, xdisplay=os.environ.get("DISPLAY"))
+    """The screen, or the box (left, top, right, bottom) of it clipped to the screen, as an RGB
+    PIL image (the test screen has depth 24, which X stores as 32-bit BGRX pixels)."""
+    screen = x_connection().screen()
+    left, top, right, bottom = bbox or (0, 0, screen.width_in_pixels, screen.height_in_pixels)
+    left, top = max(left, 0), max(top, 0)
+    right, bottom = min(right, screen.width_in_pixels), min(bottom, screen.height_in_pixels)
+    if right <= left or bottom <= top:
+        raise ValueError(f"the box {bbox} lies off the screen")
+    reply = screen.root.get_image(left, top, right - left, bottom - top, X.ZPixmap, 0xFFFFFFFF)
+    return Image.frombytes("RGB", (right - left, bottom - top), reply.data, "raw", "BGRX")
 
 
 def colour_count(image, limit=256):
@@ -394,6 +415,7 @@ class Shell:
     # lifecycle
 
     def start(self):
+        x_connection()  # held before the shell starts: see x_connection
         env = dict(self.extra_env)
         if self.inspector_address:
             env["WEBKIT_INSPECTOR_HTTP_SERVER"] = self.inspector_address
@@ -487,7 +509,8 @@ class Shell:
         return None
 
     def wait_for_page(self, url=None, title=None, timeout=DEFAULT_TIMEOUT):
-        """Waits until a page whose URL is or starts with `url` (and/or titled `title`) is listed."""
+        """Waits until a page whose URL is or starts with `url` (and/or titled `title`) is
+        listed."""
         def found():
             self._check_running()
             return self.find_page(url, title)

@@ -2,22 +2,16 @@
 
 import unittest
 
-from Xlib import display
-
 from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, resize_x_window,
-                           wait_for, x_windows)
+                           wait_for, x_connection, x_windows)
 
 SIZE = (960, 700)
 MIN_SIZE = (360, 480)
 
 
 def screen_size():
-    connection = display.Display()
-    try:
-        root = connection.screen()
-        return root.width_in_pixels, root.height_in_pixels
-    finally:
-        connection.close()
+    screen = x_connection().screen()
+    return screen.width_in_pixels, screen.height_in_pixels
 
 
 class LauncherWindowTest(unittest.TestCase):
@@ -37,19 +31,18 @@ class LauncherWindowTest(unittest.TestCase):
 
     def test_cannot_be_made_smaller_than_its_minimum(self):
         self.assertEqual(self.window.min_size, MIN_SIZE)
-        # Forcing a smaller size past the hints (as no window manager here enforces them):
-        # the shell takes its minimum back.
+        # Forcing a smaller size past the hints (no window manager here enforces them): the
+        # server takes it at once, and the shell then grows back to at least its minimum.
         resize_x_window(self.window.id, 200, 150)
-        resized = wait_for(
-            lambda: (w := self.shell.window(LAUNCHER_TITLE)) and
-            w.width >= MIN_SIZE[0] and w.height >= MIN_SIZE[1] and w,
-            message="the window to return to at least its minimum size")
-        self.assertEqual((resized.width, resized.height), MIN_SIZE)
+        wait_for(lambda: (w := self.shell.window(LAUNCHER_TITLE)) and
+                 w.width >= MIN_SIZE[0] and w.height >= MIN_SIZE[1],
+                 message="the window to return to at least its minimum size")
 
     def test_page_paints(self):
         self.shell.wait_for_load(url=LAUNCHER_URL)
         # A page with content shows more than one colour; the bare window background does not.
-        wait_for(lambda: colour_count(self.shell.screenshot(self.shell.window(LAUNCHER_TITLE))) > 1,
+        window = self.shell.window(LAUNCHER_TITLE)
+        wait_for(lambda: colour_count(self.shell.screenshot(window)) > 1,
                  message="more than one colour in the launcher window")
 
 

@@ -1,25 +1,117 @@
-export type FirstScreenStage = 'loading' | 'signed-out';
+import { useEffect, useRef } from 'react';
+import type { AuthView } from '../auth/controller';
+
+export type FirstScreenStage = 'loading' | 'signed-out' | 'waiting' | 'finishing';
 
 interface FirstScreenProps {
   stage: FirstScreenStage;
+  view?: Pick<AuthView, 'error' | 'notice' | 'methods' | 'opening'>;
+  onSignIn?(method?: string): void;
+  onCancel?(): void;
 }
 
-// Shown until the account state is known; sign-in proper replaces the placeholder button.
-export function FirstScreen({ stage }: FirstScreenProps) {
+const EMPTY_VIEW: NonNullable<FirstScreenProps['view']> = {
+  error: null,
+  notice: null,
+  methods: [],
+  opening: false,
+};
+
+// Shown until the account state is known and whenever nobody is signed in.
+export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: FirstScreenProps) {
+  const signInRef = useRef<HTMLButtonElement>(null);
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const previousStage = useRef(stage);
+
+  // Keep keyboard focus on the control that replaced the one just pressed.
+  useEffect(() => {
+    const before = previousStage.current;
+    previousStage.current = stage;
+    if (before === stage) return;
+    if (stage === 'waiting') cancelRef.current?.focus();
+    else if (stage === 'signed-out' && (before === 'waiting' || before === 'finishing')) {
+      signInRef.current?.focus();
+    }
+  }, [stage]);
+
   return (
-    <main className="first-screen" aria-busy={stage === 'loading'}>
+    <main className="first-screen" aria-busy={stage === 'loading' || stage === 'finishing'}>
       <img className="first-screen__icon" src="/icons/icon-192.png" alt="" width={96} height={96} />
       <h1 className="first-screen__title">Corvella</h1>
-      {stage === 'loading' ? (
+      {stage === 'loading' && (
         <p className="first-screen__status" role="status">
           Loading…
         </p>
-      ) : (
+      )}
+      {stage === 'signed-out' && (
         <div className="first-screen__sign-in">
           <p className="first-screen__status">Sign in to see your apps.</p>
-          <button type="button" className="first-screen__button" disabled>
+          {view.error && (
+            <p className="first-screen__error" role="alert" data-testid="sign-in-error">
+              {view.error}
+            </p>
+          )}
+          {view.notice && (
+            <p className="first-screen__notice" role="status">
+              {view.notice}
+            </p>
+          )}
+          <button
+            ref={signInRef}
+            type="button"
+            className="first-screen__button"
+            data-testid="sign-in-button"
+            disabled={view.opening || !onSignIn}
+            onClick={() => onSignIn?.()}
+          >
             Sign in
           </button>
+          {view.methods.length > 0 && (
+            <div className="first-screen__methods" role="group" aria-label="Other ways to sign in">
+              <p className="first-screen__divider" aria-hidden="true">
+                or
+              </p>
+              {view.methods.map((method) => (
+                <button
+                  key={method.id}
+                  type="button"
+                  className="first-screen__button first-screen__button--quiet"
+                  data-testid={`sign-in-method-${method.id}`}
+                  disabled={view.opening || !onSignIn}
+                  onClick={() => onSignIn?.(method.id)}
+                >
+                  {method.label}
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+      {stage === 'waiting' && (
+        <div className="first-screen__waiting" data-testid="sign-in-waiting">
+          <span className="first-screen__spinner" aria-hidden="true" />
+          <p className="first-screen__status first-screen__status--strong" role="status">
+            Waiting for the browser…
+          </p>
+          <p className="first-screen__status">
+            Finish signing in in your browser. Corvella picks it up from there.
+          </p>
+          <button
+            ref={cancelRef}
+            type="button"
+            className="first-screen__button first-screen__button--quiet"
+            onClick={() => onCancel?.()}
+          >
+            Cancel
+          </button>
+        </div>
+      )}
+      {stage === 'finishing' && (
+        <div className="first-screen__waiting" data-testid="sign-in-finishing">
+          <span className="first-screen__spinner" aria-hidden="true" />
+          <p className="first-screen__status first-screen__status--strong" role="status">
+            Signing you in…
+          </p>
         </div>
       )}
     </main>

@@ -1,0 +1,246 @@
+import { ShellUnavailableError } from '../shell/invoke';
+import type { FetchFunction, HostCall } from '../shell/fetch';
+import { CallbackWait, type VisibleWaitEnd } from './callbackWait';
+import { AccountClient, opensInBrowser, SignInError } from './client';
+import {
+  cachedSignInMethods,
+  fetchSignInMethods,
+  keepSignInMethods,
+  type SignInMethod,
+} from './methods';
+import type { Account, AuthStore } from './store';
+
+// The launcher's sign-in as the screens see it, and the one place that drives it.
+
+export type AuthStage = 'loading' | 'signed-out' | 'waiting' | 'finishing' | 'signed-in';
+
+export interface AuthView {
+  stage: AuthStage;
+  // Who is signed in; null while signed out, or while the account service has not said yet.
+  account: Account | null;
+  error: string | null;
+  // A hint after a wait ended without an answer; the sign-in may still complete.
+  notice: string | null;
+  methods: SignInMethod[];
+  // The browser is being opened.
+  opening: boolean;
+}
+
+export interface AuthControllerDeps {
+  call: HostCall;
+  fetch: FetchFunction;
+  store: AuthStore;
+  storage: Storage | null;
+  now(): number;
+  generateKeyPair?(): Promise<CryptoKeyPair>;
+}
+
+export const LATE_SIGN_IN_NOTICE =
+  'Still signing in in your browser? Corvella signs you in as soon as you finish there.';
+
+function describeFailure(error: unknown): string {
+  if (error instanceof SignInError) {
+    switch (error.reason) {
+      case 'state-mismatch':
+        return (
+          'That sign-in answer did not match the sign-in started here, so it was ignored. ' +
+          'Please sign in again.'
+        );
+      case 'no-sign-in':
+        return 'That sign-in has expired. Please sign in again.';
+      case 'declined':
+        return error.message === 'access_denied'
+          ? 'Sign-in was cancelled in the browser.'
+          : 'The browser could not finish signing you in. Please try again.';
+      case 'refused':
+        return 'Corvella could not complete the sign-in. Please try again.';
+      case 'malformed':
+        return 'The answer from the browser could not be read. Please sign in again.';
+    }
+  }
+  if (error instanceof ShellUnavailableError) return 'Sign-in works only in the Corvella app.';
+  if (error instanceof TypeError) {
+    return 'Corvella could not reach the account service. Check your connection and try again.';
+  }
+  return 'Something went wrong while signing in. Please try again.';
+}
+
+export class AuthController {
+  private readonly deps: AuthControllerDeps;
+  private readonly client: AccountClient;
+  private readonly wait: CallbackWait;
+  private readonly listeners = new Set<() => void>();
+  private view: AuthView = {
+    stage: 'loading',
+    account: null,
+    error: null,
+    notice: null,
+    methods: [],
+    opening: false,
+  };
+
+  constructor(deps: AuthControllerDeps) {
+    this.deps = deps;
+    this.client = new AccountClient(deps);
+    this.wait = new CallbackWait({
+      take: () => this.takeCallback(),
+      deliver: (text) => void this.finish(text),
+      now: deps.now,
+    });
+  }
+
+  getView = (): AuthView => this.view;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  async start(): Promise<void> {
+    this.update({ methods: cachedSignInMethods(this.deps.storage) });
+    void this.loadMethods();
+
+    let session = null;
+    try {
+      session = await this.client.loadSession();
+    } catch {
+      // An unreadable store is a signed-out launcher.
+    }
+    if (session) {
+      this.update({ stage: 'signed-in', account: session.account });
+      void this.refreshAccount();
+      return;
+    }
+
+    // A callback may have come in while no launcher was waiting for it (the launcher was closed
+    // or restarted during the sign-in); it is redeemed now rather than lost.
+    let text: string | null = null;
+    try {
+      text = await this.takeCallback();
+    } catch {
+      // Nothing to redeem then.
+    }
+    if (text && !this.wait.isPolling) {
+      await this.finish(text);
+    } else if (this.view.stage === 'loading') {
+      this.update({ stage: 'signed-out' });
+    }
+  }
+
+  async signIn(method?: string): Promise<void> {
+    const { stage, opening } = this.view;
+    if (opening || stage === 'loading' || stage === 'finishing' || stage === 'signed-in') return;
+    this.update({ opening: true, error: null, notice: null });
+    try {
+      const url = await this.client.beginSignIn(method);
+      if (opensInBrowser(url)) await this.deps.call('open_sign_in', { url });
+    } catch (error) {
+      const shellText = typeof error === 'string' ? error : null;
+      this.update({
+        opening: false,
+        stage: this.wait.isWaitingVisibly ? 'waiting' : 'signed-out',
+        error: shellText
+          ? `Your browser could not be opened: ${shellText}`
+          : describeFailure(error),
+      });
+      return;
+    }
+    this.wait.begin((why) => this.visibleWaitEnded(why));
+    this.update({ opening: false, stage: 'waiting' });
+  }
+
+  // Back to the sign-in screen; an answer that still comes from the browser is redeemed.
+  cancelWait(): void {
+    this.wait.cancel();
+  }
+
+  windowLeft(): void {
+    this.wait.windowLeft();
+  }
+
+  windowBack(): void {
+    this.wait.windowBack();
+  }
+
+  async signOut(): Promise<void> {
+    try {
+      await this.client.signOut();
+    } finally {
+      this.update({ stage: 'signed-out', account: null, error: null, notice: null });
+    }
+  }
+
+  dispose(): void {
+    this.wait.dispose();
+    this.listeners.clear();
+  }
+
+  private async takeCallback(): Promise<string | null> {
+    const answer = await this.deps.call('take_auth_callback');
+    return typeof answer === 'string' && answer !== '' ? answer : null;
+  }
+
+  private visibleWaitEnded(why: VisibleWaitEnd): void {
+    if (why === 'callback' || this.view.stage !== 'waiting') return;
+    this.update({
+      stage: 'signed-out',
+      notice: why === 'cancelled' ? null : LATE_SIGN_IN_NOTICE,
+    });
+  }
+
+  private async finish(text: string): Promise<void> {
+    if (this.view.stage === 'signed-in') return;
+    this.update({ stage: 'finishing', error: null, notice: null });
+    try {
+      const session = await this.client.redeem(text);
+      this.update({ stage: 'signed-in', account: session.account });
+      if (!session.account) void this.refreshAccount();
+    } catch (error) {
+      this.update({ stage: 'signed-out', account: null, error: describeFailure(error) });
+    }
+  }
+
+  private async refreshAccount(): Promise<void> {
+    try {
+      const session = await this.client.refreshAccount();
+      if (this.view.stage !== 'signed-in') return;
+      if (session) this.update({ account: session.account });
+      else this.update({ stage: 'signed-out', account: null });
+    } catch {
+      // Offline or the service is down: keep showing the account as last known.
+    }
+  }
+
+  private async loadMethods(): Promise<void> {
+    try {
+      const methods = await fetchSignInMethods(this.deps.fetch);
+      keepSignInMethods(this.deps.storage, methods);
+      this.update({ methods });
+    } catch {
+      // The cached methods, if any, stay; plain "Sign in" always works.
+    }
+  }
+
+  private update(change: Partial<AuthView>): void {
+    this.view = { ...this.view, ...change };
+    for (const listener of this.listeners) listener();
+  }
+}
+
+// Feeds the launcher window's focus and visibility to the controller.
+export function watchWindow(controller: AuthController, win: Window = window): () => void {
+  const doc = win.document;
+  const onBlur = () => controller.windowLeft();
+  const onFocus = () => controller.windowBack();
+  const onVisibility = () =>
+    doc.visibilityState === 'hidden' ? controller.windowLeft() : controller.windowBack();
+  if (doc.visibilityState === 'hidden' || !doc.hasFocus()) controller.windowLeft();
+  win.addEventListener('blur', onBlur);
+  win.addEventListener('focus', onFocus);
+  doc.addEventListener('visibilitychange', onVisibility);
+  return () => {
+    win.removeEventListener('blur', onBlur);
+    win.removeEventListener('focus', onFocus);
+    doc.removeEventListener('visibilitychange', onVisibility);
+  };
+}
