@@ -14,6 +14,8 @@ struct WindowSignals {
   App app;
   std::string label;
   std::function<void(WebKitDownload*)> on_download;
+  std::function<void()> on_destroyed;
+  gulong download_handler = 0;
 };
 
 void send(App& app, RunEvent::Kind kind, const std::string& label, RunEvent* out = nullptr) {
@@ -51,6 +53,8 @@ void request_exit_if_last(App& app) {
 void on_destroy(GtkWidget* widget, gpointer data) {
   auto* signals = static_cast<WindowSignals*>(data);
   App app = signals->app;
+  // The shared web context outlives the window; its handler must not outlive the closure.
+  g_signal_handler_disconnect(app.web_context(), signals->download_handler);
   AppInner& inner = app.inner();
   auto it = inner.windows.find(signals->label);
   // A newer window may already hold the label; only forget the one that went.
@@ -59,6 +63,7 @@ void on_destroy(GtkWidget* widget, gpointer data) {
     inner.windows.erase(it);
     inner.refresh_labels();
   }
+  if (signals->on_destroyed) signals->on_destroyed();
   send(app, RunEvent::Kind::WindowDestroyed, signals->label);
   request_exit_if_last(app);
 }
@@ -143,13 +148,14 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
 
 void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
                     WebKitWebView* view) {
-  auto* signals = new WindowSignals{app, options.label, options.on_download};
+  auto* signals = new WindowSignals{app, options.label, options.on_download, options.on_destroyed};
   auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), signals);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), signals);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), signals);
-  g_signal_connect(app.web_context(), "download-started", G_CALLBACK(on_download_started), signals);
+  signals->download_handler = g_signal_connect(app.web_context(), "download-started",
+                                               G_CALLBACK(on_download_started), signals);
   // The destroy handler owns the closure: it is the window's last signal.
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), signals, free_signals,
                         GConnectFlags(0));

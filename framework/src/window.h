@@ -31,6 +31,8 @@ struct WindowOptions {
   std::vector<std::string> init_scripts;
   // Called with every download the window's web view starts.
   std::function<void(WebKitDownload*)> on_download;
+  // Runs once on the main thread when this window (not a later one of its label) is destroyed.
+  std::function<void()> on_destroyed;
   GtkWidget* menu_bar = nullptr;  // taken over by the window when given
 
   static WindowOptions from_config(const WindowConfig& config);

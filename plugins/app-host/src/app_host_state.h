@@ -11,14 +11,14 @@
 #include <string>
 #include <utility>
 
+#include "app_window_session.h"
 #include "application.h"
-#include "bridge_session.h"
 #include "catalog_cache.h"
 #include "host_config.h"
 #include "link_rules.h"
 #include "pending_sign_ins.h"
 #include "poison_lock.h"
-#include "user_apps.h"
+#include "user_apps.h"  // core: user-made apps
 
 namespace corvella::apphost {
 
@@ -49,13 +49,13 @@ struct AppHostState {
   std::optional<std::filesystem::path> handoff_path;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   core::PoisonMutex<RecentApps> recent_apps;
-  core::PoisonMutex<std::map<std::string, BridgeSession>> sessions;  // the bridge-state lock
+  core::PoisonMutex<std::map<std::string, core::BridgeSession>> sessions;  // the bridge-state lock
   core::PoisonMutex<std::map<std::string, std::uint64_t>> window_tokens;
   std::atomic<std::uint64_t> token_counter{1};
   core::PoisonMutex<PendingSignIns> pending_sign_ins;
   core::PoisonLock window_open;
   core::PoisonMutex<core::CatalogCache> catalog;  // the catalog lock
-  core::PoisonMutex<std::map<std::string, StoredUserApp>> user_apps;
+  core::PoisonMutex<core::UserAppMap> user_apps;
   core::PoisonMutex<std::map<GrantKey, GrantState>> grants;  // the grants lock
   core::PoisonMutex<AppAccountState> app_account;
   core::PoisonMutex<std::optional<core::HandoffValue>> handoff;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "app_account.h"
 #include "catalog_commands.h"
 #include "command_call.h"
 #include "launcher_commands.h"
@@ -11,6 +12,8 @@
 #include "open_external.h"
 #include "shell_info.h"
 #include "sign_in_commands.h"
+#include "user_app_commands.h"
+#include "window_commands.h"
 
 namespace corvella::apphost {
 namespace {
@@ -33,12 +36,12 @@ constexpr CommandBody kLater = not_built_yet;
 
 constexpr std::array<CommandEntry, 54> kCommands = {{
     {"set_ads", Run::kAsync, kLater},
-    {"open_app", Run::kAsync, kLater},
-    {"show_app", Run::kAsync, kLater},
-    {"hide_app", Run::kAsync, kLater},
+    {"open_app", Run::kAsync, open_app},
+    {"show_app", Run::kAsync, show_app},
+    {"hide_app", Run::kAsync, hide_app},
     {"app_icon", Run::kAsync, kLater},
-    {"open_tool", Run::kAsync, kLater},
-    {"close_app", Run::kAsync, kLater},
+    {"open_tool", Run::kAsync, open_tool},
+    {"close_app", Run::kAsync, close_app},
     {"list_apps", Run::kSync, list_apps},
     {"keep_icon", Run::kAsync, kLater},
     {"set_grant", Run::kAsync, kLater},
@@ -52,7 +55,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"crash_clear", Run::kAsync, kLater},
     {"usage_clear", Run::kAsync, kLater},
     {"set_handoff", Run::kSync, set_handoff},
-    {"app_account", Run::kAsync, kLater},
+    {"app_account", Run::kAsync, app_account},
     {"catalog_keep", Run::kSync, catalog_keep},
     {"open_sign_in", Run::kAsync, open_sign_in},
     {"open_dev_app", Run::kAsync, kLater},
@@ -62,7 +65,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"set_app_title", Run::kSync, set_app_title},
     {"open_external", Run::kAsync, open_external},
     {"system_access", Run::kAsync, kLater},
-    {"set_user_apps", Run::kAsync, kLater},
+    {"set_user_apps", Run::kAsync, set_user_apps},
     {"set_autostart", Run::kAsync, kLater},
     {"crash_records", Run::kAsync, kLater},
     {"usage_records", Run::kAsync, kLater},

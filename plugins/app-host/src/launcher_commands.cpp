@@ -5,16 +5,13 @@
 #include <filesystem>
 
 #include "app_host_state.h"
+#include "app_record.h"
 #include "state_files.h"
 #include "unix_time.h"
 #include "window_text.h"
 
 namespace corvella::apphost {
 namespace {
-
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // The hand-off file is written before memory changes, so a failed write changes nothing.
 std::optional<HostError> store_handoff_file(const AppHostState& state,
@@ -41,11 +38,6 @@ CommandAnswer take_inbox_text(core::PoisonMutex<std::optional<T>>& inbox,
 }
 
 }  // namespace
-
-bool is_hex_colour(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return false;
-  return std::all_of(text.begin() + 1, text.end(), is_hex_digit);
-}
 
 CommandAnswer list_apps(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
@@ -110,7 +102,8 @@ CommandAnswer set_theme_colors(CommandCall& call) {
   }
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   // The colours are checked so the launcher learns of a bad one; nothing here draws with them.
-  if (!std::all_of(colours.begin(), colours.end(), is_hex_colour))
+  if (!std::all_of(colours.begin(), colours.end(),
+                   [](const std::string& colour) { return core::is_hex_colour(colour); }))
     return refuse(HostError::framework("theme colours must be #rrggbb"));
   return AnswerValue();
 }

@@ -14,7 +14,4 @@ CommandAnswer take_missed_link(CommandCall& call);
 CommandAnswer take_auth_callback(CommandCall& call);
 CommandAnswer launcher_ready(CommandCall& call);
 
-// "#" and six hexadecimal digits of either case.
-bool is_hex_colour(std::string_view text);
-
 }  // namespace corvella::apphost

@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app_host_state.h"
+#include "app_records.h"
+#include "app_windows.h"
 #include "launcher_window.h"
 #include "link_rules.h"
 #include "main_thread.h"
 #include "open_outside.h"
+#include "tool_windows.h"
 #include "url.h"
 
 namespace corvella::apphost {
@@ -64,23 +67,12 @@ std::optional<std::string> in_app_path(AppHostState& state, std::string path) {
   return path;
 }
 
-bool catalog_knows(AppHostState& state, const std::string& slug) {
-  auto held = state.catalog.lock();
-  if (!held || !held.value()->body) return false;
-  auto document = nlohmann::json::parse(*held.value()->body, nullptr, false);
-  if (!document.is_object() || !document.contains("entries") || !document["entries"].is_array())
-    return false;
-  for (const auto& entry : document["entries"])
-    if (entry.is_object() && entry.contains("slug") && entry["slug"] == slug) return true;
-  return false;
-}
-
-// App and tool windows come with their own work; until then no window opens for a link.
-core::Status<HostError> open_link_target(fw::App& app, const core::AppSlug& slug,
-                                         const std::optional<std::string>& /*path*/) {
-  if (!catalog_knows(app_host_state(app), slug.text()))
-    return core::err(HostError{HostError::Kind::UnknownApp, {}});
-  return core::err(HostError::not_implemented("app windows"));
+// A web app opens as a tool window (without the link's path); every other app in its own window.
+core::Status<HostError> open_link_target(fw::App& app, AppHostState& state,
+                                         const core::AppLink& target) {
+  auto record = find_app(state, target.slug);
+  if (record && record->web) return open_tool_window(app, target.slug, record->name);
+  return open_app_window(app, target.slug, in_app_path(state, target.path));
 }
 
 void record_missed_link(fw::App& app, const std::string& slug) {
@@ -147,7 +139,7 @@ void route_link(fw::App& app, const std::string& link) {
     return fall_back(app, state, *url, shell_web_link, target->slug,
                      HostError{HostError::Kind::UnknownApp, {}});
   }
-  auto opened = open_link_target(app, target->slug, in_app_path(state, target->path));
+  auto opened = open_link_target(app, state, *target);
   if (!opened) fall_back(app, state, *url, shell_web_link, target->slug, opened.error());
 }
 
