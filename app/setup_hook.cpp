@@ -7,6 +7,7 @@
 #include "components.h"
 #include "launcher_window.h"
 #include "link_router.h"
+#include "reminders_state.h"
 #include "webview_settings.h"
 
 namespace corvella::app {
@@ -51,6 +52,9 @@ void put_up_tray(fw::App& app) {
     return;
   }
   app.keep_alive(std::shared_ptr<fw::Tray>(std::move(tray).value()));
+  if (auto reminders = app.state<apphost::Reminders>()) {
+    if (auto held = reminders->state.lock()) held.value()->tray_exists = true;
+  }
 }
 
 void refresh_start_at_login(const fw::App& app) {
@@ -79,6 +83,7 @@ bool starts_in_background(const std::vector<std::string>& args) {
 fw::Status setup(fw::App& app) {
   take_deep_links(app);
   if (auto status = build_launcher_window(app); !status) return status;
+  app.manage(apphost::build_reminders(app.paths().app_data_dir()));
   put_up_tray(app);
   refresh_start_at_login(app);
   return core::ok();

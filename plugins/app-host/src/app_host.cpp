@@ -1,6 +1,7 @@
 #include "app_host.h"
 
 #include "app_host_state.h"
+#include "bridge_endpoint.h"
 #include "dispatcher.h"
 #include "launcher_bundle.h"
 #include "state_loading.h"
@@ -34,13 +35,6 @@ fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
   return core::ok();
 }
 
-void answer_bridge_unavailable(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
-                                      "not implemented on this platform yet: bridge");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
 }  // namespace
 
 fw::Component app_host_component(HostConfig config) {
@@ -52,10 +46,7 @@ fw::Component app_host_component(HostConfig config) {
   component.navigation_hook = [](const std::string& label, const std::string& url) {
     return guard_launcher_navigation(label, url, "corvella-shell://localhost");
   };
-  component.scheme = fw::SchemeHandler{
-      kBridgeScheme, true, true, [](fw::App&, WebKitURISchemeRequest* request, const std::string&) {
-        answer_bridge_unavailable(request);
-      }};
+  component.scheme = fw::SchemeHandler{kBridgeScheme, true, true, bridge_scheme_handler};
   component.setup = [config](fw::App& app) { return setup_app_host(config, app); };
   return component;
 }

@@ -47,6 +47,13 @@ CommandArgs::Read<bool> CommandArgs::boolean(std::string_view key) const {
   return value->get<bool>();
 }
 
+CommandArgs::Read<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) const {
+  const nlohmann::json* value = find(key);
+  if (!value || value->is_null()) return std::optional<bool>();
+  if (!value->is_boolean()) return core::err(error(key, type_reason(*value, "a boolean")));
+  return std::optional<bool>(value->get<bool>());
+}
+
 CommandArgs::Read<std::vector<std::string>> CommandArgs::texts(std::string_view key) const {
   const nlohmann::json* value = find(key);
   if (!value) return core::err(error(key, missing_reason(key)));

@@ -29,6 +29,7 @@ class CommandArgs {
   Read<std::string> text(std::string_view key) const;
   Read<std::optional<std::string>> optional_text(std::string_view key) const;
   Read<bool> boolean(std::string_view key) const;
+  Read<std::optional<bool>> optional_boolean(std::string_view key) const;
   Read<std::vector<std::string>> texts(std::string_view key) const;
   // The raw value of a required argument, for bodies that read their own records.
   Read<nlohmann::json> value(std::string_view key) const;

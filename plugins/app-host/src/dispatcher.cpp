@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "ads_push_commands.h"
 #include "app_account.h"
 #include "catalog_commands.h"
 #include "command_call.h"
@@ -35,7 +36,7 @@ CommandAnswer not_built_yet(CommandCall& call) {
 constexpr CommandBody kLater = not_built_yet;
 
 constexpr std::array<CommandEntry, 54> kCommands = {{
-    {"set_ads", Run::kAsync, kLater},
+    {"set_ads", Run::kAsync, set_ads},
     {"open_app", Run::kAsync, open_app},
     {"show_app", Run::kAsync, show_app},
     {"hide_app", Run::kAsync, hide_app},
@@ -46,7 +47,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"keep_icon", Run::kAsync, kLater},
     {"set_grant", Run::kAsync, kLater},
     {"push_token", Run::kAsync, kLater},
-    {"ad_privacy", Run::kAsync, kLater},
+    {"ad_privacy", Run::kAsync, ad_privacy},
     {"shell_info", Run::kAsync, shell_info},
     {"crash_done", Run::kAsync, kLater},
     {"usage_done", Run::kAsync, kLater},
@@ -76,12 +77,12 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"system_account", Run::kAsync, kLater},
     {"request_access", Run::kAsync, kLater},
     {"launcher_ready", Run::kSync, launcher_ready},
-    {"push_registered", Run::kAsync, kLater},
+    {"push_registered", Run::kAsync, push_registered},
     {"autostart_state", Run::kAsync, kLater},
     {"set_theme_colors", Run::kSync, set_theme_colors},
     {"take_missed_link", Run::kSync, take_missed_link},
     {"take_app_sign_in", Run::kAsync, kLater},
-    {"show_rewarded_ad", Run::kAsync, kLater},
+    {"show_rewarded_ad", Run::kAsync, show_rewarded_ad},
     {"reminders_status", Run::kAsync, kLater},
     {"notify_permission", Run::kAsync, kLater},
     {"reminders_replace", Run::kAsync, kLater},

@@ -1,0 +1,34 @@
+// Modal message dialogs: shown on the main thread, reachable from any thread.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+namespace corvella::fw {
+
+struct DialogButton {
+  std::string label;
+  int response;  // a GtkResponseType or any non-negative code
+};
+
+// The active top-level window, or null when no window of this process has the focus. Main
+// thread only.
+GtkWindow* active_parent_window();
+
+// Shows one modal dialog and answers the person's response; closing it answers
+// GTK_RESPONSE_DELETE_EVENT. The texts are shown literally, never as markup. Main thread only.
+int run_message_dialog(GtkMessageType type, const std::string& primary,
+                       const std::string& secondary, const std::vector<DialogButton>& buttons);
+
+// A question with the cancel button first (and default) and the confirm button second. Callable
+// from any thread; other threads wait for the answer. True only for the confirm button: a
+// dismissed dialog, or one the main loop dropped without showing, is a refusal.
+bool confirm_on_main_thread(const std::string& title, const std::string& body,
+                            const std::string& confirm_label, const std::string& cancel_label);
+
+// A warning with one "OK" button; returns at once and nobody waits for it.
+void show_warning_on_main(const std::string& primary, const std::string& secondary);
+
+}  // namespace corvella::fw
