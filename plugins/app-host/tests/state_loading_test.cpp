@@ -74,3 +74,27 @@ TEST(StateLoading, TheSetUpReadsEveryStateFile) {
 
 }  // namespace
 }  // namespace corvella::apphost
+
+namespace corvella::apphost {
+namespace {
+
+TEST(StateLoading, DamagedFilesGiveEmptyStateAndStayAsTheyWere) {
+  testing::TestApp test;
+  const std::pair<const char*, const char*> files[] = {
+      {"grants.json", "{\"notes\":{\"camera\":\"granted\"}"},
+      {"handoff", "\xff\xfe not text"},
+      {"app-account", "alice!"},
+      {"catalog-cache.json", R"({"body":"{\"entries\":[]}","etag":null,"fetched_at_ms":1})"},
+  };
+  for (const auto& [name, content] : files) test.write_file(name, content);
+  auto& state = app_host_state(test.build());
+  EXPECT_TRUE(state.grants.lock().value()->empty());
+  EXPECT_FALSE(state.handoff.lock().value()->has_value());
+  EXPECT_EQ(current_account(state).kind, AppAccountState::Kind::kUnknown);
+  EXPECT_FALSE(state.catalog.lock().value()->body.has_value());
+  for (const auto& [name, content] : files) EXPECT_EQ(test.read_file(name), content) << name;
+  EXPECT_EQ(test.call("catalog_cached").text, "null");
+}
+
+}  // namespace
+}  // namespace corvella::apphost
