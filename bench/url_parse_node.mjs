@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-const data = new URL('../../shared/testdata/url/urltestdata.json', import.meta.url);
+const data = new URL('../core/tests/data/url/urltestdata.json', import.meta.url);
 const cases = JSON.parse(readFileSync(fileURLToPath(data), 'utf8'))
   .filter((test) => typeof test === 'object')
   .map((test) => ({ input: test.input, base: test.base ?? undefined }))
