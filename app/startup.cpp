@@ -52,9 +52,23 @@ fw::AppContext context_from_thread() {
   return std::move(*job.result).value();
 }
 
+// The maker's four origins the launcher reaches through the shell.
+core::TrustedOrigins trusted_origins() {
+  auto https = [](const char* host) { return std::string("https://") + host; };
+  return {{https(build::kSiteDomain), https(build::kApiHost), https(build::kDevSiteHost),
+           https(build::kDevApiHost)}};
+}
+
 apphost::HostConfig host_config(const core::ShellVersion& version) {
-  return {build::kAppsDomain,          build::kSiteDomain,         "catalog-cache.json", version,
-          core::StoreChannel::kDirect, core::ShellPlatform::kLinux};
+  apphost::HostConfig config;
+  config.apps_domain = build::kAppsDomain;
+  config.site_domain = build::kSiteDomain;
+  config.catalog_cache_file = "catalog-cache.json";
+  config.shell_version = version;
+  config.store_channel = core::StoreChannel::kDirect;
+  config.platform = core::ShellPlatform::kLinux;
+  config.trusted_origins = trusted_origins();
+  return config;
 }
 
 }  // namespace

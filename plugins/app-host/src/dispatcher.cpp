@@ -6,8 +6,10 @@
 
 #include "ads_push_commands.h"
 #include "app_account.h"
+#include "autostart_commands.h"
 #include "catalog_commands.h"
 #include "command_call.h"
+#include "inert_commands.h"
 #include "launcher_commands.h"
 #include "network_commands.h"
 #include "open_external.h"
@@ -46,7 +48,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"list_apps", Run::kSync, list_apps},
     {"keep_icon", Run::kAsync, kLater},
     {"set_grant", Run::kAsync, kLater},
-    {"push_token", Run::kAsync, kLater},
+    {"push_token", Run::kAsync, push_token},
     {"ad_privacy", Run::kAsync, ad_privacy},
     {"shell_info", Run::kAsync, shell_info},
     {"crash_done", Run::kAsync, kLater},
@@ -67,24 +69,24 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"open_external", Run::kAsync, open_external},
     {"system_access", Run::kAsync, kLater},
     {"set_user_apps", Run::kAsync, set_user_apps},
-    {"set_autostart", Run::kAsync, kLater},
+    {"set_autostart", Run::kAsync, set_autostart},
     {"crash_records", Run::kAsync, kLater},
     {"usage_records", Run::kAsync, kLater},
     {"tool_sign_out", Run::kAsync, kLater},
     {"set_appearance", Run::kSync, set_appearance},
     {"catalog_cached", Run::kSync, catalog_cached},
-    {"push_signed_in", Run::kAsync, kLater},
-    {"system_account", Run::kAsync, kLater},
+    {"push_signed_in", Run::kAsync, push_signed_in},
+    {"system_account", Run::kAsync, system_account},
     {"request_access", Run::kAsync, kLater},
     {"launcher_ready", Run::kSync, launcher_ready},
     {"push_registered", Run::kAsync, push_registered},
-    {"autostart_state", Run::kAsync, kLater},
+    {"autostart_state", Run::kAsync, autostart_state},
     {"set_theme_colors", Run::kSync, set_theme_colors},
     {"take_missed_link", Run::kSync, take_missed_link},
     {"take_app_sign_in", Run::kAsync, kLater},
     {"show_rewarded_ad", Run::kAsync, show_rewarded_ad},
     {"reminders_status", Run::kAsync, kLater},
-    {"notify_permission", Run::kAsync, kLater},
+    {"notify_permission", Run::kAsync, notify_permission},
     {"reminders_replace", Run::kAsync, kLater},
     {"take_auth_callback", Run::kSync, take_auth_callback},
     {"finish_app_sign_in", Run::kAsync, kLater},

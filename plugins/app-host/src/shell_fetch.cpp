@@ -41,6 +41,45 @@ CURLcode init_curl_once() {
   return code;
 }
 
+// Requests share TLS sessions, connections and name lookups, never cookies: a new TLS handshake
+// with the whole system trust store loaded again costs far more than the request itself. Each
+// request still has its own handle, limits and headers.
+class TransportShare {
+ public:
+  TransportShare() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &TransportShare::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &TransportShare::unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  TransportShare(const TransportShare&) = delete;
+  TransportShare& operator=(const TransportShare&) = delete;
+  // Lives until the process ends: handles may still be in use on worker threads at exit.
+  ~TransportShare() = default;
+
+  CURLSH* get() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<TransportShare*>(self)->mutexes_[data % kLocks].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<TransportShare*>(self)->mutexes_[data % kLocks].unlock();
+  }
+
+  static constexpr int kLocks = CURL_LOCK_DATA_LAST;
+  CURLSH* share_;
+  std::array<std::mutex, kLocks> mutexes_;
+};
+
+CURLSH* transport_share() {
+  static auto* share = new TransportShare();
+  return share->get();
+}
+
 HostError client_error(CURLcode code, const char* error_buffer) {
   if (error_buffer != nullptr && error_buffer[0] != '\0') return HostError::failed(error_buffer);
   return HostError::failed(curl_easy_strerror(code));
@@ -202,6 +241,7 @@ core::Result<FetchAnswer, HostError> send_fetch(const core::Url& url, const Fetc
       .set(CURLOPT_HTTPHEADER, headers.value().get())
       .set(CURLOPT_WRITEFUNCTION, &write_body)
       .set(CURLOPT_WRITEDATA, &sink);
+  if (CURLSH* share = transport_share()) options.set(CURLOPT_SHARE, share);
   // A HEAD answer announces a body it does not carry; without this libcurl would wait for it.
   // libcurl then sends no request body either, which only a HEAD with a body (meaningless in
   // HTTP) could notice.
