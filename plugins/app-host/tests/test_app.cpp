@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app_inner.h"
+#include "components.h"
 #include "main_thread.h"
 
 namespace corvella::apphost::testing {
@@ -94,7 +95,8 @@ fw::App& TestApp::build() {
   context.identifier = "app.corvella.test";
   context.package.version = "0.3.4";
   fw::Builder builder(std::move(context));
-  builder.component(app_host_component(test_host_config()));
+  builder.component(fw::autostart_component({"--background"}))
+      .component(app_host_component(test_host_config()));
   auto built = builder.build();
   if (!built) {
     ADD_FAILURE() << built.error().message;
