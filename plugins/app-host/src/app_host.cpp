@@ -4,6 +4,7 @@
 #include "bridge_endpoint.h"
 #include "dispatcher.h"
 #include "launcher_bundle.h"
+#include "run_events.h"
 #include "state_loading.h"
 
 namespace corvella::apphost {
@@ -48,6 +49,7 @@ fw::Component app_host_component(HostConfig config) {
   };
   component.scheme = fw::SchemeHandler{kBridgeScheme, true, true, bridge_scheme_handler};
   component.setup = [config](fw::App& app) { return setup_app_host(config, app); };
+  component.on_event = on_run_event;
   return component;
 }
 
