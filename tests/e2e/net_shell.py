@@ -7,6 +7,8 @@ shell through its command channel, as the real launcher does.
 
 import hashlib
 import json
+import os
+import signal
 import tempfile
 import time
 import unittest
@@ -99,7 +101,10 @@ def send_close_request(window_id):
 
 
 class NetShellTest(unittest.TestCase):
-    """The shell on a fresh data folder, its launcher loaded and the mock's catalogue kept."""
+    """The shell on a fresh data folder, its launcher loaded and (unless a test class turns
+    keep_catalog off to keep its own) the mock's catalogue kept."""
+
+    keep_catalog = True
 
     def setUp(self):
         self.mock = testbed.Mock()
@@ -114,11 +119,29 @@ class NetShellTest(unittest.TestCase):
         self.shell = Shell(env=self.shell_env).start()
         self.addCleanup(self.shell.stop)
         self.shell.wait_for_load(url=LAUNCHER_URL)
-        self.keep_mock_catalog()
+        if self.keep_catalog:
+            self.keep_mock_catalog()
 
     def restart_shell(self):
-        """Ends the shell and starts it again on the same data folder."""
-        self.shell.stop()
+        """Ends the shell and starts it again on the same data folder.
+
+        The web views' storage is written by WebKit's own processes, which finish their writes
+        and exit by themselves once the shell is gone; they are given the time to, as on a
+        desktop, before anything left of the shell's process group is killed."""
+        group = self.shell.pid
+        self.shell.process.send_signal(signal.SIGTERM)
+        self.shell.wait_exit()
+
+        def group_gone():
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                return True
+            return False
+        try:
+            wait_for(group_gone, timeout=15, message="the web processes to exit")
+        finally:
+            self.shell.stop()
         self.start_shell()
 
     # the launcher's commands

@@ -1,0 +1,226 @@
+"""App windows of the real shell against the stand-in services: what a new window loads and what
+its page is given, how an open window comes back, the launcher's window commands as the X server
+sees them, and the per-window bookkeeping that list_apps shows."""
+
+import json
+import unittest
+
+import testbed
+from net_shell import (HANDOFF, NetShellTest, app_host, app_page, expected_handshake, invoke,
+                       require_testbed, send_close_request)
+from shell_harness import LAUNCHER_URL
+
+
+def setUpModule():
+    require_testbed()
+
+
+# A request every window of "notes" (which declares notify.ask) has answered while its bridge
+# session lives.
+NOTIFY_STATE = {"v": 1, "id": "state-1", "cap": "notify.ask", "method": "state"}
+
+# Reads, in the page, how the two globals are defined and what a same-origin frame sees.
+GLOBALS_PROBE = """new Promise((resolve, reject) => {
+  const shell = Object.getOwnPropertyDescriptor(window, '__CORVELLA_SHELL__');
+  const bridge = Object.getOwnPropertyDescriptor(globalThis, '__CORVELLA_BRIDGE__');
+  const thrown = (run) => {
+    try { run(); return null; } catch (e) { return e.name + ': ' + e.message; }
+  };
+  const facts = {
+    shell: [shell.writable, shell.configurable, shell.enumerable],
+    bridge: [bridge.writable, bridge.configurable, bridge.enumerable],
+    frozen: [Object.isFrozen(window.__CORVELLA_SHELL__),
+             Object.isFrozen(window.__CORVELLA_SHELL__.capabilities['notify.ask']),
+             Object.isFrozen(window.__CORVELLA_BRIDGE__)],
+    reassign: thrown(() => { 'use strict'; window.__CORVELLA_SHELL__ = {}; }),
+    nested: thrown(() => {
+      'use strict';
+      window.__CORVELLA_SHELL__.capabilities['notify.ask'].state = 'x';
+    }),
+    bridgeApi: [typeof __CORVELLA_BRIDGE__.post, typeof __CORVELLA_BRIDGE__.listen],
+    postNumber: thrown(() => __CORVELLA_BRIDGE__.post(1)),
+    listenNull: thrown(() => __CORVELLA_BRIDGE__.listen(null)),
+  };
+  const frame = document.createElement('iframe');
+  frame.src = '/frame';
+  frame.onload = () => {
+    facts.frame = [typeof frame.contentWindow.__CORVELLA_SHELL__,
+                   typeof frame.contentWindow.__CORVELLA_BRIDGE__];
+    frame.remove();
+    resolve(facts);
+  };
+  frame.onerror = reject;
+  document.body.appendChild(frame);
+})"""
+
+
+class NewAppWindowTest(NetShellTest):
+    def test_new_window_loads_the_app_origin_with_from_shell_first_and_the_handoff_pair(self):
+        self.assertIsNone(self.call("set_handoff", {"value": HANDOFF}))
+        for slug, path, sent, fragment in (
+                ("notes", None, f"/?from=shell&_cv={HANDOFF}", ""),
+                # The path's own pairs follow from=shell (its own "from" is dropped), the hand-off
+                # pair comes last; the fragment stays in the page's address only.
+                ("weather", "/week?days=7&from=elsewhere#today",
+                 f"/week?from=shell&days=7&_cv={HANDOFF}", "#today")):
+            with self.subTest(slug=slug):
+                entry = self.open_app(slug, path)
+                self.assertEqual(entry["path"], sent)
+                self.assertEqual(self.evaluate(slug, "location.href"),
+                                 f"https://{app_host(slug)}{sent}{fragment}")
+                window = self.shell.wait_for_window(testbed.APPS[slug]["name"], mapped=True)
+                self.assertEqual((window.width, window.height), (1100, 780))
+        self.assertEqual(self.call("list_apps"), ["weather", "notes"])
+
+    def test_handshake_follows_the_apps_device_entries_and_the_bridge_is_bound(self):
+        # No account was ever reported on this fresh start: the member is left out.
+        for slug in ("notes", "weather", "chess"):
+            with self.subTest(slug=slug):
+                self.open_app(slug)
+                self.assertEqual(
+                    self.evaluate(slug, "JSON.stringify(window.__CORVELLA_SHELL__)"),
+                    expected_handshake(testbed.APPS[slug]["device"]))
+        facts = self.evaluate("notes", GLOBALS_PROBE)
+        # In strict mode changing the handshake throws (the engine words the message).
+        for change in ("reassign", "nested"):
+            self.assertRegex(facts.pop(change) or "", "^TypeError: ", change)
+        self.assertEqual(facts, {
+            "shell": [False, False, True],
+            "bridge": [False, False, False],
+            "frozen": [True, True, True],
+            "bridgeApi": ["function", "function"],
+            "postNumber": "TypeError: the bridge carries strings",
+            "listenNull": "TypeError: listen takes a function",
+            # The scripts run in the main frame only.
+            "frame": ["undefined", "undefined"],
+        })
+
+
+class OpenAppWindowTest(NetShellTest):
+    def mark_page(self, slug):
+        self.evaluate(slug, "window.__kept = 'same page'; true")
+
+    def page_mark(self, slug):
+        return self.evaluate(slug, "window.__kept || null")
+
+    def test_reopening_without_a_path_brings_the_window_back_without_a_load(self):
+        self.open_app("notes")
+        self.open_app("weather")
+        self.mark_page("notes")
+        self.assertIsNone(self.call("hide_app", {"slug": "notes"}))
+        hidden = self.shell.wait_for_window("Notes", mapped=False)
+        since = self.mock.last_seq()
+        self.assertIsNone(self.call("open_app", {"slug": "notes"}))
+        shown = self.shell.wait_for_window("Notes", mapped=True)
+        self.assertEqual(shown.id, hidden.id)
+        self.assertEqual(self.page_mark("notes"), "same page")
+        self.assertEqual(self.page_requests(app_host("notes"), since), [])
+        # Opening again makes it the most recent app.
+        self.assertEqual(self.call("list_apps"), ["notes", "weather"])
+
+    def test_reopening_with_a_path_navigates_the_window_without_the_handoff_pair(self):
+        self.call("set_handoff", {"value": HANDOFF})
+        self.open_app("notes")
+        before = self.shell.window("Notes")
+        self.mark_page("notes")
+        entry = self.open_app("notes", "/second?x=1&from=elsewhere#top")
+        self.assertEqual(entry["path"], "/second?from=shell&x=1")
+        self.shell.wait_for_script("window.__kept === undefined && "
+                                   "document.getElementById('path') !== null",
+                                   url=app_page("notes"))
+        self.assertEqual(self.evaluate("notes", "location.href"),
+                         "https://notes.corvella.page/second?from=shell&x=1#top")
+        self.assertEqual(self.shell.window("Notes").id, before.id)
+        # The navigated document still runs the window's document-start scripts.
+        self.assertEqual(self.evaluate("notes", "typeof window.__CORVELLA_SHELL__"), "object")
+
+    def test_record_and_path_are_checked_even_for_an_open_window(self):
+        self.open_app("notes")
+        window = self.shell.window("Notes")
+        since = self.mock.last_seq()
+        for path in ("second", "/a/../b", "/%2e%2e/secret", "//elsewhere.example/x",
+                     "/x\\y"):
+            with self.subTest(path=path):
+                self.assertEqual(self.refusal("open_app", {"slug": "notes", "path": path}),
+                                 "not a path inside the app")
+        # A catalogue without the app leaves its open window without a record.
+        weather_only = {"entries": [e for e in testbed.FIXTURE["apps"] if e["slug"] == "weather"]}
+        self.call("catalog_keep", {"answer": {"status": 200, "etag": None, "cacheControl": None,
+                                              "body": json.dumps(weather_only)}})
+        self.assertEqual(self.refusal("open_app", {"slug": "notes"}), "unknown app")
+        self.assertEqual(self.refusal("open_app", {"slug": "ghost"}), "unknown app")
+        self.assertEqual(self.page_requests(app_host("notes"), since), [])
+        self.assertEqual(self.shell.window("Notes").id, window.id)
+
+
+class WindowCommandsTest(NetShellTest):
+    def test_show_hide_and_close_act_on_the_x_windows_and_list_apps_keeps_the_order(self):
+        for slug in ("notes", "weather", "chess"):
+            self.open_app(slug)
+        self.assertEqual(self.call("list_apps"), ["chess", "weather", "notes"])
+
+        self.assertIsNone(self.call("hide_app", {"slug": "weather"}))
+        self.shell.wait_for_window("Weather", mapped=False)
+        self.assertIsNone(self.call("show_app", {"slug": "weather"}))
+        self.shell.wait_for_window("Weather", mapped=True)
+        # Hiding and showing keep every app's place.
+        self.assertEqual(self.call("list_apps"), ["chess", "weather", "notes"])
+
+        self.assertIsNone(self.call("close_app", {"slug": "chess"}))
+        self.wait_window_gone("Chess")
+        self.assertEqual(self.call("list_apps"), ["weather", "notes"])
+        self.assertTrue(self.shell.window("Notes").mapped)
+
+        for command, args, refused in (
+                ("show_app", {"slug": "chess"}, "unknown app"),
+                ("hide_app", {"slug": "chess"}, "unknown app"),
+                ("open_tool", {"slug": "app-builder"}, "unknown app"),
+                ("open_tool", {"slug": "app-builder", "name": "Builder"}, "unknown app"),
+                ("show_app", {"slug": "Notes"}, "not an app slug"),
+                ("close_app", {"slug": "xn--notes"}, "not an app slug"),
+                ("hide_app", {"slug": "_launcher"}, "not an app slug")):
+            with self.subTest(command=command, args=args):
+                self.assertEqual(self.refusal(command, args), refused)
+        # Closing an app without a window is no error.
+        self.assertIsNone(self.call("close_app", {"slug": "chess"}))
+        self.assertEqual(self.call("list_apps"), ["weather", "notes"])
+        self.assertEqual(sorted(w.title for w in self.shell.windows() if w.mapped),
+                         ["Corvella", "Notes", "Weather"])
+
+    def test_a_closed_app_reopens_as_a_new_window_that_stays_listed(self):
+        self.call("set_handoff", {"value": HANDOFF})
+        self.open_app("notes")
+        first = self.shell.window("Notes")
+        self.evaluate("notes", "window.__kept = 1; true")
+        # Closed and opened again in one go, as fast as the launcher can ask: the old window's
+        # end must not take the new window's place in the list with it.
+        since = self.mock.last_seq()
+        self.shell.evaluate(f"{invoke('close_app', {'slug': 'notes'})}"
+                            f".then(() => {invoke('open_app', {'slug': 'notes'})})",
+                            url=LAUNCHER_URL)
+        entry = self.mock.wait_for_request(host=app_host("notes"), path="/", since=since)
+        self.assertEqual(entry["path"], f"/?from=shell&_cv={HANDOFF}")
+        self.shell.wait_for_script("document.readyState === 'complete' && "
+                                   "window.__kept === undefined", url=app_page("notes"))
+        second = self.shell.window("Notes")
+        self.assertNotEqual(second.id, first.id)
+        self.assertEqual(self.call("list_apps"), ["notes"])
+        # The new window's bridge session is in place: its page's requests are answered.
+        self.assertTrue(self.bridge_answer("notes", NOTIFY_STATE)["ok"])
+
+        # A window the user closes is forgotten by its own end; only its own app goes.
+        self.open_app("chess")
+        send_close_request(second.id)
+        self.wait_window_gone("Notes")
+        self.wait_list_apps(["chess"])
+        self.open_app("notes")
+        self.assertEqual(self.call("list_apps"), ["notes", "chess"])
+        send_close_request(self.shell.window("Chess").id)
+        self.wait_window_gone("Chess")
+        self.wait_list_apps(["notes"])
+        self.assertTrue(self.shell.window("Notes").mapped)
+        self.assertTrue(self.bridge_answer("notes", NOTIFY_STATE)["ok"])
+
+
+if __name__ == "__main__":
+    unittest.main()
