@@ -7,6 +7,10 @@
 #include "components.h"
 #include "launcher_window.h"
 #include "link_router.h"
+#include "notification_taps.h"
+#include "notifications.h"
+#include "reminder_clock.h"
+#include "reminder_icons.h"
 #include "reminders_state.h"
 #include "webview_settings.h"
 
@@ -74,6 +78,17 @@ void take_deep_links(fw::App& app) {
              [app](const std::string& payload) { apphost::on_new_links(app, payload); });
 }
 
+// The store is read before the clock starts, so the first cycle finds what was missed while the
+// shell was not running.
+void start_reminders(fw::App& app) {
+  app.manage(apphost::load_reminders(app.paths().app_data_dir()));
+  fw::add_notification_action_listener(app, [app](const fw::NotificationAction& action) {
+    apphost::on_notification_action(app, action);
+  });
+  apphost::refresh_reminder_icons(app);
+  apphost::start_reminder_clock(app);
+}
+
 }  // namespace
 
 bool starts_in_background(const std::vector<std::string>& args) {
@@ -83,7 +98,7 @@ bool starts_in_background(const std::vector<std::string>& args) {
 fw::Status setup(fw::App& app) {
   take_deep_links(app);
   if (auto status = build_launcher_window(app); !status) return status;
-  app.manage(apphost::build_reminders(app.paths().app_data_dir()));
+  start_reminders(app);
   put_up_tray(app);
   refresh_start_at_login(app);
   return core::ok();

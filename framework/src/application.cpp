@@ -15,6 +15,7 @@ struct WindowSignals {
   std::string label;
   std::function<void(WebKitDownload*)> on_download;
   std::function<void()> on_destroyed;
+  std::function<bool(WebKitWebView*, WebKitPermissionRequest*)> on_permission_request;
   gulong download_handler = 0;
 };
 
@@ -94,6 +95,22 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   }
 }
 
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  // The handler may show a dialog, and the window can be destroyed (freeing `signals`) while the
+  // dialog's loop runs; the copy and the extra reference keep what is in use alive until the end.
+  auto decide = signals->on_permission_request;
+  g_object_ref(request);
+  if (decide(view, request)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  g_object_unref(request);
+  return TRUE;
+}
+
 std::string absolute_url(const App& app, const std::string& url) {
   if (url.find("://") != std::string::npos || url.rfind("about:", 0) == 0) return url;
   return app.embedded_origin() + (url.rfind('/', 0) == 0 ? "" : "/") + url;
@@ -148,12 +165,15 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
 
 void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
                     WebKitWebView* view) {
-  auto* signals = new WindowSignals{app, options.label, options.on_download, options.on_destroyed};
+  auto* signals = new WindowSignals{app, options.label, options.on_download, options.on_destroyed,
+                                    options.on_permission_request};
   auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), signals);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), signals);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), signals);
+  if (signals->on_permission_request)
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), signals);
   signals->download_handler = g_signal_connect(app.web_context(), "download-started",
                                                G_CALLBACK(on_download_started), signals);
   // The destroy handler owns the closure: it is the window's last signal.

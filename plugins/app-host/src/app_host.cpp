@@ -2,10 +2,12 @@
 
 #include "app_host_state.h"
 #include "bridge_endpoint.h"
+#include "crash_capture.h"
 #include "dispatcher.h"
 #include "launcher_bundle.h"
 #include "run_events.h"
 #include "state_loading.h"
+#include "usage_clock.h"
 
 namespace corvella::apphost {
 namespace {
@@ -27,10 +29,14 @@ std::shared_ptr<AppHostState> build_state(const HostConfig& config, const fw::Ap
 }
 
 fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
+  // Crash capture comes first, so that a failure in the later steps is recorded.
+  if (auto data_dir = app.paths().app_data_dir())
+    install_crash_capture(*data_dir, config.shell_version);
   // Launcher-bundle updates are not configured in this build: the embedded bundle boots.
   set_booted_bundle(BootedBundle{});
   register_state(app, build_state(config, app));
   register_state(app, std::make_shared<UsageClock>());
+  start_usage_flush_thread(app);
   register_state(app, std::make_shared<AuthInbox>());
   register_state(app, std::make_shared<MissedLinkInbox>());
   return core::ok();
@@ -49,7 +55,11 @@ fw::Component app_host_component(HostConfig config) {
   };
   component.scheme = fw::SchemeHandler{kBridgeScheme, true, true, bridge_scheme_handler};
   component.setup = [config](fw::App& app) { return setup_app_host(config, app); };
-  component.on_event = on_run_event;
+  component.on_event = [](fw::App& app, const fw::RunEvent& event) {
+    // Foreground time is accounted before the window rules act on the same event.
+    on_usage_event(app, event);
+    on_run_event(app, event);
+  };
   return component;
 }
 

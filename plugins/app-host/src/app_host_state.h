@@ -18,6 +18,7 @@
 #include "link_rules.h"
 #include "pending_sign_ins.h"
 #include "poison_lock.h"
+#include "usage_log.h"  // core: foreground stretches
 #include "user_apps.h"  // core: user-made apps
 
 namespace corvella::apphost {
@@ -62,14 +63,11 @@ struct AppHostState {
   bool fresh_install = false;
 };
 
-// The open foreground stretch of the usage log and when the clock started.
+// When the usage clock started (stretch times are milliseconds since then) and the open
+// foreground stretch, which starts without a window.
 struct UsageClock {
-  struct ForegroundStretch {
-    std::string label;
-    std::chrono::steady_clock::time_point since;
-  };
-  core::PoisonMutex<std::optional<ForegroundStretch>> stretch;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  core::PoisonMutex<core::ForegroundStretch> stretch;
 };
 
 // The newest sign-in callback link, until the launcher takes it.

@@ -4,6 +4,7 @@
 
 #include "account_storage.h"
 #include "app_records.h"
+#include "grants.h"
 #include "link_rules.h"
 #include "main_thread.h"
 #include "page_scripts.h"
@@ -90,6 +91,10 @@ core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
   options.init_scripts = {std::move(script).value()};
   options.on_destroyed = [app, label = slug.text(), token = token.value()]() mutable {
     forget_app_window(app, label, token);
+  };
+  options.on_permission_request = [app, slug](WebKitWebView* view,
+                                              WebKitPermissionRequest* request) mutable {
+    return app_permission_request(app, slug, view, request);
   };
   return build_shell_window(app, std::move(options));
 }

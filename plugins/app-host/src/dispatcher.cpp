@@ -13,6 +13,7 @@
 #include "launcher_commands.h"
 #include "network_commands.h"
 #include "open_external.h"
+#include "reminder_commands.h"
 #include "shell_info.h"
 #include "sign_in_commands.h"
 #include "user_app_commands.h"
@@ -85,9 +86,9 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"take_missed_link", Run::kSync, take_missed_link},
     {"take_app_sign_in", Run::kAsync, kLater},
     {"show_rewarded_ad", Run::kAsync, show_rewarded_ad},
-    {"reminders_status", Run::kAsync, kLater},
+    {"reminders_status", Run::kAsync, reminders_status},
     {"notify_permission", Run::kAsync, notify_permission},
-    {"reminders_replace", Run::kAsync, kLater},
+    {"reminders_replace", Run::kAsync, reminders_replace},
     {"take_auth_callback", Run::kSync, take_auth_callback},
     {"finish_app_sign_in", Run::kAsync, kLater},
     {"tool_session_state", Run::kAsync, kLater},

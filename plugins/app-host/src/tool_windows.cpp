@@ -2,6 +2,7 @@
 
 #include "app_records.h"
 #include "app_windows.h"
+#include "grants.h"
 #include "link_rules.h"
 #include "unix_time.h"
 #include "url.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr int kToolWindowWidth = 1100;
 constexpr int kToolWindowHeight = 780;
 
-fw::WindowOptions tool_window_options(AppHostState& state, const core::AppSlug& slug,
+fw::WindowOptions tool_window_options(fw::App& app, AppHostState& state, const core::AppSlug& slug,
                                       const std::optional<std::string>& name, core::Url url,
                                       std::string user_agent) {
   std::optional<core::HandoffValue> handoff;
@@ -30,6 +31,10 @@ fw::WindowOptions tool_window_options(AppHostState& state, const core::AppSlug& 
   options.height = kToolWindowHeight;
   set_min_window_size(options);
   options.user_agent = std::move(user_agent);
+  options.on_permission_request = [app, slug](WebKitWebView* view,
+                                              WebKitPermissionRequest* request) mutable {
+    return tool_permission_request(app, slug, view, request);
+  };
   return options;
 }
 
@@ -50,7 +55,7 @@ core::Status<HostError> open_tool_window(fw::App& app, const core::AppSlug& slug
   if (window_exists(app, label)) return bring_window_back(app, label, std::nullopt);
   auto agent = shell_user_agent(app);
   if (!agent) return core::err(agent.error());
-  auto options = tool_window_options(state, slug, name, std::move(*url), agent.value());
+  auto options = tool_window_options(app, state, slug, name, std::move(*url), agent.value());
   return build_shell_window(app, std::move(options));
 }
 
