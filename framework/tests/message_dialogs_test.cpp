@@ -11,32 +11,13 @@
 
 #include "main_thread.h"
 
+#include "dialog_test_support.h"
+
 namespace corvella::fw {
 namespace {
 
-bool run_until(const std::function<bool()>& done) {
-  gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-  guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool reached = done();
-  while (!reached && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    reached = done();
-  }
-  g_source_remove(tick);
-  return reached;
-}
-
-GtkMessageDialog* open_dialog() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
-  for (GList* it = toplevels; it && !found; it = it->next) {
-    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
-      found = GTK_MESSAGE_DIALOG(it->data);
-  }
-  g_list_free(toplevels);
-  return found;
-}
+using testing::find_message_dialog;
+using testing::run_until;
 
 std::vector<std::string> button_labels(GtkMessageDialog* dialog) {
   std::vector<std::string> labels;
@@ -70,7 +51,7 @@ class MessageDialogs : public ::testing::Test {
         20,
         [](gpointer data) -> gboolean {
           auto* self = static_cast<Answerer*>(data);
-          GtkMessageDialog* dialog = open_dialog();
+          GtkMessageDialog* dialog = find_message_dialog();
           if (!dialog || self->answered) return G_SOURCE_CONTINUE;
           if (self->inspect) self->inspect(dialog);
           self->answered = true;

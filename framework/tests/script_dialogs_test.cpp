@@ -7,35 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "dialog_test_support.h"
+
 namespace corvella::fw {
 namespace {
 
-constexpr gint64 kTimeout = 30 * G_USEC_PER_SEC;
-
-// Runs the main loop until `done` holds or the deadline passes; a short timer keeps a blocking
-// iteration from sleeping past the deadline.
-bool run_until(const std::function<bool()>& done, gint64 timeout = kTimeout) {
-  gint64 deadline = g_get_monotonic_time() + timeout;
-  guint tick = g_timeout_add(
-      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool reached = done();
-  while (!reached && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    reached = done();
-  }
-  g_source_remove(tick);
-  return reached;
-}
-
-GtkMessageDialog* find_message_dialog() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
-  for (GList* it = toplevels; it && !found; it = it->next) {
-    if (GTK_IS_MESSAGE_DIALOG(it->data)) found = GTK_MESSAGE_DIALOG(it->data);
-  }
-  g_list_free(toplevels);
-  return found;
-}
+using testing::find_message_dialog;
+using testing::run_until;
 
 GtkEntry* find_entry(GtkMessageDialog* dialog) {
   GList* children =
