@@ -10,27 +10,12 @@
 #include <utility>
 
 #include "state_files.h"
+#include "unique_fd.h"
 
 namespace corvella::core {
 namespace {
 
 std::string os_error_text(int error_number) { return std::strerror(error_number); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int close_checked() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -41,7 +26,7 @@ void append_line_capped(const std::filesystem::path& path, std::string_view line
       static_cast<std::uintmax_t>(info.st_size) > how.cap_bytes) {
     return;
   }
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, how.create_mode));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, how.create_mode));
   if (!fd.valid()) return;
   // One write request, so lines of concurrent writers never interleave.
   (void)!::write(fd.get(), line.data(), line.size());
@@ -53,7 +38,7 @@ void append_line_capped(const std::filesystem::path& path, std::string_view line
 
 Status<std::string> replace_through(const std::filesystem::path& temp,
                                     const std::filesystem::path& target, std::string_view bytes) {
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) return err(os_error_text(errno));
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());

@@ -13,28 +13,13 @@
 
 #include "text_rules.h"
 
+#include "unique_fd.h"
+
 namespace corvella::core {
 namespace fs = std::filesystem;
 namespace {
 
 std::string os_error_text(int error_number) { return std::strerror(error_number); }
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now so that a failing close (e.g. a delayed write error) can be reported.
-  int close_checked() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 // One mutex per target path that some thread is writing right now. Entries are dropped when
 // their last user leaves, so the map stays as small as the number of concurrent writes. The

@@ -254,6 +254,16 @@ TEST(CrashLogReading, KeepsTheTwentyNewestAndIsStableOnRereading) {
   EXPECT_EQ(read_crash_log(rewritten, kNow), records);
 }
 
+TEST(CrashLogReading, ADamagedLineCostsOnlyItself) {
+  // A torn or damaged line (here bytes that are not UTF-8) must not hide the others, or the
+  // rewrite that follows every read would delete them.
+  const std::string text =
+      line_of(kNow).dump() + "\n{\"what\":\"\xe2\x82\n" + line_of(kNow + 1, "hang").dump() + "\n";
+  auto records = read_crash_log(text, kNow);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].kind, "hang");
+}
+
 class CrashRewriteTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include "autostart_commands.h"
 #include "catalog_commands.h"
 #include "command_call.h"
+#include "crash_commands.h"
 #include "inert_commands.h"
 #include "launcher_commands.h"
 #include "network_commands.h"
@@ -16,6 +17,7 @@
 #include "reminder_commands.h"
 #include "shell_info.h"
 #include "sign_in_commands.h"
+#include "usage_commands.h"
 #include "user_app_commands.h"
 #include "window_commands.h"
 
@@ -52,12 +54,12 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"push_token", Run::kAsync, push_token},
     {"ad_privacy", Run::kAsync, ad_privacy},
     {"shell_info", Run::kAsync, shell_info},
-    {"crash_done", Run::kAsync, kLater},
-    {"usage_done", Run::kAsync, kLater},
+    {"crash_done", Run::kAsync, crash_done},
+    {"usage_done", Run::kAsync, usage_done},
     {"shell_fetch", Run::kAsync, shell_fetch_command},
     {"list_grants", Run::kAsync, kLater},
-    {"crash_clear", Run::kAsync, kLater},
-    {"usage_clear", Run::kAsync, kLater},
+    {"crash_clear", Run::kAsync, crash_clear},
+    {"usage_clear", Run::kAsync, usage_clear},
     {"set_handoff", Run::kSync, set_handoff},
     {"app_account", Run::kAsync, app_account},
     {"catalog_keep", Run::kSync, catalog_keep},
@@ -71,8 +73,8 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"system_access", Run::kAsync, kLater},
     {"set_user_apps", Run::kAsync, set_user_apps},
     {"set_autostart", Run::kAsync, set_autostart},
-    {"crash_records", Run::kAsync, kLater},
-    {"usage_records", Run::kAsync, kLater},
+    {"crash_records", Run::kAsync, crash_records},
+    {"usage_records", Run::kAsync, usage_records},
     {"tool_sign_out", Run::kAsync, kLater},
     {"set_appearance", Run::kSync, set_appearance},
     {"catalog_cached", Run::kSync, catalog_cached},

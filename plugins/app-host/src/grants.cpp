@@ -46,7 +46,7 @@ bool follow(core::PermissionDecision decision, fw::App& app, const core::AppSlug
 
 core::Status<HostError> store_grant(AppHostState& state, std::string_view slug,
                                     std::string_view capability, std::optional<GrantState> grant) {
-  (void)grants_file_turn(); // TEMP
+  std::lock_guard turn(grants_file_turn());
   std::string text;
   {
     auto held = lock_or_error(state.grants);

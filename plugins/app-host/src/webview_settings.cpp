@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app_host_state.h"
+#include "crash_capture.h"
 #include "main_thread.h"
 #include "window_text.h"
 
@@ -53,13 +54,8 @@ void set_overscroll_style(const fw::App& app, const std::string& label) {
 }
 
 void watch_window_web_process(const fw::App& app, const std::string& label) {
-  // The crash log record of an ended web process is written by the crash records; until then
-  // the watch only needs the signal connected.
-  run_with_web_view(app, label,
-                    "app-host: the window's web process is not watched: ", [](WebKitWebView* view) {
-                      g_signal_connect(view, "web-process-terminated",
-                                       G_CALLBACK(+[](WebKitWebView*, int, gpointer) {}), nullptr);
-                    });
+  run_with_web_view(app, label, "app-host: the window's web process is not watched: ",
+                    [app, label](WebKitWebView* view) { watch_web_process(view, app, label); });
 }
 
 }  // namespace corvella::apphost

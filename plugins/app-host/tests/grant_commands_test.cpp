@@ -364,7 +364,7 @@ TEST(GrantCommands, ListGrantsNamesAndSorts) {
   ASSERT_TRUE(store_grant(state, "alpha", "camera", GrantState::kGranted));
   ASSERT_TRUE(store_grant(state, "small", "location", GrantState::kGranted));
   ASSERT_TRUE(store_grant(state, "gone", "camera", GrantState::kDenied));
-  // Read from an older file: kept, but not a grant the launcher shows.
+  // Another capability, as a file may hold: kept, but not a grant the launcher shows.
   ASSERT_TRUE(store_grant(state, "alpha", "clipboard", GrantState::kGranted));
   auto answer = run(app, list_grants, "list_grants");
   ASSERT_TRUE(answer.ok);
@@ -397,8 +397,9 @@ TEST(GrantCommands, SystemAccessAnswers) {
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, kRefused) << capability;
   }
-  EXPECT_EQ(run(app, request_access, "request_access", json::object(), "notes").text,
-            "invalid args `capability` for command `request_access`: missing required key capability");
+  EXPECT_EQ(
+      run(app, request_access, "request_access", json::object(), "notes").text,
+      "invalid args `capability` for command `request_access`: missing required key capability");
   EXPECT_EQ(run(app, system_access, "system_access").text,
             R"({"access":[{"capability":"notification","state":"granted"}]})");
   EXPECT_EQ(run(app, open_permission_settings, "open_permission_settings").text, "null");
