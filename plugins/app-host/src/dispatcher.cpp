@@ -10,6 +10,7 @@
 #include "catalog_commands.h"
 #include "command_call.h"
 #include "crash_commands.h"
+#include "grant_commands.h"
 #include "inert_commands.h"
 #include "launcher_commands.h"
 #include "network_commands.h"
@@ -50,14 +51,14 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"close_app", Run::kAsync, close_app},
     {"list_apps", Run::kSync, list_apps},
     {"keep_icon", Run::kAsync, kLater},
-    {"set_grant", Run::kAsync, kLater},
+    {"set_grant", Run::kAsync, set_grant},
     {"push_token", Run::kAsync, push_token},
     {"ad_privacy", Run::kAsync, ad_privacy},
     {"shell_info", Run::kAsync, shell_info},
     {"crash_done", Run::kAsync, crash_done},
     {"usage_done", Run::kAsync, usage_done},
     {"shell_fetch", Run::kAsync, shell_fetch_command},
-    {"list_grants", Run::kAsync, kLater},
+    {"list_grants", Run::kAsync, list_grants},
     {"crash_clear", Run::kAsync, crash_clear},
     {"usage_clear", Run::kAsync, usage_clear},
     {"set_handoff", Run::kSync, set_handoff},
@@ -70,7 +71,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"tool_sign_in", Run::kAsync, kLater},
     {"set_app_title", Run::kSync, set_app_title},
     {"open_external", Run::kAsync, open_external},
-    {"system_access", Run::kAsync, kLater},
+    {"system_access", Run::kAsync, system_access},
     {"set_user_apps", Run::kAsync, set_user_apps},
     {"set_autostart", Run::kAsync, set_autostart},
     {"crash_records", Run::kAsync, crash_records},
@@ -80,7 +81,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"catalog_cached", Run::kSync, catalog_cached},
     {"push_signed_in", Run::kAsync, push_signed_in},
     {"system_account", Run::kAsync, system_account},
-    {"request_access", Run::kAsync, kLater},
+    {"request_access", Run::kAsync, request_access},
     {"launcher_ready", Run::kSync, launcher_ready},
     {"push_registered", Run::kAsync, push_registered},
     {"autostart_state", Run::kAsync, autostart_state},
@@ -94,7 +95,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"take_auth_callback", Run::kSync, take_auth_callback},
     {"finish_app_sign_in", Run::kAsync, kLater},
     {"tool_session_state", Run::kAsync, kLater},
-    {"open_permission_settings", Run::kAsync, kLater},
+    {"open_permission_settings", Run::kAsync, open_permission_settings},
 }};
 
 const CommandEntry* find_command(std::string_view name) {
