@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_host_state.h"
+#include "app_lookup.h"
 #include "app_records.h"
 #include "app_windows.h"
 #include "launcher_window.h"
@@ -42,14 +43,11 @@ bool catalog_vetoes(AppHostState& state, const std::string& slug) {
   auto held = state.catalog.lock();
   if (!held || !held.value()->body) return false;
   auto document = nlohmann::json::parse(*held.value()->body, nullptr, false);
-  if (!document.is_object() || !document.contains("entries") || !document["entries"].is_array())
-    return false;
-  for (const auto& entry : document["entries"]) {
-    if (!entry.is_object() || !entry.contains("slug") || entry["slug"] != slug) continue;
-    auto opens = entry.find("opens");
-    return opens != entry.end() && (*opens == "update" || *opens == "unsupported");
-  }
-  return false;
+  if (!document.is_object() || !document.contains("entries")) return false;
+  const nlohmann::json* entry = core::find_catalog_entry(document["entries"], slug);
+  if (!entry) return false;
+  auto opens = entry->find("opens");
+  return opens != entry->end() && (*opens == "update" || *opens == "unsupported");
 }
 
 bool has_cached_catalog(AppHostState& state) {
