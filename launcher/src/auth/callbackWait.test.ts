@@ -180,3 +180,32 @@ describe('waiting for the sign-in callback', () => {
     expect(t.deliver).toHaveBeenCalledExactlyOnceWith('corvella://auth/callback?code=second');
   });
 });
+
+describe('a callback for another sign-in', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('is dropped while the visible wait and the poll go on', async () => {
+    const t = setUp();
+    const answersSignIn = vi.fn(async (text: string) => text.endsWith('state=mine'));
+    const wait = new CallbackWait({ take: t.take, deliver: t.deliver, answersSignIn, now: Date.now });
+    const ends: VisibleWaitEnd[] = [];
+    wait.begin((why) => ends.push(why));
+    t.inbox.text = 'corvella://auth/callback?code=c&state=x';
+    await at(POLL_INTERVAL_MS);
+    expect(t.deliver).not.toHaveBeenCalled();
+    expect(ends).toEqual([]);
+    expect(wait.isPolling).toBe(true);
+    expect(wait.isWaitingVisibly).toBe(true);
+
+    t.inbox.text = 'corvella://auth/callback?code=c&state=mine';
+    await at(POLL_INTERVAL_MS);
+    expect(t.deliver).toHaveBeenCalledExactlyOnceWith('corvella://auth/callback?code=c&state=mine');
+    expect(ends).toEqual(['callback']);
+    wait.dispose();
+  });
+});

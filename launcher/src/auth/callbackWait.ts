@@ -16,6 +16,10 @@ export type VisibleWaitEnd = 'callback' | 'timed-out' | 'returned' | 'cancelled'
 
 export interface CallbackWaitHooks {
   take(): Promise<string | null>;
+  // Whether a callback text answers the sign-in being waited for. Anything else (a late answer to
+  // an earlier attempt, a link any program can launch) is ignored and the poll goes on. Absent:
+  // every text answers it.
+  answersSignIn?(text: string): Promise<boolean>;
   // Gets the first callback text the poll finds; the poll has stopped by then.
   deliver(text: string): void;
   now(): number;
@@ -111,6 +115,9 @@ export class CallbackWait {
     try {
       const answer = await this.hooks.take();
       if (typeof answer === 'string' && answer !== '') text = answer;
+      if (text !== null && this.hooks.answersSignIn && !(await this.hooks.answersSignIn(text))) {
+        text = null;
+      }
     } catch {
       // A failed take leaves the inbox as it was; the next round asks again.
     }

@@ -140,14 +140,17 @@ export class AccountClient {
     }
 
     const pending = await this.deps.store.loadPending();
-    await this.deps.store.clearPending();
     if (!pending || this.deps.now() - pending.startedAt > POLL_LIMIT_MS) {
+      await this.deps.store.clearPending();
       throw new SignInError('no-sign-in', 'no sign-in is waiting for an answer');
     }
     // Anything but our own state could be an answer to someone else's request; never redeem it.
+    // It leaves the waiting sign-in alone: any program can launch a callback link, and it must
+    // not be able to cancel the user's sign-in that way.
     if (callback.searchParams.get('state') !== pending.state) {
       throw new SignInError('state-mismatch', 'the sign-in answer does not match this sign-in');
     }
+    await this.deps.store.clearPending();
 
     let parameters: URLSearchParams;
     try {
@@ -184,6 +187,22 @@ export class AccountClient {
       // Signed in all the same; who it is gets asked again with refreshAccount.
     }
     return session;
+  }
+
+  // Whether a callback text carries the state of the sign-in that waits for an answer.
+  async answersPending(callbackText: string): Promise<boolean> {
+    let callback: URL;
+    try {
+      callback = new URL(callbackText);
+    } catch {
+      return false;
+    }
+    const pending = await this.deps.store.loadPending();
+    return (
+      pending !== null &&
+      isCallbackUrl(callback) &&
+      callback.searchParams.get('state') === pending.state
+    );
   }
 
   async loadSession(): Promise<Session | null> {

@@ -195,17 +195,26 @@ describe('signing the launcher in', () => {
     expect(await store.loadPending()).toBeNull();
   });
 
-  it('refuses a callback whose state is not the one it sent, and stays signed out', async () => {
+  it('ignores a callback whose state is not the one it sent, and keeps waiting for its own', async () => {
     const shell = fakeShell();
     shell.state.browser = 'forge-state';
     const { controller, store, view } = launcher(shell);
     await controller.start();
     await controller.signIn();
 
-    await vi.waitFor(() => expect(view().error).not.toBeNull());
-    expect(view().stage).toBe('signed-out');
+    // The forged answer is taken from the inbox and dropped without a word.
+    await vi.waitFor(() => expect(shell.state.inbox).toBeNull());
+    const takesAfterForgery = shell.takes().length;
+    await vi.waitFor(() => expect(shell.takes().length).toBeGreaterThan(takesAfterForgery));
+    expect(view()).toMatchObject({ stage: 'waiting', error: null });
     expect(shell.state.requests.filter((req) => req.url === TOKEN_ENDPOINT)).toEqual([]);
     expect(await store.loadSession()).toBeNull();
+    expect(await store.loadPending()).not.toBeNull();
+
+    // The real answer still signs the user in.
+    const asked = new URL(shell.state.opened[0]!).searchParams;
+    shell.state.inbox = `corvella://auth/callback?code=code-1&state=${asked.get('state')}`;
+    await vi.waitFor(() => expect(view().stage).toBe('signed-in'));
   });
 
   it('reports a browser that cannot be opened and does not wait', async () => {

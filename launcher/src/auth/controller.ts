@@ -84,6 +84,7 @@ export class AuthController {
     this.client = new AccountClient(deps);
     this.wait = new CallbackWait({
       take: () => this.takeCallback(),
+      answersSignIn: (text) => this.client.answersPending(text),
       deliver: (text) => void this.finish(text),
       now: deps.now,
     });
