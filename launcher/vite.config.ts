@@ -96,7 +96,10 @@ export default defineConfig({
   plugins: [pagePolicyPlugin(), appRecordPlugin()],
   esbuild: { jsx: 'automatic' },
   // The account service lives on the site; the page reaches it only through the shell.
-  define: { __CORVELLA_SITE_DOMAIN__: JSON.stringify(siteDomain) },
+  define: {
+    __CORVELLA_SITE_DOMAIN__: JSON.stringify(siteDomain),
+    __CORVELLA_API_HOST__: JSON.stringify(apiHost),
+  },
   build: {
     outDir: '../launcher-dist',
     emptyOutDir: true,
@@ -117,6 +120,6 @@ export default defineConfig({
   },
   test: {
     environment: 'node',
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });

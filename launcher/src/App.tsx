@@ -1,12 +1,23 @@
+import { useState } from 'react';
+import { I18nextProvider } from 'react-i18next';
+import type { i18n } from 'i18next';
 import type { AuthController } from './auth/controller';
 import { useAuthView } from './auth/useAuth';
+import { startI18n } from './i18n';
 import { FirstScreen } from './screens/FirstScreen';
-import { HomeScreen } from './screens/HomeScreen';
+import { LauncherShell } from './screens/LauncherShell';
+import { ServicesContext, type LauncherServices } from './screens/services';
 
-export function App({ auth }: { auth: AuthController }) {
+interface AppProps {
+  auth: AuthController;
+  services: LauncherServices;
+  i18n?: i18n;
+}
+
+function Screens({ auth }: { auth: AuthController }) {
   const view = useAuthView(auth);
   if (view.stage === 'signed-in') {
-    return <HomeScreen account={view.account} onSignOut={() => void auth.signOut()} />;
+    return <LauncherShell auth={auth} account={view.account} />;
   }
   return (
     <FirstScreen
@@ -15,5 +26,16 @@ export function App({ auth }: { auth: AuthController }) {
       onSignIn={(method) => void auth.signIn(method)}
       onCancel={() => auth.cancelWait()}
     />
+  );
+}
+
+export function App({ auth, services, i18n }: AppProps) {
+  const [messages] = useState(() => i18n ?? startI18n());
+  return (
+    <I18nextProvider i18n={messages}>
+      <ServicesContext.Provider value={services}>
+        <Screens auth={auth} />
+      </ServicesContext.Provider>
+    </I18nextProvider>
   );
 }

@@ -2,3 +2,6 @@
 
 // The maker's site domain: its origin serves sign-in and the account service.
 declare const __CORVELLA_SITE_DOMAIN__: string;
+
+// The maker's API host: catalogue, pins, recommendations and the account's own apps.
+declare const __CORVELLA_API_HOST__: string;

@@ -5,8 +5,11 @@ import { AuthController, watchWindow } from './auth/controller';
 import { defaultAuthStore } from './auth/store';
 import { createShellFetch } from './shell/fetch';
 import { invokeHost } from './shell/invoke';
+import { ShellInfoSource } from './shell/info';
 import { isInCorvella, isShellMode, markShellPage } from './shell/mode';
 import { startLauncherReadyProbe } from './shell/ready';
+import { NO_HANDOFF } from './open/opener';
+import { applyStoredAppearance } from './settings/appearance';
 import './styles.css';
 
 function localStorageOrNull(): Storage | null {
@@ -27,19 +30,31 @@ function start(): void {
 
   const call = (command: Parameters<typeof invokeHost>[0], args?: object) =>
     invokeHost(command, args);
+  const storage = localStorageOrNull();
+  applyStoredAppearance(document, storage);
+  const fetch = createShellFetch(call);
   const auth = new AuthController({
     call,
-    fetch: createShellFetch(call),
+    fetch,
     store: defaultAuthStore(),
-    storage: localStorageOrNull(),
+    storage,
     now: () => Date.now(),
   });
+  const services = {
+    call,
+    fetch,
+    storage,
+    win: window,
+    shellInfo: new ShellInfoSource(call),
+    handoff: NO_HANDOFF,
+    reload: () => window.location.reload(),
+  };
   watchWindow(auth);
   void auth.start();
 
   createRoot(root).render(
     <StrictMode>
-      <App auth={auth} />
+      <App auth={auth} services={services} />
     </StrictMode>,
   );
 

@@ -229,6 +229,46 @@ export class AccountClient {
     return session;
   }
 
+  // A request to the maker's API on behalf of the signed-in account, its token bound to this
+  // device's key. Null when nobody is signed in (or the session can no longer be renewed).
+  async authorizedRequest(
+    method: string,
+    url: string,
+    body?: string,
+    headers: Headers = new Headers(),
+  ): Promise<Response | null> {
+    let session = await this.freshSession();
+    if (!session) return null;
+    if (body !== undefined && !headers.has('content-type')) {
+      headers.set('content-type', 'application/json');
+    }
+    if (!headers.has('accept')) headers.set('accept', 'application/json');
+    const send = (current: Session) => {
+      const options = this.options(current.keyPair) as oauth.ProtectedResourceRequestOptions;
+      const once = () =>
+        oauth.protectedResourceRequest(
+          current.accessToken,
+          method,
+          new URL(url),
+          new Headers(headers),
+          body,
+          options,
+        );
+      return once().catch((error) => {
+        if (oauth.isDPoPNonceError(error)) return once();
+        throw error;
+      });
+    };
+    try {
+      return await send(session);
+    } catch (error) {
+      if (!isUnauthorized(error)) throw error;
+      session = await this.renew(session);
+      if (!session) return null;
+      return send(session);
+    }
+  }
+
   async signOut(): Promise<void> {
     this.signOuts += 1;
     await this.deps.store.clearSession();

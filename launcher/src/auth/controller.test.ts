@@ -225,7 +225,7 @@ describe('signing the launcher in', () => {
     await controller.signIn();
     expect(view()).toMatchObject({
       stage: 'signed-out',
-      error: expect.stringContaining('xdg-open failed'),
+      error: { key: 'browserNotOpened', detail: 'xdg-open failed' },
     });
     expect(shell.takes()).toHaveLength(1); // the start-up one only
   });

@@ -18,9 +18,9 @@ export interface AuthView {
   stage: AuthStage;
   // Who is signed in; null while signed out, or while the account service has not said yet.
   account: Account | null;
-  error: string | null;
+  error: AuthMessage | null;
   // A hint after a wait ended without an answer; the sign-in may still complete.
-  notice: string | null;
+  notice: AuthNoticeKey | null;
   methods: SignInMethod[];
   // The browser is being opened.
   opening: boolean;
@@ -35,34 +35,47 @@ export interface AuthControllerDeps {
   generateKeyPair?(): Promise<CryptoKeyPair>;
 }
 
-export const LATE_SIGN_IN_NOTICE =
-  'Still signing in in your browser? Corvella signs you in as soon as you finish there.';
+// What the screens say about a sign-in, as keys of the message catalogue ("signIn." + key); the
+// detail is the shell's own text, shown as it came.
+export type AuthErrorKey =
+  | 'stateMismatch'
+  | 'noSignIn'
+  | 'cancelled'
+  | 'browserFailed'
+  | 'refused'
+  | 'malformed'
+  | 'shellOnly'
+  | 'offline'
+  | 'generic'
+  | 'browserNotOpened';
 
-function describeFailure(error: unknown): string {
+export type AuthNoticeKey = 'lateNotice';
+
+export interface AuthMessage {
+  key: AuthErrorKey;
+  detail?: string;
+}
+
+export const LATE_SIGN_IN_NOTICE: AuthNoticeKey = 'lateNotice';
+
+function describeFailure(error: unknown): AuthMessage {
   if (error instanceof SignInError) {
     switch (error.reason) {
       case 'state-mismatch':
-        return (
-          'That sign-in answer did not match the sign-in started here, so it was ignored. ' +
-          'Please sign in again.'
-        );
+        return { key: 'stateMismatch' };
       case 'no-sign-in':
-        return 'That sign-in has expired. Please sign in again.';
+        return { key: 'noSignIn' };
       case 'declined':
-        return error.message === 'access_denied'
-          ? 'Sign-in was cancelled in the browser.'
-          : 'The browser could not finish signing you in. Please try again.';
+        return { key: error.message === 'access_denied' ? 'cancelled' : 'browserFailed' };
       case 'refused':
-        return 'Corvella could not complete the sign-in. Please try again.';
+        return { key: 'refused' };
       case 'malformed':
-        return 'The answer from the browser could not be read. Please sign in again.';
+        return { key: 'malformed' };
     }
   }
-  if (error instanceof ShellUnavailableError) return 'Sign-in works only in the Corvella app.';
-  if (error instanceof TypeError) {
-    return 'Corvella could not reach the account service. Check your connection and try again.';
-  }
-  return 'Something went wrong while signing in. Please try again.';
+  if (error instanceof ShellUnavailableError) return { key: 'shellOnly' };
+  if (error instanceof TypeError) return { key: 'offline' };
+  return { key: 'generic' };
 }
 
 export class AuthController {
@@ -140,9 +153,7 @@ export class AuthController {
       this.update({
         opening: false,
         stage: this.wait.isWaitingVisibly ? 'waiting' : 'signed-out',
-        error: shellText
-          ? `Your browser could not be opened: ${shellText}`
-          : describeFailure(error),
+        error: shellText ? { key: 'browserNotOpened', detail: shellText } : describeFailure(error),
       });
       return;
     }
@@ -169,6 +180,11 @@ export class AuthController {
     } finally {
       this.update({ stage: 'signed-out', account: null, error: null, notice: null });
     }
+  }
+
+  // The API's answer for the signed-in account, or null while nobody is signed in.
+  authorizedRequest(method: string, url: string, body?: string): Promise<Response | null> {
+    return this.client.authorizedRequest(method, url, body);
   }
 
   dispose(): void {

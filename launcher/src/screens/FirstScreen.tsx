@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { AuthView } from '../auth/controller';
 
 export type FirstScreenStage = 'loading' | 'signed-out' | 'waiting' | 'finishing';
@@ -19,6 +20,7 @@ const EMPTY_VIEW: NonNullable<FirstScreenProps['view']> = {
 
 // Shown until the account state is known and whenever nobody is signed in.
 export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: FirstScreenProps) {
+  const { t } = useTranslation();
   const signInRef = useRef<HTMLButtonElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
   const previousStage = useRef(stage);
@@ -37,23 +39,23 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
   return (
     <main className="first-screen" aria-busy={stage === 'loading' || stage === 'finishing'}>
       <img className="first-screen__icon" src="/icons/icon-192.png" alt="" width={96} height={96} />
-      <h1 className="first-screen__title">Corvella</h1>
+      <h1 className="first-screen__title">{t('brand')}</h1>
       {stage === 'loading' && (
         <p className="first-screen__status" role="status">
-          Loading…
+          {t('common.loading')}
         </p>
       )}
       {stage === 'signed-out' && (
         <div className="first-screen__sign-in">
-          <p className="first-screen__status">Sign in to see your apps.</p>
+          <p className="first-screen__status">{t('signIn.prompt')}</p>
           {view.error && (
             <p className="first-screen__error" role="alert" data-testid="sign-in-error">
-              {view.error}
+              {t(`signIn.${view.error.key}`, { detail: view.error.detail ?? '' })}
             </p>
           )}
           {view.notice && (
             <p className="first-screen__notice" role="status">
-              {view.notice}
+              {t(`signIn.${view.notice}`)}
             </p>
           )}
           <button
@@ -64,12 +66,12 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
             disabled={view.opening || !onSignIn}
             onClick={() => onSignIn?.()}
           >
-            Sign in
+            {t('signIn.button')}
           </button>
           {view.methods.length > 0 && (
-            <div className="first-screen__methods" role="group" aria-label="Other ways to sign in">
+            <div className="first-screen__methods" role="group" aria-label={t('signIn.otherWays')}>
               <p className="first-screen__divider" aria-hidden="true">
-                or
+                {t('signIn.or')}
               </p>
               {view.methods.map((method) => (
                 <button
@@ -91,10 +93,10 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
         <div className="first-screen__waiting" data-testid="sign-in-waiting">
           <span className="first-screen__spinner" aria-hidden="true" />
           <p className="first-screen__status first-screen__status--strong" role="status">
-            Waiting for the browser…
+            {t('signIn.waiting')}
           </p>
           <p className="first-screen__status">
-            Finish signing in in your browser. Corvella picks it up from there.
+            {t('signIn.waitingHint')}
           </p>
           <button
             ref={cancelRef}
@@ -102,7 +104,7 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
             className="first-screen__button first-screen__button--quiet"
             onClick={() => onCancel?.()}
           >
-            Cancel
+            {t('common.cancel')}
           </button>
         </div>
       )}
@@ -110,7 +112,7 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
         <div className="first-screen__waiting" data-testid="sign-in-finishing">
           <span className="first-screen__spinner" aria-hidden="true" />
           <p className="first-screen__status first-screen__status--strong" role="status">
-            Signing you in…
+            {t('signIn.finishing')}
           </p>
         </div>
       )}

@@ -1,51 +1,89 @@
+import { useMemo } from 'react';
+import { useTranslation } from 'react-i18next';
 import type { Account } from '../auth/store';
+import type { Catalog } from '../catalog/entries';
+import type { PersonalState } from '../catalog/personal';
+import type { CatalogState } from '../catalog/source';
+import { AppTile, TileGrid } from './AppTile';
+import { CatalogStatus } from './CatalogScreen';
+import { fromEntry, type Launchable } from './launchable';
 
 interface HomeScreenProps {
   account: Account | null;
-  onSignOut(): void;
+  catalog: CatalogState;
+  personal: PersonalState;
+  userApps: ReadonlyMap<string, Launchable>;
+  onRetry(): void;
 }
 
-function initialOf(account: Account | null): string {
-  const source = account?.name ?? account?.email ?? '';
-  const first = source.trim().codePointAt(0);
-  return first === undefined ? '' : String.fromCodePoint(first).toLocaleUpperCase();
+function resolve(
+  slug: string,
+  catalog: Catalog | null,
+  userApps: ReadonlyMap<string, Launchable>,
+): Launchable | null {
+  const entry = catalog?.bySlug.get(slug);
+  if (entry) return fromEntry(entry);
+  return userApps.get(slug) ?? null;
 }
 
-// The signed-in launcher; the catalogue and pinned apps come here.
-export function HomeScreen({ account, onSignOut }: HomeScreenProps) {
-  const name = account?.name ?? account?.email ?? null;
-  const email = account?.name && account.email ? account.email : null;
+// Home: the pinned apps first, then the catalogue's collections and the recommendations.
+export function HomeScreen({ account, catalog: state, personal, userApps, onRetry }: HomeScreenProps) {
+  const { t } = useTranslation();
+  const catalog = state.catalog;
+  const pinned = useMemo(
+    () =>
+      personal.pins.flatMap((slug) => {
+        const item = resolve(slug, catalog, userApps);
+        return item ? [item] : [];
+      }),
+    [personal.pins, catalog, userApps],
+  );
+  const recommended = useMemo(
+    () =>
+      personal.recommended.flatMap(({ slug, reason }) => {
+        const entry = catalog?.bySlug.get(slug);
+        return entry && !personal.pins.includes(slug) ? [{ item: fromEntry(entry), reason }] : [];
+      }),
+    [personal.recommended, personal.pins, catalog],
+  );
+  const name = account?.name ?? null;
+
   return (
-    <div className="home">
-      <header className="home__bar">
-        <div className="home__brand">
-          <img src="/icons/icon-192.png" alt="" width={28} height={28} />
-          <span>Corvella</span>
+    <section className="screen" aria-labelledby="home-title">
+      <h1 className="screen__title" id="home-title">
+        {name ? t('home.greeting', { name }) : t('home.greetingPlain')}
+      </h1>
+      <CatalogStatus state={state} onRetry={onRetry} />
+      <h2 className="screen__heading">{t('home.pinned')}</h2>
+      {pinned.length > 0 ? (
+        <TileGrid items={pinned} label={t('home.pinned')} />
+      ) : (
+        <p className="screen__status" data-testid="no-pins">
+          {t('home.noPins')}
+        </p>
+      )}
+      {catalog?.collections.map((collection) => (
+        <div key={collection.id} className="collection">
+          <h2 className="screen__heading">{collection.title}</h2>
+          <TileGrid
+            items={collection.slugs.flatMap((slug) => {
+              const entry = catalog.bySlug.get(slug);
+              return entry ? [fromEntry(entry)] : [];
+            })}
+            label={collection.title}
+          />
         </div>
-        <div className="home__account">
-          <span className="home__avatar" aria-hidden="true">
-            {initialOf(account)}
-          </span>
-          <p className="home__account-text" data-testid="signed-in-account">
-            {name ? (
-              <>
-                <span className="home__account-label">Signed in as </span>
-                <span className="home__account-name">{name}</span>
-                {email && <span className="home__account-email"> {email}</span>}
-              </>
-            ) : (
-              <span className="home__account-name">Signed in</span>
-            )}
-          </p>
-          <button type="button" className="home__sign-out" onClick={onSignOut}>
-            Sign out
-          </button>
-        </div>
-      </header>
-      <main className="home__body">
-        <h1 className="home__title">Your apps</h1>
-        <p className="home__empty">The apps you pin and use will appear here.</p>
-      </main>
-    </div>
+      ))}
+      {recommended.length > 0 && (
+        <>
+          <h2 className="screen__heading">{t('home.recommended')}</h2>
+          <ul className="tiles" aria-label={t('home.recommended')}>
+            {recommended.map(({ item, reason }) => (
+              <AppTile key={item.slug} item={item} note={reason} />
+            ))}
+          </ul>
+        </>
+      )}
+    </section>
   );
 }

@@ -1,0 +1,85 @@
+import { fetchCatalogText } from '../api/maker';
+import type { FetchFunction, HostCall } from '../shell/fetch';
+import { ShellInfoIncompleteError, type ShellInfoSource } from '../shell/info';
+import { readCatalog, type Catalog } from './entries';
+import { Store } from './store';
+
+// The catalogue on screen: the shell's cached copy first (catalog_cached), then a fresh one from
+// the API, which the shell keeps for next time (catalog_keep).
+
+export type CatalogProblem = 'shellUnknown' | 'failed' | null;
+
+export interface CatalogState {
+  catalog: Catalog | null;
+  // Where the catalogue shown came from.
+  from: 'none' | 'cache' | 'api';
+  loading: boolean;
+  problem: CatalogProblem;
+}
+
+export interface CatalogDeps {
+  call: HostCall;
+  fetch: FetchFunction;
+  shellInfo: ShellInfoSource;
+}
+
+export class CatalogSource {
+  readonly store = new Store<CatalogState>({ catalog: null, from: 'none', loading: false, problem: null });
+  private readonly deps: CatalogDeps;
+  private running: Promise<void> | null = null;
+
+  constructor(deps: CatalogDeps) {
+    this.deps = deps;
+  }
+
+  // Shows the cached catalogue (unless a fresh one is already there) and fetches a fresh one.
+  load(): Promise<void> {
+    this.running ??= this.run().finally(() => {
+      this.running = null;
+    });
+    return this.running;
+  }
+
+  private async run(): Promise<void> {
+    this.store.set({ loading: true, problem: null });
+    const cached = this.store.get().from === 'none' ? this.showCached() : Promise.resolve();
+    const fresh = this.fetchFresh();
+    await Promise.all([cached, fresh]);
+    this.store.set({ loading: false });
+  }
+
+  private async showCached(): Promise<void> {
+    let text: unknown;
+    try {
+      text = await this.deps.call('catalog_cached');
+    } catch {
+      return;
+    }
+    const catalog = typeof text === 'string' ? readCatalog(text) : null;
+    if (catalog && this.store.get().from === 'none') this.store.set({ catalog, from: 'cache' });
+  }
+
+  private async fetchFresh(): Promise<void> {
+    let body: string;
+    try {
+      const info = await this.deps.shellInfo.get();
+      body = await fetchCatalogText(this.deps.fetch, info);
+    } catch (error) {
+      this.store.set({ problem: error instanceof ShellInfoIncompleteError ? 'shellUnknown' : 'failed' });
+      return;
+    }
+    const catalog = readCatalog(body);
+    if (!catalog) {
+      this.store.set({ problem: 'failed' });
+      return;
+    }
+    this.store.set({ catalog, from: 'api' });
+    try {
+      await this.deps.call('catalog_keep', {
+        answer: { status: 200, etag: null, cacheControl: null, body },
+      });
+    } catch {
+      // The shell keeps its older copy; the next fetch tries again.
+    }
+  }
+}

@@ -1,0 +1,101 @@
+import { memo } from 'react';
+import { useTranslation } from 'react-i18next';
+import { useActions } from './actions';
+import type { Launchable } from './launchable';
+
+function initial(name: string): string {
+  const first = name.trim().codePointAt(0);
+  return first === undefined ? '' : String.fromCodePoint(first).toLocaleUpperCase();
+}
+
+export function AppIcon({ item, size = 48 }: { item: Launchable; size?: number }) {
+  if (item.icon) {
+    return (
+      <img
+        className="app-icon"
+        src={item.icon}
+        alt=""
+        width={size}
+        height={size}
+        loading="lazy"
+        decoding="async"
+      />
+    );
+  }
+  return (
+    <span
+      className="app-icon app-icon--letter"
+      aria-hidden="true"
+      style={item.themeColor ? { backgroundColor: item.themeColor } : undefined}
+    >
+      {initial(item.name)}
+    </span>
+  );
+}
+
+interface AppTileProps {
+  item: Launchable;
+  note?: string | null;
+  selected?: boolean;
+  id?: string;
+}
+
+// One app: the whole tile opens it; pinning and the shortcut sit beside.
+export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTileProps) {
+  const { t } = useTranslation();
+  const actions = useActions();
+  const pinned = actions.isPinned(item.slug);
+  return (
+    <li className={selected ? 'tile tile--selected' : 'tile'} id={id} data-slug={item.slug}>
+      <button
+        type="button"
+        className="tile__open"
+        onClick={() => actions.open(item)}
+        aria-describedby={note || item.description ? `${item.slug}-about` : undefined}
+      >
+        <AppIcon item={item} />
+        <span className="tile__name">{item.name}</span>
+      </button>
+      {(note || item.description) && (
+        <span className="tile__about" id={`${item.slug}-about`}>
+          {note || item.description}
+        </span>
+      )}
+      <span className="tile__actions">
+        <button
+          type="button"
+          className="tile__action"
+          aria-pressed={pinned}
+          aria-label={t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name })}
+          title={t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name })}
+          onClick={() => actions.togglePin(item)}
+        >
+          <span aria-hidden="true">{pinned ? '★' : '☆'}</span>
+        </button>
+        <button
+          type="button"
+          className="tile__action"
+          aria-label={t(actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop', {
+            name: item.name,
+          })}
+          title={t(actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop', {
+            name: item.name,
+          })}
+          onClick={() => actions.addShortcut(item)}
+        >
+          <span aria-hidden="true">⊕</span>
+        </button>
+      </span>
+    </li>
+  );
+});
+
+export function TileGrid({ items, label }: { items: readonly Launchable[]; label: string }) {
+  return (
+    <ul className="tiles" aria-label={label}>
+      {items.map((item) => (
+        <AppTile key={item.slug} item={item} />
+      ))}
+    </ul>
+  );
+}

@@ -1,0 +1,72 @@
+import { useTranslation } from 'react-i18next';
+import { SITE_PAGES } from '../api/maker';
+import type { UserApp } from '../build/userApps';
+import { useActions } from './actions';
+import { AppIcon } from './AppTile';
+import type { Launchable } from './launchable';
+import { useServices } from './services';
+
+export interface UserAppsState {
+  apps: UserApp[];
+  icons: ReadonlyMap<string, Launchable>;
+  loading: boolean;
+  failed: boolean;
+}
+
+// My apps: the person's own apps; live ones open like any other app.
+export function BuildSection({ state, headingLevel = 1 }: { state: UserAppsState; headingLevel?: 1 | 2 }) {
+  const { t } = useTranslation();
+  const { call } = useServices();
+  const actions = useActions();
+  const Heading = headingLevel === 1 ? 'h1' : 'h2';
+  return (
+    <section className={headingLevel === 1 ? 'screen' : 'settings__group'} aria-labelledby="build-title">
+      <Heading className={headingLevel === 1 ? 'screen__title' : 'settings__heading'} id="build-title">
+        {t('build.title')}
+      </Heading>
+      <p className="screen__hint">{t('build.intro')}</p>
+      {state.failed && (
+        <p className="notice notice--error" role="alert">
+          {t('build.failed')}
+        </p>
+      )}
+      {!state.loading && !state.failed && state.apps.length === 0 && (
+        <p className="screen__status">{t('build.empty')}</p>
+      )}
+      {state.loading && state.apps.length === 0 && (
+        <p className="screen__status" role="status">
+          {t('common.loading')}
+        </p>
+      )}
+      <ul className="rows" aria-label={t('build.title')}>
+        {state.apps.map((app) => {
+          const item = state.icons.get(app.slug);
+          const opens = app.status === 'live' && app.shell !== null && item;
+          return (
+            <li key={app.slug} className="row">
+              {item && <AppIcon item={item} size={40} />}
+              <span className="row__text">
+                <span className="row__title">{app.name}</span>
+                <span className="row__detail">{t(`build.status.${app.status}`)}</span>
+              </span>
+              {opens ? (
+                <button type="button" className="button" onClick={() => actions.open(item)}>
+                  {t('common.open')}
+                </button>
+              ) : (
+                <span className="row__detail">{t('build.notLive')}</span>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+      <button
+        type="button"
+        className="button button--quiet"
+        onClick={() => void call('open_external', { url: SITE_PAGES.builder }).catch(() => {})}
+      >
+        {t('build.builder')}
+      </button>
+    </section>
+  );
+}

@@ -1,0 +1,204 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { catalogText, ENTRIES, fakeWorld, renderLauncher } from './testSupport';
+
+beforeEach(() => window.localStorage.clear());
+afterEach(cleanup);
+
+function tab(name: string) {
+  return screen.getByRole('tab', { name });
+}
+
+describe('the catalogue', () => {
+  it('shows the shell’s cached copy first, then the fresh one, which the shell keeps', async () => {
+    let answer!: (text: string) => void;
+    const world = fakeWorld({
+      catalog_cached: () => catalogText([{ slug: 'old', name: 'Old App', category: 'app' }]),
+    });
+    world.api.set('/v1/catalog', () => new Promise<string>((resolve) => (answer = resolve)));
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    expect(await screen.findByText('Old App')).toBeTruthy();
+
+    await act(async () => answer(catalogText(ENTRIES)));
+    expect(await screen.findByText('Notes')).toBeTruthy();
+    expect(screen.queryByText('Old App')).toBeNull();
+    expect(world.commands('catalog_keep')).toEqual([
+      { answer: { status: 200, etag: null, cacheControl: null, body: catalogText(ENTRIES) } },
+    ]);
+    const query = new URL(world.apiCalls.find((c) => c.url.includes('/v1/catalog'))!.url).searchParams;
+    expect(Object.fromEntries(query)).toEqual({ version: '0.3.4', platform: 'linux', store: 'direct' });
+  });
+
+  it('ignores a cached text that is not JSON and waits for the API', async () => {
+    const world = fakeWorld({ catalog_cached: () => 'not json {' });
+    renderLauncher(world);
+    await userEvent.click(tab('Games'));
+    expect(await screen.findByText('Chess')).toBeTruthy();
+  });
+
+  it('says so when the shell does not say what it is', async () => {
+    const world = fakeWorld({ shell_info: () => ({ platform: 'linux' }) });
+    renderLauncher(world);
+    expect(await screen.findByText(/the shell did not say what it is/)).toBeTruthy();
+  });
+
+  it('sorts apps, games and tools into their tabs; a tool opens as a tool', async () => {
+    const world = fakeWorld();
+    renderLauncher(world);
+    await userEvent.click(tab('Tools'));
+    const tools = await screen.findByRole('list', { name: 'Tools' });
+    expect(within(tools).queryByText('Notes')).toBeNull();
+    await userEvent.click(within(tools).getByRole('button', { name: /^Converter/ }));
+    await waitFor(() => expect(world.commands('open_tool')).toEqual([{ slug: 'converter', name: 'Converter' }]));
+    expect(world.commands('open_app')).toEqual([]);
+  });
+});
+
+describe('opening an app', () => {
+  it('opens with the hand-off path only while analytics runs and its window is closed', async () => {
+    const world = fakeWorld({ list_apps: () => ['weather'] });
+    world.services.handoff = { running: () => true, token: async () => 'v1.visitor.session.1' };
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(await screen.findByRole('button', { name: /^Notes/ }));
+    await userEvent.click(screen.getByRole('button', { name: /^Weather/ }));
+    await waitFor(() =>
+      expect(world.commands('open_app')).toEqual([
+        { slug: 'notes', path: '/?_cv=v1.visitor.session.1' },
+        { slug: 'weather' },
+      ]),
+    );
+  });
+
+  it('pins through the API and shows the pin on Home', async () => {
+    const world = fakeWorld();
+    renderLauncher(world);
+    expect(await screen.findByTestId('no-pins')).toBeTruthy();
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(await screen.findByRole('button', { name: 'Pin Notes' }));
+    await waitFor(() =>
+      expect(world.apiCalls.filter((c) => c.method === 'PUT')).toEqual([
+        expect.objectContaining({ body: '{"pins":["notes"]}' }),
+      ]),
+    );
+    await userEvent.click(tab('Home'));
+    expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Notes')).toBeTruthy();
+  });
+});
+
+describe('search', () => {
+  it.each([
+    ['Ctrl+K', { key: 'k', ctrlKey: true }],
+    ['Cmd+K', { key: 'K', metaKey: true }],
+    ['/', { key: '/' }],
+  ])('%s switches to Search and focuses the field', async (_name, keys) => {
+    renderLauncher(fakeWorld());
+    await screen.findByTestId('no-pins');
+    fireEvent.keyDown(window, keys);
+    const field = await screen.findByRole('searchbox', { name: 'Search the catalogue' });
+    expect(document.activeElement).toBe(field);
+    expect(tab('Search').getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('leaves a "/" typed into a field alone', async () => {
+    renderLauncher(fakeWorld());
+    await userEvent.click(tab('You'));
+    const code = await screen.findByRole('textbox', { name: 'Six-digit code' });
+    code.focus();
+    fireEvent.keyDown(code, { key: '/' });
+    expect(tab('You').getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('ranks as it types; arrows choose and Enter opens', async () => {
+    const world = fakeWorld();
+    renderLauncher(world);
+    fireEvent.keyDown(window, { key: 'k', ctrlKey: true });
+    const field = await screen.findByRole('searchbox');
+    await waitFor(() => expect(world.commands('catalog_keep')).toHaveLength(1));
+    await userEvent.type(field, 'notes');
+    const results = screen.getByRole('list', { name: 'Search the catalogue' });
+    expect(within(results).getAllByRole('listitem').map((item) => item.dataset.slug)).toEqual([
+      'notes',
+      'pocket',
+    ]);
+    await userEvent.keyboard('{ArrowDown}{Enter}');
+    await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'pocket' }]));
+    await userEvent.keyboard('{Escape}');
+    expect((field as HTMLInputElement).value).toBe('');
+  });
+});
+
+describe('the shell’s tab event', () => {
+  it.each([
+    ['apps', 'Apps'],
+    ['games', 'Games'],
+    ['tools', 'Tools'],
+    ['search', 'Search'],
+    ['settings', 'You'],
+    ['home', 'Home'],
+  ])('detail %j selects %s', async (detail, name) => {
+    renderLauncher(fakeWorld());
+    await screen.findByTestId('no-pins');
+    if (detail === 'home') await userEvent.click(tab('Apps'));
+    act(() => {
+      window.dispatchEvent(new CustomEvent('corvella:launcher-tab', { detail }));
+    });
+    expect(tab(name).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('ignores a detail it does not know', async () => {
+    renderLauncher(fakeWorld());
+    await screen.findByTestId('no-pins');
+    act(() => {
+      window.dispatchEvent(new CustomEvent('corvella:launcher-tab', { detail: 'build' }));
+    });
+    expect(tab('Home').getAttribute('aria-selected')).toBe('true');
+  });
+});
+
+describe('the missed-link notice', () => {
+  it('takes the link at start and explains an app that works on a phone', async () => {
+    const world = fakeWorld({ take_missed_link: () => 'pocket' });
+    renderLauncher(world);
+    const notice = await screen.findByTestId('missed-link');
+    expect(notice.textContent).toContain('Pocket Notes works on a phone');
+    expect(world.commands('open_app')).toEqual([]);
+    await userEvent.click(within(notice).getByRole('button', { name: 'OK' }));
+    expect(screen.queryByTestId('missed-link')).toBeNull();
+  });
+
+  it('opens an app the catalogue says opens here', async () => {
+    const world = fakeWorld({ take_missed_link: () => 'weather' });
+    renderLauncher(world);
+    await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'weather' }]));
+    expect(screen.queryByTestId('missed-link')).toBeNull();
+  });
+
+  it.each([
+    ['an app the catalogue does not know', 'ghost', 'not in the catalogue'],
+    ['an app that needs a newer shell', 'fresh', 'needs a newer version of Corvella'],
+  ])('explains %s', async (_what, slug, text) => {
+    const world = fakeWorld({ take_missed_link: () => slug });
+    world.api.set('/v1/catalog', () => catalogText([...ENTRIES, { slug: 'fresh', name: 'Fresh', opens: 'update' }]));
+    renderLauncher(world);
+    expect((await screen.findByTestId('missed-link')).textContent).toContain(text);
+  });
+
+  it('shows nothing for an empty text, and takes again on the "missed" tab event', async () => {
+    let next: unknown = '';
+    const world = fakeWorld({ take_missed_link: () => next });
+    renderLauncher(world);
+    await waitFor(() => expect(world.commands('take_missed_link')).toHaveLength(1));
+    await waitFor(() => expect(world.commands('catalog_keep')).toHaveLength(1));
+    expect(screen.queryByTestId('missed-link')).toBeNull();
+    next = 'pocket';
+    act(() => {
+      window.dispatchEvent(new CustomEvent('corvella:launcher-tab', { detail: 'missed' }));
+    });
+    expect((await screen.findByTestId('missed-link')).textContent).toContain('Pocket Notes');
+    expect(world.commands('take_missed_link')).toHaveLength(2);
+  });
+});

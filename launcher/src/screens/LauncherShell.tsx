@@ -1,0 +1,244 @@
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { AuthController } from '../auth/controller';
+import type { Account } from '../auth/store';
+import { PersonalSource } from '../catalog/personal';
+import { CatalogSource } from '../catalog/source';
+import { HAS_REMINDERS_EVENT, shouldOfferStartup } from '../settings/autostart';
+import { readLockRecord, type AppLockRecord } from '../settings/appLock';
+import { offersBuilder } from '../shell/info';
+import { atMost, failureText, openApp, openTool, pinShortcut } from '../open/opener';
+import { AccountChip } from './AccountChip';
+import { ActionsContext, type LauncherActions } from './actions';
+import { BuildSection } from './BuildScreen';
+import { CatalogScreen } from './CatalogScreen';
+import { HomeScreen } from './HomeScreen';
+import { fromEntry, type Launchable } from './launchable';
+import { LockPrompt } from './LockPrompt';
+import { MissedLinkNotice, type MissedLink } from './MissedLinkNotice';
+import { SearchScreen } from './SearchScreen';
+import { useServices, type AccountServices } from './services';
+import { SettingsScreen } from './SettingsScreen';
+import { StartupOffer } from './StartupOffer';
+import { isSearchKey, LAUNCHER_TAB_EVENT, MISSED_DETAIL, shellTab, tabsShown, type Tab } from './tabs';
+import { TabBar } from './TabBar';
+import { useMediaQuery } from './useMediaQuery';
+import { useUserApps } from './useUserApps';
+
+export const SIGN_OUT_WAIT_MS = 10_000;
+
+// The signed-in launcher: the tab bar and the screen of the chosen tab.
+export function LauncherShell({ auth, account }: { auth: AuthController; account: Account | null }) {
+  const { t } = useTranslation();
+  const services = useServices();
+  const { call, storage, win, shellInfo } = services;
+  const userId = account?.sub ?? null;
+
+  const catalogSource = useMemo(() => new CatalogSource(services), [services]);
+  const catalog = useSyncExternalStore(catalogSource.store.subscribe, catalogSource.store.get);
+  useEffect(() => void catalogSource.load(), [catalogSource]);
+
+  const accountServices = useMemo<AccountServices>(
+    () => ({
+      request: (method, url, body) => auth.authorizedRequest(method, url, body),
+      userId,
+      signOut: async () => {
+        if (services.beforeSignOut) await atMost(services.beforeSignOut(), SIGN_OUT_WAIT_MS);
+        await auth.signOut();
+      },
+    }),
+    [auth, services, userId],
+  );
+
+  const personalSource = useMemo(
+    () => new PersonalSource({ request: accountServices.request, storage, userId, win }),
+    [accountServices, storage, userId, win],
+  );
+  const personal = useSyncExternalStore(personalSource.store.subscribe, personalSource.store.get);
+  useEffect(() => void personalSource.load(), [personalSource]);
+
+  const userApps = useUserApps(accountServices.request);
+
+  const [tab, setTab] = useState<Tab>('home');
+  const [searchFocus, setSearchFocus] = useState(0);
+  const wide = useMediaQuery('(min-width: 700px)', win);
+  const [builderAllowed, setBuilderAllowed] = useState(() => offersBuilder(shellInfo.known));
+  useEffect(() => {
+    shellInfo.get().then((info) => setBuilderAllowed(offersBuilder(info)), () => {});
+  }, [shellInfo]);
+  const buildTab = wide && builderAllowed;
+  const shownTab = tab === 'build' && !buildTab ? 'settings' : tab;
+
+  const [message, setMessage] = useState<string | null>(null);
+  const [locked, setLocked] = useState<{ item: Launchable; record: AppLockRecord } | null>(null);
+  const [missed, setMissed] = useState<MissedLink | null>(null);
+  const [pendingMissed, setPendingMissed] = useState<string | null>(null);
+  const [offer, setOffer] = useState(false);
+
+  const launch = useCallback(
+    async (item: Launchable) => {
+      const deps = { call, handoff: services.handoff, beforeToolOpens: services.beforeToolOpens };
+      try {
+        if (item.kind === 'tool' && !item.userMade) await openTool(deps, item);
+        else await openApp(deps, item);
+      } catch (error) {
+        setMessage(t('catalog.openFailed', { name: item.name, detail: failureText(error) }));
+      }
+    },
+    [call, services, t],
+  );
+
+  const actions = useMemo<LauncherActions>(
+    () => ({
+      open: (item) => {
+        const record = readLockRecord(storage, item.slug);
+        if (record) setLocked({ item, record });
+        else void launch(item);
+      },
+      isPinned: (slug) => personal.pins.includes(slug),
+      togglePin: (item) => void personalSource.togglePin(item.slug),
+      addShortcut: (item) => {
+        const place = shellInfo.known?.platform === 'linux' ? 'Menu' : 'Desktop';
+        pinShortcut(call, item).then(
+          (placed) =>
+            setMessage(t(placed ? `catalog.pinnedTo${place}` : 'catalog.notPlaced', { name: item.name })),
+          () => setMessage(t('catalog.notPlaced', { name: item.name })),
+        );
+      },
+      shortcutPlace: shellInfo.known?.platform === 'linux' || !shellInfo.known ? 'menu' : 'desktop',
+    }),
+    [storage, launch, personal.pins, personalSource, shellInfo, call, t],
+  );
+
+  // A link the shell could not open: open it here when the catalogue says it can, else explain.
+  const takeMissed = useCallback(async () => {
+    let slug: unknown;
+    try {
+      slug = await call('take_missed_link');
+    } catch {
+      return;
+    }
+    if (typeof slug === 'string' && slug !== '') setPendingMissed(slug);
+  }, [call]);
+
+  useEffect(() => {
+    if (!pendingMissed) return;
+    const user = userApps.icons.get(pendingMissed);
+    if (user) {
+      setPendingMissed(null);
+      actions.open(user);
+      return;
+    }
+    if (!catalog.catalog && catalog.loading) return;
+    setPendingMissed(null);
+    const entry = catalog.catalog?.bySlug.get(pendingMissed) ?? null;
+    if (entry && entry.opens === 'here') actions.open(fromEntry(entry));
+    else setMissed({ slug: pendingMissed, entry });
+  }, [pendingMissed, catalog, userApps.icons, actions]);
+
+  useEffect(() => void takeMissed(), [takeMissed]);
+
+  const searchNow = useCallback(() => {
+    setTab('search');
+    setSearchFocus((count) => count + 1);
+  }, []);
+
+  useEffect(() => {
+    const onTab = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail;
+      if (detail === MISSED_DETAIL) void takeMissed();
+      const chosen = shellTab(detail);
+      if (chosen === 'search') searchNow();
+      else if (chosen) setTab(chosen);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (!isSearchKey(event)) return;
+      event.preventDefault();
+      searchNow();
+    };
+    const onReminders = () => {
+      shouldOfferStartup(call, storage).then((yes) => yes && setOffer(true), () => {});
+    };
+    win.addEventListener(LAUNCHER_TAB_EVENT, onTab);
+    win.addEventListener('keydown', onKey);
+    win.addEventListener(HAS_REMINDERS_EVENT, onReminders);
+    return () => {
+      win.removeEventListener(LAUNCHER_TAB_EVENT, onTab);
+      win.removeEventListener('keydown', onKey);
+      win.removeEventListener(HAS_REMINDERS_EVENT, onReminders);
+    };
+  }, [win, takeMissed, searchNow, call, storage]);
+
+  const retry = useCallback(() => void catalogSource.load(), [catalogSource]);
+  const allApps = useMemo(
+    () => [...(catalog.catalog?.entries.map(fromEntry) ?? []), ...userApps.icons.values()],
+    [catalog.catalog, userApps.icons],
+  );
+
+  const panelRef = useRef<HTMLDivElement>(null);
+  return (
+    <ActionsContext.Provider value={actions}>
+      <div className="launcher">
+        <header className="launcher__bar">
+          <span className="launcher__brand">
+            <img src="/icons/icon-192.png" alt="" width={28} height={28} />
+            <span>{t('brand')}</span>
+          </span>
+          <TabBar tabs={tabsShown(buildTab)} current={shownTab} onSelect={setTab} />
+          <AccountChip account={account} onOpen={() => setTab('settings')} />
+        </header>
+        {missed && <MissedLinkNotice link={missed} onDismiss={() => setMissed(null)} />}
+        {offer && <StartupOffer onDone={() => setOffer(false)} />}
+        {message && (
+          <div className="notice notice--banner" role="status">
+            <p>{message}</p>
+            <button type="button" className="button button--quiet" onClick={() => setMessage(null)}>
+              {t('common.close')}
+            </button>
+          </div>
+        )}
+        <main
+          className="launcher__body"
+          id="launcher-panel"
+          role="tabpanel"
+          aria-labelledby={`tab-${shownTab}`}
+          ref={panelRef}
+        >
+          {shownTab === 'home' && (
+            <HomeScreen
+              account={account}
+              catalog={catalog}
+              personal={personal}
+              userApps={userApps.icons}
+              onRetry={retry}
+            />
+          )}
+          {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} onRetry={retry} />}
+          {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} onRetry={retry} />}
+          {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} onRetry={retry} />}
+          {shownTab === 'search' && <SearchScreen catalog={catalog.catalog} focusRequest={searchFocus} />}
+          {shownTab === 'build' && <BuildSection state={userApps} />}
+          {shownTab === 'settings' && (
+            <SettingsScreen
+              account={account}
+              accountServices={accountServices}
+              apps={allApps}
+              userApps={buildTab ? null : userApps}
+            />
+          )}
+        </main>
+        {locked && (
+          <LockPrompt
+            name={locked.item.name}
+            record={locked.record}
+            onClose={() => setLocked(null)}
+            onUnlocked={() => {
+              setLocked(null);
+              void launch(locked.item);
+            }}
+          />
+        )}
+      </div>
+    </ActionsContext.Provider>
+  );
+}

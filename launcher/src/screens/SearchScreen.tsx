@@ -1,0 +1,84 @@
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+import type { Catalog } from '../catalog/entries';
+import { buildSearchIndex, search } from '../catalog/search';
+import { useActions } from './actions';
+import { AppTile } from './AppTile';
+import { fromEntry } from './launchable';
+
+interface SearchScreenProps {
+  catalog: Catalog | null;
+  // Changes whenever the search keys were pressed: the field takes the focus again.
+  focusRequest: number;
+}
+
+// A local search over the catalogue; arrows move through the results, Enter opens one.
+export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
+  const { t } = useTranslation();
+  const actions = useActions();
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState(0);
+  const field = useRef<HTMLInputElement>(null);
+  const index = useMemo(() => buildSearchIndex(catalog?.entries ?? []), [catalog]);
+  const results = useMemo(() => search(index, query).map(fromEntry), [index, query]);
+
+  useEffect(() => {
+    field.current?.focus();
+    field.current?.select();
+  }, [focusRequest]);
+
+  useEffect(() => setSelected(0), [results]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'ArrowDown' && results.length > 0) {
+      event.preventDefault();
+      setSelected((at) => (at + 1) % results.length);
+    } else if (event.key === 'ArrowUp' && results.length > 0) {
+      event.preventDefault();
+      setSelected((at) => (at - 1 + results.length) % results.length);
+    } else if (event.key === 'Enter') {
+      const item = results[selected];
+      if (item) {
+        event.preventDefault();
+        actions.open(item);
+      }
+    } else if (event.key === 'Escape' && query !== '') {
+      event.preventDefault();
+      setQuery('');
+    }
+  };
+
+  return (
+    <section className="screen" aria-labelledby="search-title">
+      <h1 className="screen__title" id="search-title">
+        {t('tabs.search')}
+      </h1>
+      <input
+        ref={field}
+        className="search__field"
+        type="search"
+        aria-label={t('search.label')}
+        aria-controls="search-results"
+        placeholder={t('search.placeholder')}
+        value={query}
+        autoComplete="off"
+        spellCheck={false}
+        onChange={(event) => setQuery(event.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <p className="screen__hint">{t('search.hint')}</p>
+      <p className="visually-hidden" role="status">
+        {query.trim() ? t('search.results', { count: results.length }) : ''}
+        {results[selected] ? ` · ${results[selected].name}` : ''}
+      </p>
+      {query.trim() !== '' && results.length === 0 && (
+        <p className="screen__status">{t('search.none', { query: query.trim() })}</p>
+      )}
+      <ul className="tiles tiles--list" id="search-results" aria-label={t('search.label')}>
+        {results.map((item, at) => (
+          <AppTile key={item.slug} item={item} selected={at === selected} id={`search-result-${item.slug}`} />
+        ))}
+      </ul>
+    </section>
+  );
+}

@@ -1,0 +1,21 @@
+import { createContext, useContext } from 'react';
+import type { Launchable } from './launchable';
+
+// What a tile can do, provided by the signed-in launcher.
+export interface LauncherActions {
+  open(item: Launchable): void;
+  isPinned(slug: string): boolean;
+  togglePin(item: Launchable): void;
+  // Adds a desktop entry (on Linux, to the applications menu).
+  addShortcut(item: Launchable): void;
+  // "menu" on Linux, "desktop" elsewhere.
+  shortcutPlace: 'menu' | 'desktop';
+}
+
+export const ActionsContext = createContext<LauncherActions | null>(null);
+
+export function useActions(): LauncherActions {
+  const actions = useContext(ActionsContext);
+  if (!actions) throw new Error('tiles need the launcher actions');
+  return actions;
+}

@@ -1,0 +1,42 @@
+import type { CatalogEntry } from '../catalog/entries';
+import type { UserApp } from '../build/userApps';
+
+// Anything the screens can open: a catalogue entry or one of the person's own apps.
+export interface Launchable {
+  slug: string;
+  name: string;
+  kind: 'app' | 'game' | 'tool';
+  userMade: boolean;
+  description: string;
+  // An address the page may load (https on the app's origin, or a data URL), or empty.
+  icon: string;
+  themeColor: string;
+  // Base64 PNG handed to the shell for window and shortcut icons.
+  iconPng: string | null;
+}
+
+export function fromEntry(entry: CatalogEntry): Launchable {
+  return {
+    slug: entry.slug,
+    name: entry.name,
+    kind: entry.kind,
+    userMade: false,
+    description: entry.description,
+    icon: entry.icon,
+    themeColor: entry.themeColor,
+    iconPng: null,
+  };
+}
+
+export function fromUserApp(app: UserApp, iconPng: string | null): Launchable {
+  return {
+    slug: app.slug,
+    name: app.name,
+    kind: app.category,
+    userMade: true,
+    description: '',
+    icon: iconPng ? `data:image/png;base64,${iconPng}` : '',
+    themeColor: app.themeColor,
+    iconPng,
+  };
+}
