@@ -202,3 +202,50 @@ describe('the missed-link notice', () => {
     expect(world.commands('take_missed_link')).toHaveLength(2);
   });
 });
+
+describe('my apps', () => {
+  it('hands the apps to the shell, shows live ones with their icon, and opens them without a hand-off', async () => {
+    const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 7];
+    const world = fakeWorld({ app_icon: () => png, keep_icon: () => false });
+    world.services.handoff = { running: () => true, token: async () => 'v1.a.b.c' };
+    world.api.set('/v1/me/apps', () => ({
+      apps: [
+        { slug: 'u-timer', name: 'Timer', category: 'app', themeColor: '#112233', status: 'live', shell: { device: [], presentation: null } },
+        { slug: 'u-sketch', name: 'Sketch', category: 'app', themeColor: '', status: 'draft' },
+      ],
+    }));
+    renderLauncher(world);
+    await waitFor(() =>
+      expect(world.commands('set_user_apps')).toEqual([
+        { apps: [{ slug: 'u-timer', name: 'Timer', category: 'app', themeColor: '#112233', device: [], presentation: null }] },
+      ]),
+    );
+    await userEvent.click(tab('You'));
+    const mine = await screen.findByRole('list', { name: 'My apps' });
+    await waitFor(() => expect(world.commands('app_icon')).toEqual([{ slug: 'u-timer' }]));
+    expect(within(mine).getByText('This app is not live yet.')).toBeTruthy();
+    await waitFor(() => expect(mine.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORw0KGgoH'));
+    await userEvent.click(within(mine).getByRole('button', { name: 'Open' }));
+    await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'u-timer' }]));
+    expect(world.commands('keep_icon')).toEqual([{ slug: 'u-timer', png: 'iVBORw0KGgoH' }]);
+    expect(world.commands('list_apps')).toEqual([]);
+  });
+});
+
+describe('a locked app', () => {
+  it('opens only after its code', async () => {
+    const { keepLockRecord, makeLockRecord } = await import('../settings/appLock');
+    keepLockRecord(window.localStorage, 'notes', await makeLockRecord('246810', 1000));
+    const world = fakeWorld();
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(await screen.findByRole('button', { name: /^Notes/ }));
+    const prompt = screen.getByRole('dialog', { name: 'Notes is locked' });
+    const field = within(prompt).getByRole('textbox');
+    await userEvent.type(field, '111111{Enter}');
+    expect(await within(prompt).findByText('That code is not right.')).toBeTruthy();
+    await userEvent.type(field, '246810{Enter}');
+    await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'notes' }]));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
