@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app_context.h"
-#include "result.h"
+#include "base/result.h"
+#include "shell/app_context.h"
 
 namespace corvella::app {
 

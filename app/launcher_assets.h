@@ -1,7 +1,7 @@
 // The launcher web app, built into the program at build time (tools/embed_assets.mjs).
 #pragma once
 
-#include "embedded_assets.h"
+#include "shell/embedded_assets.h"
 
 namespace corvella::app {
 

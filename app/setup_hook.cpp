@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "autostart.h"
 #include "components.h"
-#include "launcher_window.h"
-#include "link_router.h"
-#include "notification_taps.h"
-#include "notifications.h"
-#include "reminder_clock.h"
-#include "reminder_icons.h"
-#include "reminders_state.h"
-#include "webview_settings.h"
+#include "desktop/autostart.h"
+#include "desktop/notifications.h"
+#include "links/link_router.h"
+#include "reminders/notification_taps.h"
+#include "reminders/reminder_clock.h"
+#include "reminders/reminder_icons.h"
+#include "reminders/reminders_state.h"
+#include "windows/launcher_window.h"
+#include "windows/webview_settings.h"
 
 namespace corvella::app {
 namespace {

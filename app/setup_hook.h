@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "tray.h"
+#include "application/application.h"
+#include "desktop/tray.h"
 
 namespace corvella::app {
 

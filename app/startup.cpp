@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "app_host.h"
+#include "base/panic.h"
 #include "build_config.h"
 #include "components.h"
 #include "generated_context.h"
-#include "launcher_keys.h"
-#include "panic.h"
 #include "setup_hook.h"
-#include "shell_version.h"
+#include "shell/launcher_keys.h"
+#include "shell/shell_version.h"
 
 namespace corvella::app {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "url.h"
+#include "url/url.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "embedded_assets.h"
-#include "encoding.h"
+#include "base/encoding.h"
+#include "shell/embedded_assets.h"
 
 namespace corvella::app {
 namespace {

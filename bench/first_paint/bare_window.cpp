@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "gobject_ptr.h"
+#include "base/gobject_ptr.h"
 
 namespace {
 

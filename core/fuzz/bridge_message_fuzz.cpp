@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "bridge_checks.h"
-#include "device_arguments.h"
-#include "json_strict.h"
-#include "nfc_requests.h"
-#include "notify_ask.h"
+#include "base/json_strict.h"
+#include "bridge/bridge_checks.h"
+#include "bridge/device_arguments.h"
+#include "bridge/nfc_requests.h"
+#include "bridge/notify_ask.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "json_strict.h"
-#include "text_rules.h"
+#include "base/json_strict.h"
+#include "base/text_rules.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "form_urlencoded.h"
-#include "percent_encoding.h"
-#include "text_rules.h"
-#include "url.h"
+#include "base/text_rules.h"
+#include "url/form_urlencoded.h"
+#include "url/percent_encoding.h"
+#include "url/url.h"
 
 namespace {
 

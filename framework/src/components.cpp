@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_inner.h"
-#include "gobject_ptr.h"
-#include "main_thread.h"
+#include "application/app_inner.h"
+#include "base/gobject_ptr.h"
+#include "base/main_thread.h"
 
 namespace corvella::fw {
 namespace {

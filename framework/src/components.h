@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "application.h"
-#include "autostart.h"
+#include "application/application.h"
+#include "desktop/autostart.h"
 
 namespace corvella::fw {
 

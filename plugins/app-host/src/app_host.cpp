@@ -1,13 +1,13 @@
 #include "app_host.h"
 
-#include "app_host_state.h"
-#include "bridge_endpoint.h"
-#include "crash_capture.h"
+#include "bridge/bridge_endpoint.h"
 #include "dispatcher.h"
-#include "launcher_bundle.h"
+#include "host/app_host_state.h"
+#include "host/state_loading.h"
+#include "launcher/launcher_bundle.h"
+#include "records/crash_capture.h"
+#include "records/usage_clock.h"
 #include "run_events.h"
-#include "state_loading.h"
-#include "usage_clock.h"
 
 namespace corvella::apphost {
 namespace {

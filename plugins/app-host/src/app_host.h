@@ -1,8 +1,8 @@
 // The shell's own component inside the framework.
 #pragma once
 
-#include "application.h"
-#include "host_config.h"
+#include "application/application.h"
+#include "host/host_config.h"
 
 namespace corvella::apphost {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "application.h"
+#include "application/application.h"
 
 namespace corvella::apphost {
 

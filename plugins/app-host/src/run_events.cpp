@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "launcher_window.h"
-#include "reminders_state.h"
+#include "reminders/reminders_state.h"
+#include "windows/launcher_window.h"
 
 namespace corvella::apphost {
 namespace {

@@ -2,7 +2,7 @@
 // alive, and the shell ends when the last other window goes while the launcher is hidden.
 #pragma once
 
-#include "application.h"
+#include "application/application.h"
 
 namespace corvella::apphost {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app_host_state.h"
+#include "host/app_host_state.h"
 #include "test_app.h"
 
 namespace corvella::apphost {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app_inner.h"
+#include "application/app_inner.h"
+#include "base/main_thread.h"
 #include "components.h"
-#include "main_thread.h"
 
 namespace corvella::apphost::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_host.h"
-#include "application.h"
+#include "application/application.h"
 
 namespace corvella::apphost::testing {
 

@@ -1,0 +1,66 @@
+#include "base/record_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "base/state_files.h"
+#include "base/unique_fd.h"
+
+namespace corvella::core {
+namespace {
+
+std::string os_error_text(int error_number) { return std::strerror(error_number); }
+
+}  // namespace
+
+void append_line_capped(const std::filesystem::path& path, std::string_view line,
+                        const AppendLine& how) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 &&
+      static_cast<std::uintmax_t>(info.st_size) > how.cap_bytes) {
+    return;
+  }
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, how.create_mode));
+  if (!fd.valid()) return;
+  // One write request, so lines of concurrent writers never interleave.
+  (void)!::write(fd.get(), line.data(), line.size());
+  if (how.sync_data) {
+    while (::fdatasync(fd.get()) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+Status<std::string> replace_through(const std::filesystem::path& temp,
+                                    const std::filesystem::path& target, std::string_view bytes) {
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return err(os_error_text(errno));
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return err(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (fd.close_checked() != 0) return err(os_error_text(errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return err(os_error_text(errno));
+  return ok();
+}
+
+Status<std::string> remove_if_present(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return ok();
+  return err(os_error_text(errno));
+}
+
+std::string read_text_or_empty(const std::filesystem::path& path) {
+  auto read = read_file_capped(path, std::numeric_limits<std::size_t>::max());
+  return read ? std::move(read).value() : std::string();
+}
+
+}  // namespace corvella::core

@@ -1,0 +1,42 @@
+// File steps shared by the crash log and the usage files: capped appends of one line, whole
+// rewrites through a temporary file, and reads that treat a missing file as empty.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace corvella::core {
+
+struct AppendLine {
+  // A file larger than this takes no further line; a file of exactly this size still does.
+  std::uintmax_t cap_bytes = 0;
+  mode_t create_mode = 0666;  // before the process's umask
+  bool sync_data = false;     // flush the file's data to disk before closing
+};
+
+// Appends the line in one append-mode write. Nothing is reported: a file above the cap, a failed
+// open and a failed write each drop the line. A missing file, or one whose size cannot be read,
+// does not stop the append.
+void append_line_capped(const std::filesystem::path& path, std::string_view line,
+                        const AppendLine& how);
+
+// Writes the bytes to `temp` (created or truncated) and renames it over `target`. The error is
+// the operating system's message; a temporary file left by a failed rename stays.
+Status<std::string> replace_through(const std::filesystem::path& temp,
+                                    const std::filesystem::path& target, std::string_view bytes);
+
+// Removes the file; a missing file is no failure.
+Status<std::string> remove_if_present(const std::filesystem::path& path);
+
+// The whole file; a missing or unreadable file gives the empty text. The bytes are not checked
+// for UTF-8 here: each line is judged on its own by its reader, so one damaged line cannot hide
+// the others.
+std::string read_text_or_empty(const std::filesystem::path& path);
+
+}  // namespace corvella::core

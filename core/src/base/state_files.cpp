@@ -1,0 +1,209 @@
+#include "base/state_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "base/text_rules.h"
+
+#include "base/unique_fd.h"
+
+namespace corvella::core {
+namespace fs = std::filesystem;
+namespace {
+
+std::string os_error_text(int error_number) { return std::strerror(error_number); }
+
+// One mutex per target path that some thread is writing right now. Entries are dropped when
+// their last user leaves, so the map stays as small as the number of concurrent writes. The
+// registry is never destroyed: detached threads may still write while the process exits.
+class PathWriteLock {
+ public:
+  explicit PathWriteLock(const fs::path& target) {
+    {
+      std::lock_guard<std::mutex> guard(registry_mutex());
+      entry_ = registry().try_emplace(lock_key(target)).first;
+      ++entry_->second.users;
+    }
+    entry_->second.mutex.lock();
+  }
+  PathWriteLock(const PathWriteLock&) = delete;
+  PathWriteLock& operator=(const PathWriteLock&) = delete;
+  ~PathWriteLock() {
+    entry_->second.mutex.unlock();
+    std::lock_guard<std::mutex> guard(registry_mutex());
+    if (--entry_->second.users == 0) registry().erase(entry_);
+  }
+
+ private:
+  struct Entry {
+    std::mutex mutex;
+    std::size_t users = 0;
+  };
+  using Registry = std::map<std::string, Entry>;
+
+  static std::string lock_key(const fs::path& target) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(target, ec);
+    return (ec ? target : absolute).lexically_normal().string();
+  }
+  static std::mutex& registry_mutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+  }
+  static Registry& registry() {
+    static auto* map = new Registry;
+    return *map;
+  }
+
+  Registry::iterator entry_;
+};
+
+Status<std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return err(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return ok();
+}
+
+// Creates or truncates the file and writes the bytes. `mode`, when given, replaces the
+// permission bits that creation chose.
+Status<std::string> write_whole_file(const fs::path& path, std::string_view bytes,
+                                     std::optional<mode_t> mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return err(os_error_text(errno));
+  if (mode && ::fchmod(fd.get(), *mode) != 0) return err(os_error_text(errno));
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (fd.close_checked() != 0) return err(os_error_text(errno));
+  return ok();
+}
+
+Status<std::string> rename_over(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return err(os_error_text(errno));
+  return ok();
+}
+
+bool has_file_name(const fs::path& path) {
+  const fs::path name = path.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+// Follows the chain of symbolic links that `path` starts, like open() would.
+Result<fs::path, std::string> resolve_links(fs::path path) {
+  constexpr int kMaxLinks = 40;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path link = fs::read_symlink(path, ec);
+    if (ec) return err(ec.message());
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return err(os_error_text(ELOOP));
+}
+
+ReadError read_error(ReadFailure kind, std::string message) { return {kind, std::move(message)}; }
+
+Status<ReadError> check_openable(int fd, std::size_t max_bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return err(read_error(ReadFailure::Io, os_error_text(errno)));
+  if (!S_ISREG(info.st_mode)) return err(read_error(ReadFailure::NotRegular, "not a regular file"));
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+    return err(read_error(ReadFailure::TooLarge, "file too large"));
+  }
+  return ok();
+}
+
+// Reads until end of file, refusing content beyond max_bytes even if the file grew after
+// its size was checked.
+Result<std::string, ReadError> read_to_end(int fd, std::size_t max_bytes) {
+  std::string content;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(read_error(ReadFailure::Io, os_error_text(errno)));
+    }
+    if (got == 0) return content;
+    if (static_cast<std::size_t>(got) > max_bytes - content.size()) {
+      return err(read_error(ReadFailure::TooLarge, "file too large"));
+    }
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+std::optional<fs::path> state_temp_path(const fs::path& target) {
+  if (!has_file_name(target)) return std::nullopt;
+  fs::path temp = target;
+  temp.replace_extension("tmp");
+  return temp;
+}
+
+Status<std::string> write_state_file(const fs::path& target, std::string_view bytes) {
+  auto temp = state_temp_path(target);
+  if (!temp) return err(std::string("not a file path"));
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return err(ec.message());
+  }
+  PathWriteLock one_writer(target);
+  if (auto written = write_whole_file(*temp, bytes, std::nullopt); !written) return written;
+  return rename_over(*temp, target);
+}
+
+Status<std::string> write_atomically(const fs::path& target, std::string_view bytes) {
+  auto resolved = resolve_links(target);
+  if (!resolved) return err(std::move(resolved).error());
+  const fs::path& final_path = *resolved;
+  if (!has_file_name(final_path)) return err(std::string("not a file path"));
+  fs::path temp = final_path;
+  temp += ".corvella";
+
+  PathWriteLock one_writer(final_path);
+  std::optional<mode_t> old_mode;
+  struct stat info {};
+  if (::stat(final_path.c_str(), &info) == 0) old_mode = info.st_mode & 07777;
+  auto written = write_whole_file(temp, bytes, old_mode);
+  if (written) written = rename_over(temp, final_path);
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+Result<std::string, ReadError> read_file_capped(const fs::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK keeps open() from waiting on a FIFO; such files are refused right after.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    const int error_number = errno;
+    const auto kind = error_number == ENOENT ? ReadFailure::NotFound : ReadFailure::Io;
+    return err(read_error(kind, os_error_text(error_number)));
+  }
+  if (auto openable = check_openable(fd.get(), max_bytes); !openable) {
+    return err(std::move(openable).error());
+  }
+  return read_to_end(fd.get(), max_bytes);
+}
+
+Result<std::string, ReadError> read_utf8_file_capped(const fs::path& path, std::size_t max_bytes) {
+  auto content = read_file_capped(path, max_bytes);
+  if (content && !is_valid_utf8(*content)) {
+    return err(read_error(ReadFailure::NotUtf8, "stream did not contain valid UTF-8"));
+  }
+  return content;
+}
+
+}  // namespace corvella::core

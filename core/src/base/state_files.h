@@ -1,0 +1,45 @@
+// Whole-file reads with a byte cap, and whole-file writes that replace a file in one rename.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace corvella::core {
+
+// Writes a state file: creates the parent folders, writes the bytes to the sibling temporary
+// file (state_temp_path) and renames it over the target. The error is the operating system's
+// error text. Writers of the same target inside this process take turns, so the file always
+// holds one whole write, the one that finished last.
+Status<std::string> write_state_file(const std::filesystem::path& target, std::string_view bytes);
+
+// The temporary file of write_state_file: the target with its extension replaced by "tmp"
+// ("grants.json" -> "grants.tmp", "handoff" -> "handoff.tmp"); nothing for a path without a
+// file name ("", ".", "..", "folder/").
+std::optional<std::filesystem::path> state_temp_path(const std::filesystem::path& target);
+
+// Replaces a file that may be reached through symbolic links: follows them, writes the final
+// path + ".corvella", gives it the old file's permission bits and renames it over the final path.
+Status<std::string> write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+enum class ReadFailure { NotFound, NotRegular, TooLarge, Io, NotUtf8 };
+
+struct ReadError {
+  ReadFailure kind;
+  std::string message;
+};
+
+// The whole content of a regular file of at most max_bytes bytes. A larger file is refused
+// without reading it all. SIZE_MAX means no cap.
+Result<std::string, ReadError> read_file_capped(const std::filesystem::path& path,
+                                                std::size_t max_bytes);
+
+// As read_file_capped, and the content must be UTF-8.
+Result<std::string, ReadError> read_utf8_file_capped(const std::filesystem::path& path,
+                                                     std::size_t max_bytes);
+
+}  // namespace corvella::core

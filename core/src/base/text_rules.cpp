@@ -1,0 +1,114 @@
+#include "base/text_rules.h"
+
+#include <cstdint>
+
+namespace corvella::core {
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes the scalar value starting at `pos` and advances past it; kInvalid (without advancing)
+// when the bytes there are not the shortest form of a scalar value.
+char32_t next_scalar(std::string_view text, std::size_t& pos) {
+  const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte_at(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  std::size_t length;
+  char32_t value;
+  char32_t minimum;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return kInvalid;
+  }
+  if (text.size() - pos < length) return kInvalid;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!is_continuation(byte_at(pos + i))) return kInvalid;
+    value = (value << 6) | (byte_at(pos + i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return kInvalid;
+  }
+  pos += length;
+  return value;
+}
+
+// Calls on_scalar for each scalar value; false when the text is not UTF-8.
+template <class OnScalar>
+bool for_each_scalar(std::string_view text, OnScalar on_scalar) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_scalar(text, pos);
+    if (c == kInvalid) return false;
+    on_scalar(c);
+  }
+  return true;
+}
+
+// Length of the white-space character that ends `text`, or 0.
+std::size_t trailing_white_space_length(std::string_view text) {
+  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
+    std::size_t pos = text.size() - length;
+    const char32_t c = next_scalar(text, pos);
+    if (c != kInvalid && pos == text.size()) return is_white_space(c) ? length : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  return for_each_scalar(text, [](char32_t) {});
+}
+
+std::optional<std::size_t> count_scalar_values(std::string_view text) {
+  std::size_t count = 0;
+  if (!for_each_scalar(text, [&](char32_t) { ++count; })) return std::nullopt;
+  return count;
+}
+
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+  std::u32string scalars;
+  if (!for_each_scalar(text, [&](char32_t c) { scalars.push_back(c); })) return std::nullopt;
+  return scalars;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_control_char(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    const char32_t c = next_scalar(text, next);
+    if (c == kInvalid || !is_white_space(c)) break;
+    pos = next;
+  }
+  text.remove_prefix(pos);
+  while (std::size_t length = trailing_white_space_length(text)) text.remove_suffix(length);
+  return text;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace corvella::core

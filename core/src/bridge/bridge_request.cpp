@@ -1,0 +1,63 @@
+#include "bridge/bridge_request.h"
+
+#include <utility>
+
+#include "base/json_strict.h"
+#include "links/link_rules.h"
+
+namespace corvella::core {
+namespace {
+
+using nlohmann::json;
+
+Result<json, std::string> any_value(const json& value) { return value; }
+
+}  // namespace
+
+Result<RawRequest, std::string> read_raw_request(std::string_view body) {
+  auto parsed = parse_json_strict(body, kMaxBridgeBodyBytes);
+  if (!parsed) return err(std::move(parsed).error().message);
+  const json& value = *parsed;
+
+  RecordReader record(value, {"v", "id", "cap", "method", "args", "activation"},
+                      {.unknown_members_fail = true, .min_array_values = 4});
+  RawRequest request;
+  auto v = record.u32("v");
+  auto id = record.string("id");
+  auto cap = record.string("cap");
+  auto method = record.string("method");
+  request.args = record.optional("args", any_value);
+  if (auto done = record.finish(); !done) return err(done.error().text());
+
+  // The reader takes null for an absent optional member; only "args" may be null.
+  if (const json* activation = record.find("activation"); activation != nullptr) {
+    if (!activation->is_boolean()) return err(std::string("activation: expected a boolean"));
+    request.activation = activation->get<bool>();
+  }
+  request.v = *v;
+  request.id = std::move(*id);
+  request.cap = std::move(*cap);
+  request.method = std::move(*method);
+  return request;
+}
+
+std::optional<BridgeRequestHead> read_bridge_request_head(std::string_view body) {
+  auto parsed =
+      parse_json_strict(body, kMaxBridgeBodyBytes, {.duplicates = DuplicateMembers::KeepLast});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& members = parsed->get_ref<const json::object_t&>();
+  const auto v = members.find("v");
+  const auto id = members.find("id");
+  if (v == members.end() || id == members.end() || !id->second.is_string()) return std::nullopt;
+  auto number = read_u32(v->second);
+  if (!number) return std::nullopt;
+  const auto& id_text = id->second.get_ref<const json::string_t&>();
+  if (!is_bridge_request_id(id_text)) return std::nullopt;
+  return BridgeRequestHead{*number, id_text};
+}
+
+bool is_bridge_request_id(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxBridgeRequestIdBytes && is_plain_id(id);
+}
+
+}  // namespace corvella::core

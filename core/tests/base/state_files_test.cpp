@@ -1,0 +1,167 @@
+#include "base/state_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvella::core {
+namespace {
+namespace fs = std::filesystem;
+
+class StateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corvella-state-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void put(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+TEST(StateTempPathTest, ReplacesTheExtensionWithTmp) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"grants.json", "grants.tmp"},
+      {"handoff", "handoff.tmp"},
+      {"catalog-cache.json", "catalog-cache.tmp"},
+      {"/data/app-account", "/data/app-account.tmp"},
+      {"a.b.c", "a.b.tmp"},
+      {".hidden", ".hidden.tmp"},
+      {"state.tmp", "state.tmp"},
+  };
+  for (const auto& [target, temp] : cases) EXPECT_EQ(state_temp_path(target), fs::path(temp));
+  for (const char* no_file : {"", ".", "..", "folder/"}) {
+    EXPECT_EQ(state_temp_path(no_file), std::nullopt) << no_file;
+  }
+}
+
+TEST_F(StateFilesTest, WritesThroughTheTemporaryFileAndCreatesParents) {
+  const fs::path target = dir_ / "a" / "b" / "grants.json";
+  ASSERT_TRUE(write_state_file(target, "{\"x\":1}").ok());
+  EXPECT_EQ(slurp(target), "{\"x\":1}");
+  ASSERT_TRUE(write_state_file(target, "{}").ok());
+  EXPECT_EQ(slurp(target), "{}");
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "grants.tmp"));
+}
+
+TEST_F(StateFilesTest, FailedRenameKeepsTheOldTargetAndLeavesTheTemporaryFile) {
+  const fs::path target = dir_ / "handoff";
+  fs::create_directories(target / "occupied");  // a non-empty folder cannot be renamed over
+  auto written = write_state_file(target, "token 1");
+  ASSERT_FALSE(written.ok());
+  EXPECT_FALSE(written.error().empty());
+  EXPECT_EQ(slurp(dir_ / "handoff.tmp"), "token 1");
+  EXPECT_TRUE(fs::is_directory(target / "occupied"));
+}
+
+TEST_F(StateFilesTest, ReportsTheSystemErrorWhenTheParentCannotBeMade) {
+  put(dir_ / "plain", "x");
+  auto written = write_state_file(dir_ / "plain" / "grants.json", "{}");
+  ASSERT_FALSE(written.ok());
+  EXPECT_FALSE(written.error().empty());
+}
+
+// Each writer writes a payload made of one repeated letter with a length of its own; a torn or
+// mixed file shows as a wrong length or a second letter.
+bool is_one_whole_write(const std::string& content) {
+  if (content.empty()) return false;
+  const char letter = content.front();
+  if (letter < 'a' || letter > 'h') return false;
+  const std::size_t expected = 20000 + static_cast<std::size_t>(letter - 'a') * 3001;
+  return content.size() == expected && content.find_first_not_of(letter) == std::string::npos;
+}
+
+TEST_F(StateFilesTest, ConcurrentWritersOfOnePathNeverLeaveAMixedFile) {
+  const fs::path target = dir_ / "usage.known";
+  ASSERT_TRUE(write_state_file(target, std::string(20000, 'a')).ok());
+  std::atomic<bool> writing{true};
+  std::atomic<int> bad_reads{0};
+  std::thread reader([&] {
+    while (writing.load()) {
+      if (!is_one_whole_write(slurp(target))) ++bad_reads;
+    }
+  });
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([&, t] {
+      const std::string payload(20000 + static_cast<std::size_t>(t) * 3001, char('a' + t));
+      for (int i = 0; i < 150; ++i) {
+        if (!write_state_file(target, payload).ok()) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  writing.store(false);
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(bad_reads.load(), 0);
+  EXPECT_TRUE(is_one_whole_write(slurp(target)));
+  EXPECT_FALSE(fs::exists(dir_ / "usage.tmp"));
+}
+
+TEST_F(StateFilesTest, WriteAtomicallyFollowsLinksAndKeepsPermissionBits) {
+  const fs::path real = dir_ / "real.desktop";
+  put(real, "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  fs::create_symlink("real.desktop", dir_ / "link1");
+  fs::create_symlink(dir_ / "link1", dir_ / "link2");
+  ASSERT_TRUE(write_atomically(dir_ / "link2", "new").ok());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link2"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link1"));
+  EXPECT_EQ(slurp(real), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_FALSE(fs::exists(dir_ / "real.desktop.corvella"));
+}
+
+TEST_F(StateFilesTest, WriteAtomicallyCreatesAMissingFileAndRefusesLinkLoops) {
+  ASSERT_TRUE(write_atomically(dir_ / "mimeapps.list", "[Default Applications]\n").ok());
+  EXPECT_EQ(slurp(dir_ / "mimeapps.list"), "[Default Applications]\n");
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  EXPECT_FALSE(write_atomically(dir_ / "loop-a", "x").ok());
+}
+
+TEST_F(StateFilesTest, CappedReadRefusesLargeMissingAndSpecialFiles) {
+  const fs::path file = dir_ / "state.json";
+  put(file, "12345");
+  EXPECT_EQ(read_file_capped(file, 5).value(), "12345");
+  EXPECT_EQ(read_file_capped(file, SIZE_MAX).value(), "12345");
+  EXPECT_EQ(read_file_capped(file, 4).error().kind, ReadFailure::TooLarge);
+  EXPECT_EQ(read_file_capped(dir_ / "missing", 10).error().kind, ReadFailure::NotFound);
+  EXPECT_EQ(read_file_capped(dir_, 10).error().kind, ReadFailure::NotRegular);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(read_file_capped(dir_ / "fifo", 10).error().kind, ReadFailure::NotRegular);
+  put(file, "");
+  EXPECT_EQ(read_file_capped(file, 0).value(), "");
+}
+
+TEST_F(StateFilesTest, Utf8ReadRefusesOtherBytes) {
+  const fs::path file = dir_ / "app-account";
+  put(file, "caf\xc3\xa9");
+  EXPECT_EQ(read_utf8_file_capped(file, 100).value(), "caf\xc3\xa9");
+  put(file, "caf\xe9");
+  EXPECT_EQ(read_utf8_file_capped(file, 100).error().kind, ReadFailure::NotUtf8);
+}
+
+}  // namespace
+}  // namespace corvella::core

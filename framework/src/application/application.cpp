@@ -1,0 +1,365 @@
+#include "application/application.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "application/app_inner.h"
+#include "base/main_thread.h"
+#include "windows/script_dialogs.h"
+
+namespace corvella::fw {
+namespace {
+
+struct WindowSignals {
+  App app;
+  std::string label;
+  std::function<void(WebKitDownload*)> on_download;
+  std::function<void()> on_destroyed;
+  std::function<bool(WebKitWebView*, WebKitPermissionRequest*)> on_permission_request;
+  gulong download_handler = 0;
+};
+
+void send(App& app, RunEvent::Kind kind, const std::string& label, RunEvent* out = nullptr) {
+  RunEvent event{kind, label};
+  app.inner().dispatch(app, event);
+  if (out) *out = event;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  send(signals->app, RunEvent::Kind::WindowFocused, signals->label);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  send(signals->app, RunEvent::Kind::WindowUnfocused, signals->label);
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  RunEvent event{RunEvent::Kind::WindowCloseRequested, signals->label};
+  signals->app.inner().dispatch(signals->app, event);
+  return event.prevented() ? TRUE : FALSE;
+}
+
+void request_exit_if_last(App& app) {
+  if (!app.inner().windows.empty()) return;
+  RunEvent event{RunEvent::Kind::ExitRequested};
+  app.inner().dispatch(app, event);
+  if (!event.prevented()) app.exit(0);
+}
+
+void on_destroy(GtkWidget* widget, gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  App app = signals->app;
+  // The shared web context outlives the window; its handler must not outlive the closure.
+  g_signal_handler_disconnect(app.web_context(), signals->download_handler);
+  AppInner& inner = app.inner();
+  auto it = inner.windows.find(signals->label);
+  // A newer window may already hold the label; only forget the one that went.
+  if (it != inner.windows.end() && GTK_WIDGET(it->second->gtk_window()) == widget) {
+    it->second->forget_widgets();
+    inner.windows.erase(it);
+    inner.refresh_labels();
+  }
+  if (signals->on_destroyed) signals->on_destroyed();
+  send(app, RunEvent::Kind::WindowDestroyed, signals->label);
+  request_exit_if_last(app);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* signals = static_cast<WindowSignals*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string url = uri ? uri : "";
+  for (const auto& component : signals->app.inner().components) {
+    if (component.navigation_hook && !component.navigation_hook(signals->label, url)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  if (webkit_download_get_web_view(download) != nullptr && signals->on_download) {
+    auto window = signals->app.window(signals->label);
+    if (window && webkit_download_get_web_view(download) == window->web_view())
+      signals->on_download(download);
+  }
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  // The handler may show a dialog, and the window can be destroyed (freeing `signals`) while the
+  // dialog's loop runs; the copy and the extra reference keep what is in use alive until the end.
+  auto decide = signals->on_permission_request;
+  g_object_ref(request);
+  if (decide(view, request)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  g_object_unref(request);
+  return TRUE;
+}
+
+std::string absolute_url(const App& app, const std::string& url) {
+  if (url.find("://") != std::string::npos || url.rfind("about:", 0) == 0) return url;
+  return app.embedded_origin() + (url.rfind('/', 0) == 0 ? "" : "/") + url;
+}
+
+WebKitWebView* make_web_view(App& app, const WindowOptions& options) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  if (window_takes_commands(app.context(), options.label))
+    attach_command_channel(app, options.label, ucm);
+  for (const auto& source : options.init_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  }
+  WebKitSettings* settings = webkit_settings_new();
+  if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                   "user-content-manager", ucm, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  if (app.inner().native_dialogs) attach_native_script_dialogs(view);
+  return view;
+}
+
+GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView* view) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, options.width, options.height);
+  gtk_window_set_resizable(window, options.resizable);
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = options.min_width;
+    hints.min_height = options.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
+  }
+  if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (GdkPixbuf* icon = app.default_icon()) gtk_window_set_icon(window, icon);
+  if (options.menu_bar) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), options.menu_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  }
+  return window;
+}
+
+void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
+                    WebKitWebView* view) {
+  auto* signals = new WindowSignals{app, options.label, options.on_download, options.on_destroyed,
+                                    options.on_permission_request};
+  auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), signals);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), signals);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), signals);
+  if (signals->on_permission_request)
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), signals);
+  signals->download_handler = g_signal_connect(app.web_context(), "download-started",
+                                               G_CALLBACK(on_download_started), signals);
+  // The destroy handler owns the closure: it is the window's last signal.
+  g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), signals, free_signals,
+                        GConnectFlags(0));
+}
+
+std::vector<std::string> program_arguments() {
+  std::vector<std::string> args;
+  FILE* file = std::fopen("/proc/self/cmdline", "rb");
+  if (!file) return args;
+  std::string current;
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    if (c == 0) {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += static_cast<char>(c);
+    }
+  }
+  std::fclose(file);
+  return args;
+}
+
+}  // namespace
+
+void AppInner::dispatch(App& app, const RunEvent& event) {
+  for (auto& component : components) {
+    if (component.on_event) component.on_event(app, event);
+  }
+}
+
+void AppInner::refresh_labels() {
+  std::lock_guard lock(labels_mutex);
+  labels.clear();
+  for (const auto& [label, window] : windows) labels.push_back(label);
+}
+
+Builder::Builder(AppContext context) : context_(std::move(context)) {}
+
+Builder& Builder::component(Component component) {
+  components_.push_back(std::move(component));
+  return *this;
+}
+
+Builder& Builder::setup_hook(std::function<Status(App&)> hook) {
+  setup_hook_ = std::move(hook);
+  return *this;
+}
+
+Result<App> Builder::build() {
+  mark_main_thread();
+  auto inner = std::make_shared<AppInner>();
+  inner->args = program_arguments();
+  for (auto& arg : inner->args) inner->argv_storage.push_back(arg.data());
+  inner->argv_storage.push_back(nullptr);
+  inner->argc = static_cast<int>(inner->args.size());
+  inner->argv = inner->argv_storage.data();
+  int gtk_argc = inner->argc;
+  char** gtk_argv = inner->argv;
+  if (!gtk_init_check(&gtk_argc, &gtk_argv)) return fail("cannot open the display");
+  inner->paths = PathResolver(context_.identifier);
+  inner->context = std::move(context_);
+  inner->components = std::move(components_);
+  inner->setup_hook = std::move(setup_hook_);
+  App app(inner);
+  const AppContext& context = inner->context;
+  if (context.default_icon_size > 0 &&
+      context.default_icon_rgba.size() ==
+          static_cast<size_t>(context.default_icon_size * context.default_icon_size * 4)) {
+    inner->icon = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+        context.default_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context.default_icon_size,
+        context.default_icon_size, context.default_icon_size * 4, nullptr, nullptr));
+  }
+  for (auto& component : inner->components) {
+    if (!component.setup) continue;
+    if (auto status = component.setup(app); !status)
+      return fail(component.name + ": " + status.error().message);
+  }
+  if (auto status = prepare_web_context(app); !status) return fail(status.error().message);
+  return app;
+}
+
+int App::run() {
+  AppInner& inner = *inner_;
+  inner.loop = g_main_loop_new(nullptr, FALSE);
+  for (const auto& config : inner.context.windows) {
+    if (!config.create) continue;
+    if (auto built = build_window(WindowOptions::from_config(config)); !built) return 1;
+  }
+  bool hook_failed = false;
+  if (inner.setup_hook) {
+    if (auto status = inner.setup_hook(*this); !status) {
+      g_printerr("the set-up hook failed: %s\n", status.error().message.c_str());
+      hook_failed = true;
+    }
+  }
+  if (hook_failed) std::abort();
+  send(*this, RunEvent::Kind::Ready, "");
+  g_main_loop_run(inner.loop);
+  RunEvent exit_event{RunEvent::Kind::Exit};
+  exit_event.exit_code = inner.exit_code;
+  inner.dispatch(*this, exit_event);
+  return inner.exit_code;
+}
+
+const AppContext& App::context() const { return inner_->context; }
+const PathResolver& App::paths() const { return inner_->paths; }
+const std::vector<std::string>& App::args() const { return inner_->args; }
+StateStore& App::states() const { return inner_->states; }
+
+std::vector<std::string> App::window_labels() const {
+  std::lock_guard lock(inner_->labels_mutex);
+  return inner_->labels;
+}
+
+void App::exit(int code) const {
+  auto inner = inner_;
+  post_to_main([inner, code] {
+    inner->exit_code = code;
+    if (inner->loop) g_main_loop_quit(inner->loop);
+  });
+}
+
+void App::listen(const std::string& event,
+                 std::function<void(const std::string& payload)> listener) {
+  std::lock_guard lock(inner_->listeners_mutex);
+  inner_->listeners.emplace(event, std::move(listener));
+}
+
+void App::emit(const std::string& event, const std::string& payload) const {
+  std::vector<std::function<void(const std::string&)>> targets;
+  {
+    std::lock_guard lock(inner_->listeners_mutex);
+    auto [first, last] = inner_->listeners.equal_range(event);
+    for (auto it = first; it != last; ++it) targets.push_back(it->second);
+  }
+  for (auto& target : targets) target(payload);
+}
+
+std::string App::embedded_origin() const { return embedded_origin_of(inner_->context); }
+
+bool App::is_embedded_url(const std::string& url) const {
+  std::string origin = embedded_origin();
+  return url.size() > origin.size() && url.compare(0, origin.size(), origin) == 0 &&
+         url[origin.size()] == '/';
+}
+
+std::shared_ptr<Window> App::window(const std::string& label) const {
+  auto it = inner_->windows.find(label);
+  return it == inner_->windows.end() ? nullptr : it->second;
+}
+
+Result<std::shared_ptr<Window>> App::build_window(WindowOptions options) {
+  if (!on_main_thread()) return fail("windows are built on the main thread");
+  if (inner_->windows.count(options.label))
+    return fail("a window labelled " + options.label + " exists");
+  WebKitWebView* view = make_web_view(*this, options);
+  GtkWindow* gtk_window = make_gtk_window(*this, options, view);
+  auto window = std::make_shared<Window>(options.label, gtk_window, view);
+  inner_->windows[options.label] = window;
+  inner_->refresh_labels();
+  connect_window(*this, options, gtk_window, view);
+  webkit_web_view_load_uri(view, absolute_url(*this, options.url).c_str());
+  if (options.visible) {
+    gtk_widget_show_all(GTK_WIDGET(gtk_window));
+  } else {
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(gtk_window)));
+    gtk_widget_realize(GTK_WIDGET(gtk_window));
+  }
+  return window;
+}
+
+void App::keep_alive(std::shared_ptr<void> object) { inner_->kept.push_back(std::move(object)); }
+
+void App::set_theme(std::optional<Theme> theme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  if (!theme) {
+    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    return;
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", *theme == Theme::Dark, nullptr);
+}
+
+GdkPixbuf* App::default_icon() const { return inner_->icon.get(); }
+WebKitWebContext* App::web_context() const { return inner_->web_context.get(); }
+
+}  // namespace corvella::fw

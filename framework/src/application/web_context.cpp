@@ -1,0 +1,153 @@
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "application/app_inner.h"
+
+namespace corvella::fw {
+namespace {
+
+constexpr const char* kAssetScheme = "corvella-shell";
+
+const char* content_type_of(std::string_view path) {
+  static const std::pair<std::string_view, const char*> types[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".webmanifest", "application/manifest+json"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".icns", "image/icns"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+  };
+  for (const auto& [extension, type] : types) {
+    if (path.size() >= extension.size() && path.substr(path.size() - extension.size()) == extension)
+      return type;
+  }
+  return "application/octet-stream";
+}
+
+bool is_html(std::string_view path) {
+  return path.size() >= 5 && path.substr(path.size() - 5) == ".html";
+}
+
+void finish_with(WebKitURISchemeRequest* request, guint status, const char* reason,
+                 std::string body, const char* type, const std::string& csp) {
+  auto* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* context = static_cast<const AppContext*>(data);
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedAsset* asset = context->assets ? context->assets->find(path) : nullptr;
+  std::optional<std::string> content;
+  if (asset) content = decompress_asset(*asset);
+  if (!content) {
+    finish_with(request, 404, "Not Found", "", "text/plain; charset=utf-8", "");
+    return;
+  }
+  std::string csp = is_html(path) ? content_security_policy(*context, path) : "";
+  finish_with(request, 200, "OK", std::move(*content), content_type_of(path), csp);
+}
+
+void serve_component_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* pair = static_cast<std::pair<App, const SchemeHandler*>*>(data);
+  App& app = pair->first;
+  std::string label;
+  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+    for (const auto& [window_label, window] : app.inner().windows) {
+      if (window->web_view() == view) label = window_label;
+    }
+  }
+  pair->second->handle(app, request, label);
+}
+
+GObjectPtr<WebKitWebContext> make_context(const PathResolver& paths) {
+  auto data_dir = paths.app_data_dir();
+  auto cache_dir = paths.app_cache_dir();
+  std::string data = data_dir ? (*data_dir / "webview").string() : std::string();
+  std::string cache = cache_dir ? (*cache_dir / "webview").string() : std::string();
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                   data.empty() ? nullptr : data.c_str(), "base-cache-directory",
+                   cache.empty() ? nullptr : cache.c_str(), nullptr)));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  if (!data.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(data, ignored);
+    std::string cookies = data + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  return context;
+}
+
+}  // namespace
+
+std::string embedded_origin_of(const AppContext&) {
+  return std::string(kAssetScheme) + "://localhost";
+}
+
+std::string content_security_policy(const AppContext& context, std::string_view html_path) {
+  std::string policy;
+  for (const auto& directive : context.csp) {
+    if (!policy.empty()) policy += "; ";
+    policy += directive.name;
+    for (const auto& source : directive.sources) policy += " " + source;
+    if (directive.name != "script-src" || !context.assets) continue;
+    for (auto hash : context.assets->script_hashes) policy += " " + std::string(hash);
+    for (const auto& page : context.assets->inline_hashes) {
+      if (page.html_path != html_path) continue;
+      for (auto hash : page.hashes) policy += " " + std::string(hash);
+    }
+  }
+  return policy;
+}
+
+Status prepare_web_context(App& app) {
+  AppInner& inner = app.inner();
+  inner.web_context = make_context(inner.paths);
+  WebKitWebContext* context = inner.web_context.get();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &inner.context,
+                                         nullptr);
+  // The launcher is a secure context so that it may use the page's crypto and storage APIs.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  for (const auto& component : inner.components) {
+    if (!component.scheme) continue;
+    const SchemeHandler& handler = *component.scheme;
+    auto* closure = new std::pair<App, const SchemeHandler*>(app, &handler);
+    webkit_web_context_register_uri_scheme(
+        context, handler.scheme.c_str(), serve_component_scheme, closure,
+        [](gpointer data) { delete static_cast<std::pair<App, const SchemeHandler*>*>(data); });
+    if (handler.secure)
+      webkit_security_manager_register_uri_scheme_as_secure(security, handler.scheme.c_str());
+    if (handler.cors_enabled)
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, handler.scheme.c_str());
+  }
+  return core::ok();
+}
+
+}  // namespace corvella::fw

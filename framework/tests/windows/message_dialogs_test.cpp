@@ -1,0 +1,107 @@
+#include "windows/message_dialogs.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "base/main_thread.h"
+
+#include "dialog_test_support.h"
+
+namespace corvella::fw {
+namespace {
+
+using testing::find_message_dialog;
+using testing::run_until;
+
+std::vector<std::string> button_labels(GtkMessageDialog* dialog) {
+  std::vector<std::string> labels;
+  GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  if (!cancel) return labels;
+  GtkWidget* area = gtk_widget_get_parent(cancel);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* it = children; it; it = it->next)
+    if (GTK_IS_BUTTON(it->data)) labels.emplace_back(gtk_button_get_label(GTK_BUTTON(it->data)));
+  g_list_free(children);
+  return labels;
+}
+
+class MessageDialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    mark_main_thread();
+  }
+
+  // Asks from a worker thread; the dialog runs its own modal loop on this thread, so a timer
+  // inside that loop finds it and answers it with `response`.
+  bool ask_from_worker(const std::string& title, const std::string& body, int response,
+                       std::function<void(GtkMessageDialog*)> inspect = {}) {
+    struct Answerer {
+      int response;
+      std::function<void(GtkMessageDialog*)> inspect;
+      bool answered = false;
+    } answerer{response, std::move(inspect)};
+    guint timer = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<Answerer*>(data);
+          GtkMessageDialog* dialog = find_message_dialog();
+          if (!dialog || self->answered) return G_SOURCE_CONTINUE;
+          if (self->inspect) self->inspect(dialog);
+          self->answered = true;
+          gtk_dialog_response(GTK_DIALOG(dialog), self->response);
+          return G_SOURCE_CONTINUE;
+        },
+        &answerer);
+    std::atomic<bool> finished = false;
+    bool answer = false;
+    std::thread worker([&] {
+      answer = confirm_on_main_thread(title, body, "Allow", "Cancel");
+      finished = true;
+    });
+    EXPECT_TRUE(run_until([&] { return finished.load(); }));
+    worker.join();
+    g_source_remove(timer);
+    EXPECT_TRUE(answerer.answered);
+    return answer;
+  }
+};
+
+TEST_F(MessageDialogs, ConfirmationIsAQuestionWithCancelFirstAndDefault) {
+  bool answer = ask_from_worker("Allow 100% of it?", "", GTK_RESPONSE_OK, [](auto* dialog) {
+    EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Cancel", "Allow"}));
+    GtkMessageType type;
+    gchar* text = nullptr;
+    gchar* secondary = nullptr;
+    g_object_get(dialog, "message-type", &type, "text", &text, "secondary-text", &secondary,
+                 nullptr);
+    EXPECT_EQ(type, GTK_MESSAGE_QUESTION);
+    EXPECT_STREQ(text, "Allow 100% of it?");
+    EXPECT_EQ(secondary, nullptr);
+    g_free(text);
+    g_free(secondary);
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(gtk_widget_has_default(cancel) || gtk_widget_is_focus(cancel));
+  });
+  EXPECT_TRUE(answer);
+}
+
+TEST_F(MessageDialogs, DismissingOrCancellingIsARefusal) {
+  EXPECT_FALSE(
+      ask_from_worker("Share?", "<b>not markup</b>", GTK_RESPONSE_DELETE_EVENT, [](auto* dialog) {
+        gchar* secondary = nullptr;
+        g_object_get(dialog, "secondary-text", &secondary, nullptr);
+        EXPECT_STREQ(secondary, "<b>not markup</b>");
+        g_free(secondary);
+      }));
+  EXPECT_FALSE(ask_from_worker("Share?", "", GTK_RESPONSE_CANCEL));
+}
+
+}  // namespace
+}  // namespace corvella::fw

@@ -1,0 +1,102 @@
+#include "host/state_loading.h"
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "apps/account_id.h"
+#include "apps/capability_registry.h"
+#include "base/state_files.h"
+#include "base/text_rules.h"
+#include "shell/fresh_install.h"
+
+namespace corvella::apphost {
+namespace {
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  auto text = core::read_utf8_file_capped(path, SIZE_MAX);
+  if (!text) return std::nullopt;
+  return std::move(text).value();
+}
+
+std::optional<GrantState> grant_state_of(const nlohmann::json& value) {
+  if (value == "granted") return GrantState::kGranted;
+  if (value == "denied") return GrantState::kDenied;
+  return std::nullopt;
+}
+
+void read_app_grants(const std::string& slug, const nlohmann::json& grants,
+                     std::map<GrantKey, GrantState>& into) {
+  for (const auto& [capability, value] : grants.items()) {
+    const core::CapabilitySpec* spec = core::find_capability(capability);
+    auto state = grant_state_of(value);
+    if (!spec || !state) continue;
+    into[{slug, std::string(spec->id)}] = *state;
+  }
+}
+
+}  // namespace
+
+std::map<GrantKey, GrantState> read_grants_text(std::string_view text) {
+  std::map<GrantKey, GrantState> grants;
+  auto document = nlohmann::json::parse(text, nullptr, false);
+  if (!document.is_object()) return grants;
+  for (const auto& [name, value] : document.items()) {
+    auto slug = core::parse_app_slug(name);
+    if (slug && value.is_object()) read_app_grants(slug->text(), value, grants);
+  }
+  return grants;
+}
+
+std::optional<std::uint64_t> read_unsigned_decimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<core::HandoffValue> read_handoff_text(std::string_view text) {
+  text = core::trim_white_space(text);
+  auto space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  auto received = read_unsigned_decimal(text.substr(space + 1));
+  if (!received) return std::nullopt;
+  return core::parse_handoff_value(text.substr(0, space), *received);
+}
+
+AppAccountState read_app_account_text(std::string_view text) {
+  text = core::trim_white_space(text);
+  if (text == "-") return {AppAccountState::Kind::kNone, {}};
+  if (auto id = core::parse_account_id(text)) return {AppAccountState::Kind::kAccount, *id};
+  return {};
+}
+
+void load_state_files(AppHostState& state, const std::optional<std::filesystem::path>& data_dir) {
+  if (!data_dir) return;
+  state.grants_path = *data_dir / "grants.json";
+  state.handoff_path = *data_dir / "handoff";
+  state.app_account_path = *data_dir / "app-account";
+  if (!state.config.catalog_cache_file.empty())
+    state.catalog_cache_path = *data_dir / state.config.catalog_cache_file;
+
+  if (auto text = read_text_file(*state.grants_path))
+    state.grants.lock_ignoring_poison().get() = read_grants_text(*text);
+  if (auto text = read_text_file(*state.handoff_path))
+    state.handoff.lock_ignoring_poison().get() = read_handoff_text(*text);
+  if (auto text = read_text_file(*state.app_account_path))
+    state.app_account.lock_ignoring_poison().get() = read_app_account_text(*text);
+  state.fresh_install = core::is_fresh_install(data_dir, state.catalog_cache_path);
+  if (!state.catalog_cache_path) return;
+  if (auto text = read_text_file(*state.catalog_cache_path)) {
+    if (auto cache = core::read_catalog_cache_file(*text, state.config.apps_domain))
+      state.catalog.lock_ignoring_poison().get() = std::move(*cache);
+  }
+}
+
+}  // namespace corvella::apphost

@@ -1,0 +1,44 @@
+#include "launcher/inert_commands.h"
+
+#include "base/text_rules.h"
+
+namespace corvella::apphost {
+
+bool is_system_account_name(std::string_view name) {
+  if (name.empty() || name.size() > 254) return false;
+  auto scalars = core::decode_utf8(name);
+  if (!scalars) return false;
+  for (char32_t c : *scalars)
+    if (core::is_control_char(c)) return false;
+  return true;
+}
+
+CommandAnswer push_signed_in(CommandCall& call) {
+  if (auto signed_in = call.args.boolean("signedIn"); !signed_in)
+    return core::err(signed_in.error());
+  if (auto user = call.args.optional_text("user"); !user) return core::err(user.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  return AnswerValue();
+}
+
+CommandAnswer push_token(CommandCall& call) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  return AnswerValue();
+}
+
+CommandAnswer notify_permission(CommandCall& call) {
+  if (auto request = call.args.boolean("request"); !request) return core::err(request.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  return AnswerValue("granted");
+}
+
+CommandAnswer system_account(CommandCall& call) {
+  auto name = call.args.optional_text("name");
+  if (!name) return core::err(name.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  if (name.value() && !is_system_account_name(*name.value()))
+    return refuse(HostError{HostError::Kind::Refused, {}});
+  return AnswerValue();
+}
+
+}  // namespace corvella::apphost

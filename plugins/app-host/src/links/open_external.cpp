@@ -1,0 +1,20 @@
+#include "links/open_external.h"
+
+#include "host/app_host_state.h"
+#include "links/open_outside.h"
+#include "links/outside_pages.h"
+
+namespace corvella::apphost {
+
+CommandAnswer open_external(CommandCall& call) {
+  auto url = call.args.text("url");
+  if (!url) return core::err(url.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  const auto& config = app_host_state(call.app).config;
+  if (!core::is_openable_outside(config.site_domain, config.store_channel, url.value()))
+    return refuse(HostError{HostError::Kind::Refused, {}});
+  if (auto opened = open_url_outside(call.app, url.value()); !opened) return refuse(opened.error());
+  return AnswerValue();
+}
+
+}  // namespace corvella::apphost

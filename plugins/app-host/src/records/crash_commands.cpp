@@ -1,0 +1,93 @@
+#include "records/crash_commands.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "apps/app_records.h"
+#include "base/record_files.h"
+#include "base/unix_time.h"
+#include "records/crash_log.h"
+
+namespace corvella::apphost {
+namespace {
+
+// The commands read and rewrite the whole log; one at a time, so that two of them never undo
+// each other's rewrite.
+std::mutex& crash_log_turn() {
+  static std::mutex turn;
+  return turn;
+}
+
+std::vector<core::CrashRecord> read_log(const core::CrashLogSettings& settings, std::uint64_t now) {
+  return core::read_crash_log(core::read_text_or_empty(settings.path), now);
+}
+
+}  // namespace
+
+bool is_reported_app(AppHostState& state, std::string_view app) {
+  if (app == "built" || app == "launcher") return true;
+  auto slug = core::parse_app_slug(app);
+  if (!slug) return false;
+  auto record = find_app(state, *slug);
+  return record && !record->presentation.secure;
+}
+
+CommandAnswer crash_records_with(CommandCall& call, const core::CrashLogSettings* settings) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  AnswerValue items = AnswerValue::array();
+  if (settings == nullptr) return items;
+  const std::uint64_t now = core::unix_time_ms();
+  const auto os = core::read_os_version();
+  std::vector<core::CrashRecord> records;
+  {
+    std::lock_guard turn(crash_log_turn());
+    records = read_log(*settings, now);
+    if (auto written = core::rewrite_crash_log(settings->path, records); !written)
+      return refuse(HostError::io(written.error()));
+  }
+  auto& state = app_host_state(call.app);
+  for (auto& record : records) {
+    if (record.app && !is_reported_app(state, *record.app)) record.app.reset();
+    if (!record.os) record.os = os;
+    items.push_back(core::crash_answer_item(record));
+  }
+  return items;
+}
+
+CommandAnswer crash_done_with(CommandCall& call, const core::CrashLogSettings* settings) {
+  auto ids = call.args.texts("ids");
+  if (!ids) return core::err(ids.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  if (settings == nullptr) return AnswerValue();
+  std::lock_guard turn(crash_log_turn());
+  auto records = read_log(*settings, core::unix_time_ms());
+  std::erase_if(records, [&](const core::CrashRecord& record) {
+    return std::find(ids.value().begin(), ids.value().end(), record.id) != ids.value().end();
+  });
+  if (auto written = core::rewrite_crash_log(settings->path, records); !written)
+    return refuse(HostError::io(written.error()));
+  return AnswerValue();
+}
+
+CommandAnswer crash_clear_with(CommandCall& call, const core::CrashLogSettings* settings) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  if (settings == nullptr) return AnswerValue();
+  std::lock_guard turn(crash_log_turn());
+  if (auto removed = core::rewrite_crash_log(settings->path, {}); !removed)
+    return refuse(HostError::io(removed.error()));
+  return AnswerValue();
+}
+
+CommandAnswer crash_records(CommandCall& call) {
+  return crash_records_with(call, core::crash_log_settings());
+}
+
+CommandAnswer crash_done(CommandCall& call) {
+  return crash_done_with(call, core::crash_log_settings());
+}
+
+CommandAnswer crash_clear(CommandCall& call) {
+  return crash_clear_with(call, core::crash_log_settings());
+}
+
+}  // namespace corvella::apphost

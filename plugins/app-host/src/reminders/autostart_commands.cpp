@@ -1,0 +1,48 @@
+#include "reminders/autostart_commands.h"
+
+#include "components.h"
+#include "host/app_host_state.h"
+
+namespace corvella::apphost {
+namespace {
+
+AnswerValue autostart_answer(bool supported, bool enabled) {
+  AnswerValue answer;
+  answer["supported"] = supported;
+  answer["enabled"] = enabled;
+  return answer;
+}
+
+bool start_at_login_supported(const fw::App& app) {
+  return app_host_state(app).config.store_channel == core::StoreChannel::kDirect;
+}
+
+CommandAnswer read_back(const fw::Autostart& autostart) {
+  auto enabled = autostart.is_enabled();
+  if (!enabled) return core::err(enabled.error().message);
+  return autostart_answer(true, enabled.value());
+}
+
+const fw::Autostart* component_of(const fw::App& app) { return fw::autostart_of(app); }
+
+}  // namespace
+
+CommandAnswer autostart_state(CommandCall& call) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  const fw::Autostart* autostart = component_of(call.app);
+  if (!start_at_login_supported(call.app) || !autostart) return autostart_answer(false, false);
+  return read_back(*autostart);
+}
+
+CommandAnswer set_autostart(CommandCall& call) {
+  auto enabled = call.args.boolean("enabled");
+  if (!enabled) return core::err(enabled.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  const fw::Autostart* autostart = component_of(call.app);
+  if (!start_at_login_supported(call.app) || !autostart) return autostart_answer(false, false);
+  auto switched = enabled.value() ? autostart->enable() : autostart->disable();
+  if (!switched) return core::err(switched.error().message);
+  return read_back(*autostart);
+}
+
+}  // namespace corvella::apphost

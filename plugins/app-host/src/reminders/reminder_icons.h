@@ -1,0 +1,30 @@
+// Icons for reminder notifications: each app with schedules gets its 192-pixel icon fetched once
+// from its own origin into the reminder icon folder, named after its slug.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "application/application.h"
+
+namespace corvella::apphost {
+
+inline constexpr std::size_t kMaxReminderIconBytes = 524288;
+
+// Whether a downloaded body is kept as an icon: 8 to 524288 bytes starting with the PNG
+// signature.
+bool is_reminder_icon_body(std::string_view body);
+
+// Starts a download for every app held in the reminder store whose icon file is missing. Does
+// nothing without the reminder state or its icon folder.
+void refresh_reminder_icons(const fw::App& app);
+
+// Fetches one icon and writes it in place; every failure ends it quietly (the next refresh tries
+// again, as the file is still missing). Blocks; runs as a background task.
+void fetch_reminder_icon(const std::string& user_agent, const std::string& url,
+                         const std::filesystem::path& icon_folder,
+                         const std::filesystem::path& icon_file);
+
+}  // namespace corvella::apphost

@@ -1,0 +1,231 @@
+#include "windows/app_windows.h"
+
+#include <algorithm>
+
+#include "apps/account_storage.h"
+#include "apps/app_records.h"
+#include "apps/grants.h"
+#include "base/main_thread.h"
+#include "base/unix_time.h"
+#include "links/link_rules.h"
+#include "shell/window_text.h"
+#include "windows/page_scripts.h"
+#include "windows/webview_settings.h"
+
+namespace corvella::apphost {
+namespace {
+
+constexpr int kAppWindowWidth = 1100;
+constexpr int kAppWindowHeight = 780;
+
+HostError lock_failure() { return HostError::framework("lock"); }
+
+// The account is read once, so the storage script and the handshake never disagree about it.
+core::WindowAccount window_account(AppHostState& state, const core::AppSlug& slug) {
+  auto held = state.app_account.lock();
+  if (!held) return core::WindowAccount::unreadable();
+  const AppAccountState& account = held.value().get();
+  switch (account.kind) {
+    case AppAccountState::Kind::kUnknown:
+      return core::WindowAccount::unreadable();
+    case AppAccountState::Kind::kNone:
+      return core::WindowAccount::signed_out();
+    case AppAccountState::Kind::kAccount:
+      break;
+  }
+  return core::WindowAccount::signed_in(account.id, slug);
+}
+
+core::Result<std::string, HostError> start_script(AppHostState& state, const core::AppSlug& slug,
+                                                  const core::AppRecord& record) {
+  const auto& config = state.config;
+  auto version = core::parse_shell_version(core::format_shell_version(config.shell_version));
+  if (!version) return core::err(HostError::framework("bad shell version"));
+  return core::app_window_start_script(*version, config.platform, config.store_channel, slug,
+                                       record.device, window_account(state, slug));
+}
+
+// Registers the new window's token and bridge session; answers the token.
+core::Result<std::uint64_t, HostError> register_window(AppHostState& state,
+                                                       const core::AppSlug& slug,
+                                                       const core::AppRecord& record) {
+  std::uint64_t token = state.token_counter.fetch_add(1);
+  {
+    auto tokens = state.window_tokens.lock();
+    if (!tokens) return core::err(lock_failure());
+    tokens.value().get()[slug.text()] = token;
+  }
+  auto sessions = state.sessions.lock();
+  if (!sessions) return core::err(lock_failure());
+  const auto& config = state.config;
+  sessions.value()->insert_or_assign(
+      slug.text(), core::new_bridge_session(config.apps_domain, config.site_domain, slug,
+                                            config.platform, config.shell_version, record.device));
+  return token;
+}
+
+std::string page_url_with_handoff(AppHostState& state, const core::AppSlug& slug, core::Url url) {
+  std::optional<core::HandoffValue> handoff;
+  if (auto held = state.handoff.lock()) handoff = held.value().get();
+  return core::add_handoff_param(handoff, slug, std::move(url), core::unix_time_ms()).href();
+}
+
+core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
+                                            const core::AppSlug& slug,
+                                            const core::AppRecord& record, core::Url url) {
+  auto script = start_script(state, slug, record);
+  if (!script) return core::err(script.error());
+  auto agent = shell_user_agent(app);
+  if (!agent) return core::err(agent.error());
+  std::string page_url = page_url_with_handoff(state, slug, std::move(url));
+  auto token = register_window(state, slug, record);
+  if (!token) return core::err(token.error());
+  fw::WindowOptions options;
+  options.label = slug.text();
+  options.url = page_url;
+  options.title = core::pick_window_title(record.name, std::nullopt, slug.text());
+  options.width = kAppWindowWidth;
+  options.height = kAppWindowHeight;
+  set_min_window_size(options);
+  options.user_agent = agent.value();
+  options.init_scripts = {std::move(script).value()};
+  options.on_destroyed = [app, label = slug.text(), token = token.value()]() mutable {
+    forget_app_window(app, label, token);
+  };
+  options.on_permission_request = [app, slug](WebKitWebView* view,
+                                              WebKitPermissionRequest* request) mutable {
+    return app_permission_request(app, slug, view, request);
+  };
+  return build_shell_window(app, std::move(options));
+}
+
+core::Status<HostError> remember_opened(fw::App& app, AppHostState& state,
+                                        const core::AppSlug& slug) {
+  std::vector<std::string> dropped;
+  {
+    auto recent = state.recent_apps.lock();
+    if (!recent) return core::err(lock_failure());
+    dropped = remember_recent(recent.value().get(), slug.text());
+  }
+  for (const auto& label : dropped) {
+    if (auto closed = close_app_window(app, label); !closed) return closed;
+  }
+  return core::ok();
+}
+
+}  // namespace
+
+core::Status<HostError> open_app_window(fw::App& app, const core::AppSlug& slug,
+                                        const std::optional<std::string>& path) {
+  auto& state = app_host_state(app);
+  auto opening = state.window_open.lock();
+  if (!opening) return core::err(lock_failure());
+  auto record = find_app(state, slug);
+  if (!record) return core::err(HostError{HostError::Kind::UnknownApp, {}});
+  std::optional<std::string_view> path_view;
+  if (path) path_view = *path;
+  auto url = core::app_open_url(state.config.apps_domain, slug, path_view);
+  if (!url) return core::err(HostError{HostError::Kind::NotAnAppPath, {}});
+  core::Status<HostError> opened = core::ok();
+  if (window_exists(app, slug.text())) {
+    opened = bring_window_back(app, slug.text(),
+                               path ? std::optional<std::string>(url->href()) : std::nullopt);
+  } else {
+    opened = open_new_app_window(app, state, slug, *record, std::move(*url));
+  }
+  if (!opened) return opened;
+  return remember_opened(app, state, slug);
+}
+
+std::vector<std::string> remember_recent(RecentApps& recent, const std::string& slug) {
+  auto& slugs = recent.slugs;
+  slugs.erase(std::remove(slugs.begin(), slugs.end(), slug), slugs.end());
+  slugs.push_front(slug);
+  std::vector<std::string> dropped;
+  while (recent.capacity && slugs.size() > *recent.capacity) {
+    dropped.push_back(slugs.back());
+    slugs.pop_back();
+  }
+  return dropped;
+}
+
+core::Status<HostError> with_window(fw::App& app, const std::string& label,
+                                    std::function<fw::Status(fw::Window&)> operation) {
+  auto answer = fw::call_on_main<core::Status<HostError>>(
+      [&app, &label, &operation]() -> core::Status<HostError> {
+        auto window = app.window(label);
+        if (!window) return core::err(HostError{HostError::Kind::UnknownApp, {}});
+        if (auto done = operation(*window); !done)
+          return core::err(host_error_from_framework(done.error()));
+        return core::ok();
+      });
+  if (!answer) return core::err(HostError::framework("the main loop is gone"));
+  return std::move(*answer);
+}
+
+bool window_exists(fw::App& app, const std::string& label) {
+  return fw::call_on_main<bool>([&app, &label] { return app.window(label) != nullptr; })
+      .value_or(false);
+}
+
+core::Status<HostError> bring_window_back(fw::App& app, const std::string& label,
+                                          const std::optional<std::string>& url) {
+  return with_window(app, label, [&url](fw::Window& window) -> fw::Status {
+    if (url) {
+      if (auto navigated = window.navigate(*url); !navigated) return navigated;
+    }
+    if (auto done = window.unminimize(); !done) return done;
+    if (auto done = window.show(); !done) return done;
+    return window.focus();
+  });
+}
+
+core::Status<HostError> build_shell_window(fw::App& app, fw::WindowOptions options) {
+  std::string label = options.label;
+  auto built =
+      fw::call_on_main<core::Status<HostError>>([&app, &options]() -> core::Status<HostError> {
+        auto window = app.build_window(std::move(options));
+        if (!window) return core::err(host_error_from_framework(window.error()));
+        return core::ok();
+      });
+  if (!built) return core::err(HostError::framework("the main loop is gone"));
+  if (!*built) return *built;
+  set_overscroll_style(app, label);
+  watch_window_web_process(app, label);
+  return core::ok();
+}
+
+core::Status<HostError> hide_app_window(fw::App& app, const std::string& label) {
+  return with_window(app, label, [](fw::Window& window) { return window.hide(); });
+}
+
+core::Status<HostError> close_app_window(fw::App& app, const std::string& label) {
+  auto destroyed = with_window(app, label, [](fw::Window& window) { return window.destroy(); });
+  if (!destroyed && destroyed.error().kind != HostError::Kind::UnknownApp) return destroyed;
+  forget_app_window(app, label, std::nullopt);
+  return core::ok();
+}
+
+void forget_app_window(fw::App& app, const std::string& label, std::optional<std::uint64_t> token) {
+  auto& state = app_host_state(app);
+  {
+    auto tokens = state.window_tokens.lock();
+    if (!tokens) return;
+    auto& map = tokens.value().get();
+    auto found = map.find(label);
+    if (token && (found == map.end() || found->second != *token)) return;
+    if (found != map.end()) map.erase(found);
+  }
+  if (auto sessions = state.sessions.lock()) sessions.value()->erase(label);
+  if (auto pending = state.pending_sign_ins.lock()) {
+    auto& queue = pending.value()->queue;
+    queue.erase(std::remove(queue.begin(), queue.end(), label), queue.end());
+    pending.value()->requests.erase(label);
+  }
+  if (auto recent = state.recent_apps.lock()) {
+    auto& slugs = recent.value()->slugs;
+    slugs.erase(std::remove(slugs.begin(), slugs.end(), label), slugs.end());
+  }
+}
+
+}  // namespace corvella::apphost

@@ -1,0 +1,62 @@
+#include "windows/tool_windows.h"
+
+#include "apps/app_records.h"
+#include "apps/grants.h"
+#include "base/unix_time.h"
+#include "links/link_rules.h"
+#include "shell/window_text.h"
+#include "url/url.h"
+#include "windows/app_windows.h"
+#include "windows/webview_settings.h"
+#include "windows/window_label.h"
+
+namespace corvella::apphost {
+namespace {
+
+constexpr int kToolWindowWidth = 1100;
+constexpr int kToolWindowHeight = 780;
+
+fw::WindowOptions tool_window_options(fw::App& app, AppHostState& state, const core::AppSlug& slug,
+                                      const std::optional<std::string>& name, core::Url url,
+                                      std::string user_agent) {
+  std::optional<core::HandoffValue> handoff;
+  if (auto held = state.handoff.lock()) handoff = held.value().get();
+  fw::WindowOptions options;
+  options.label = core::tool_window_label(slug);
+  options.url = core::add_handoff_param(handoff, slug, std::move(url), core::unix_time_ms()).href();
+  std::optional<std::string> record_name;
+  if (auto record = find_app(state, slug)) record_name = record->name;
+  options.title = core::pick_window_title(record_name, name, slug.text());
+  options.width = kToolWindowWidth;
+  options.height = kToolWindowHeight;
+  set_min_window_size(options);
+  options.user_agent = std::move(user_agent);
+  options.on_permission_request = [app, slug](WebKitWebView* view,
+                                              WebKitPermissionRequest* request) mutable {
+    return tool_permission_request(app, slug, view, request);
+  };
+  return options;
+}
+
+}  // namespace
+
+std::string app_page_url(const std::string& site_domain, const core::AppSlug& slug) {
+  return "https://" + site_domain + "/" + slug.text();
+}
+
+core::Status<HostError> open_tool_window(fw::App& app, const core::AppSlug& slug,
+                                         const std::optional<std::string>& name) {
+  auto& state = app_host_state(app);
+  auto url = core::parse_url(app_page_url(state.config.site_domain, slug));
+  if (!url) return core::err(HostError{HostError::Kind::Refused, {}});
+  std::string label = core::tool_window_label(slug);
+  auto opening = state.window_open.lock();
+  if (!opening) return core::err(HostError::framework("lock"));
+  if (window_exists(app, label)) return bring_window_back(app, label, std::nullopt);
+  auto agent = shell_user_agent(app);
+  if (!agent) return core::err(agent.error());
+  auto options = tool_window_options(app, state, slug, name, std::move(*url), agent.value());
+  return build_shell_window(app, std::move(options));
+}
+
+}  // namespace corvella::apphost

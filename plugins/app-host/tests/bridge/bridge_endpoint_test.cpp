@@ -1,0 +1,87 @@
+#include "bridge/bridge_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include "bridge/app_window_session.h"
+#include "host/app_host_state.h"
+#include "test_app.h"
+
+namespace corvella::apphost {
+namespace {
+
+constexpr const char* kOrigin = "https://notes.corvella.page";
+
+BridgeHttpRequest post(std::string body, std::optional<std::string> origin = kOrigin) {
+  return {"POST", std::move(origin), std::move(body)};
+}
+
+std::vector<std::string> header_names(const BridgeHttpResponse& response) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : response.headers) names.push_back(name);
+  return names;
+}
+
+void give_session(fw::App& app, const std::string& slug) {
+  auto& state = app_host_state(app);
+  auto parsed = *core::parse_app_slug(slug);
+  state.sessions.lock().value()->insert_or_assign(
+      slug, core::new_bridge_session("corvella.page", "corvella.app", parsed,
+                                     core::ShellPlatform::kLinux, {0, 3, 4}, {}));
+}
+
+TEST(BridgeEndpoint, EnvelopeIsCheckedBeforeAnything) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  const std::vector<std::string> cors = {"Access-Control-Allow-Origin",
+                                         "Access-Control-Allow-Methods",
+                                         "Access-Control-Allow-Headers",
+                                         "Vary",
+                                         "Cache-Control",
+                                         "X-Content-Type-Options"};
+  struct Case {
+    std::string label;
+    BridgeHttpRequest request;
+    int status;
+    bool with_cors;
+  };
+  const Case cases[] = {
+      {"_launcher", post("{}", "https://_launcher.corvella.page"), 403, false},
+      {"_tool-converter", post("{}"), 403, false},
+      {"notes", post("{}", "https://chess.corvella.page"), 403, false},
+      {"notes", post("{}", std::nullopt), 403, false},
+      {"notes", {"OPTIONS", kOrigin, ""}, 204, true},
+      {"notes", {"GET", kOrigin, ""}, 405, true},
+      {"notes", post("\xff\xfe"), 400, true},
+      {"notes", post(R"({"v":1,"id":"r1","cap":"notify.ask","method":"state"})"), 204, true},
+  };
+  for (const auto& c : cases) {
+    auto response = serve_bridge_request(app, c.label, c.request);
+    EXPECT_EQ(response.status, c.status) << c.label << " " << c.request.method;
+    EXPECT_TRUE(response.body.empty());
+    if (c.with_cors) {
+      EXPECT_EQ(header_names(response), cors);
+      EXPECT_EQ(response.headers[0].second, kOrigin);
+    } else {
+      EXPECT_EQ(header_names(response), std::vector<std::string>{"Cache-Control"});
+    }
+  }
+}
+
+TEST(BridgeEndpoint, PoisonedLocksAnswer500AndAMissingPageIsDropped) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  give_session(app, "notes");
+  const char* body = R"({"v":1,"id":"r1","cap":"notify.ask","method":"state"})";
+  // No window shows the app's page, so the page check drops the request.
+  EXPECT_EQ(serve_bridge_request(app, "notes", post(body)).status, 204);
+  auto& grants = app_host_state(app).grants;
+  try {
+    auto held = grants.lock();
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(serve_bridge_request(app, "notes", post(body)).status, 500);
+}
+
+}  // namespace
+}  // namespace corvella::apphost

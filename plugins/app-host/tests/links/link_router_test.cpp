@@ -1,0 +1,148 @@
+#include "links/link_router.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/app_host_state.h"
+#include "test_app.h"
+
+namespace corvella::apphost {
+namespace {
+
+// A stand-in system browser: every URL handed to the desktop's opener lands in a file.
+class RecordingBrowser {
+ public:
+  explicit RecordingBrowser(const std::filesystem::path& folder)
+      : script_(folder / "browser.sh"), log_(folder / "opened.txt") {
+    std::filesystem::create_directories(folder);
+    std::ofstream(script_) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_.string() << "'\n";
+    std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
+    setenv("BROWSER", script_.c_str(), 1);
+  }
+  ~RecordingBrowser() { setenv("BROWSER", "true", 1); }
+  std::string opened() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path script_;
+  std::filesystem::path log_;
+};
+
+std::optional<std::string> auth_inbox(fw::App& app) {
+  return *app.state<AuthInbox>()->link.lock().value();
+}
+
+std::optional<std::string> missed_inbox(fw::App& app) {
+  return *app.state<MissedLinkInbox>()->slug.lock().value();
+}
+
+TEST(LinkRouter, OnlyTheExactCallbackReachesTheAuthInbox) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  const std::string callback = "corvella://auth/callback?code=abc&state=xyz";
+  handle_incoming_link(app, callback);
+  EXPECT_EQ(auth_inbox(app), callback);
+  handle_incoming_link(app, "corvella://auth/callback/?code=2");
+  handle_incoming_link(app, "corvella://AUTH/callback?code=3");
+  EXPECT_EQ(auth_inbox(app), callback);
+  handle_incoming_link(app, "corvella://auth/callback?code=4");
+  EXPECT_EQ(auth_inbox(app), "corvella://auth/callback?code=4");
+}
+
+TEST(LinkRouter, BrowserOnlyLinksGoToTheSystemBrowser) {
+  testing::TestApp test;
+  RecordingBrowser browser(test.data_dir() / "browser");
+  fw::App& app = test.build();
+  route_link(app, "https://corvella.app/welcome?from=signin");
+  route_link(app, "https://elsewhere.example/?from=signin");
+  EXPECT_EQ(browser.opened(), "https://corvella.app/welcome?from=signin\n");
+}
+
+TEST(LinkRouter, AnOpenLinkForAnAppTheCatalogDoesNotKnowIsMissed) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  route_link(app, "corvella://open/ghost");
+  EXPECT_EQ(missed_inbox(app), std::nullopt);  // nothing cached: nothing happens
+  app_host_state(app).catalog.lock().value()->body = R"({"entries":[]})";
+  route_link(app, "corvella://open/ghost");
+  EXPECT_EQ(missed_inbox(app), "ghost");
+}
+
+TEST(LinkRouter, ACatalogVetoSendsAShellWebLinkToTheBrowser) {
+  testing::TestApp test;
+  RecordingBrowser browser(test.data_dir() / "browser");
+  fw::App& app = test.build();
+  app_host_state(app).catalog.lock().value()->body =
+      R"({"entries":[{"slug":"chess","opens":"update"}]})";
+  route_link(app, "https://chess.corvella.page/");
+  EXPECT_EQ(browser.opened(), "https://chess.corvella.page/\n");
+  EXPECT_EQ(missed_inbox(app), std::nullopt);
+}
+
+TEST(LinkRouter, NewLinksPayloadMustBeAllUrls) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  on_new_links(app, R"(["corvella://auth/callback?code=1","not a url"])");
+  on_new_links(app, R"({"a":1})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(auth_inbox(app), std::nullopt);
+  on_new_links(app, R"(["CORVELLA://auth/callback?code=1"])");
+  for (int i = 0; i < 100 && !auth_inbox(app); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(auth_inbox(app), "corvella://auth/callback?code=1");
+}
+
+TEST(OpenExternal, OpensOnlyAllowedPagesFromTheLauncher) {
+  testing::TestApp test;
+  RecordingBrowser browser(test.data_dir() / "browser");
+  EXPECT_EQ(test.call("open_external", {{"url", "https://corvella.app/terms"}}).text, "null");
+  EXPECT_EQ(test.call("open_external", {{"url", "https://corvella.app/terms/"}}).text,
+            "not a page the launcher opens outside itself");
+  EXPECT_EQ(test.call("open_external", {{"url", "https://corvella.app/terms"}}, "notes").text,
+            "only the launcher may do this");
+  EXPECT_EQ(browser.opened(), "https://corvella.app/terms\n");
+}
+
+TEST(OpenSignIn, OpensOnlyTheLaunchersOwnAuthorizeRequest) {
+  testing::TestApp test;
+  RecordingBrowser browser(test.data_dir() / "browser");
+  const std::string good =
+      "https://corvella.app/api/auth/oauth2/authorize?response_type=code&client_id=home&"
+      "redirect_uri=corvella%3A%2F%2Fauth%2Fcallback&state=s";
+  const std::string refused[] = {
+      good + "#x",
+      good + "&client_id=other",
+      "https://corvella.app/api/auth/oauth2/authorize/?client_id=home&redirect_uri=corvella://"
+      "auth/callback",
+      "https://corvella.app/api/auth/oauth2/authorize?client_id=HOME&redirect_uri=corvella://"
+      "auth/callback",
+      "https://corvella.app:8443/api/auth/oauth2/authorize?client_id=home&redirect_uri=corvella:"
+      "//auth/callback",
+      "https://evil.example/api/auth/oauth2/authorize?client_id=home&redirect_uri=corvella://"
+      "auth/callback",
+      "not a url",
+  };
+  for (const auto& url : refused) {
+    EXPECT_EQ(test.call("open_sign_in", {{"url", url}}).text,
+              "not a page the launcher opens outside itself")
+        << url;
+  }
+  const std::string on_api =
+      "https://api.dev.corvella.app/api/auth/oauth2/authorize?client_id=home&redirect_uri="
+      "corvella://auth/callback";
+  EXPECT_EQ(test.call("open_sign_in", {{"url", good}}).text, "null");
+  EXPECT_EQ(test.call("open_sign_in", {{"url", on_api}}).text, "null");
+  EXPECT_EQ(browser.opened(), good + "\n" + on_api + "\n");
+}
+
+}  // namespace
+}  // namespace corvella::apphost
