@@ -89,6 +89,20 @@ describe('opening an app', () => {
   });
 });
 
+describe('shortcuts', () => {
+  it.each([
+    [true, 'Notes is in the menu now.'],
+    [false, 'Notes could not be added.'],
+  ])('adds an app to the menu through pin_shortcut (placed: %s)', async (placed, text) => {
+    const world = fakeWorld({ pin_shortcut: () => placed });
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(await screen.findByRole('button', { name: 'Add Notes to the menu' }));
+    expect(await screen.findByText(text)).toBeTruthy();
+    expect(world.commands('pin_shortcut')).toEqual([{ slug: 'notes', name: 'Notes' }]);
+  });
+});
+
 describe('search', () => {
   it.each([
     ['Ctrl+K', { key: 'k', ctrlKey: true }],

@@ -26,6 +26,8 @@ import { useMediaQuery } from './useMediaQuery';
 import { useUserApps } from './useUserApps';
 
 export const SIGN_OUT_WAIT_MS = 10_000;
+// Asks for the catalogue and the person's lists again (pull to refresh).
+export const REFRESH_EVENT = 'corvella:refresh';
 
 // The signed-in launcher: the tab bar and the screen of the chosen tab.
 export function LauncherShell({ auth, account }: { auth: AuthController; account: Account | null }) {
@@ -62,11 +64,13 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const [tab, setTab] = useState<Tab>('home');
   const [searchFocus, setSearchFocus] = useState(0);
   const wide = useMediaQuery('(min-width: 700px)', win);
-  const [builderAllowed, setBuilderAllowed] = useState(() => offersBuilder(shellInfo.known));
+  const [info, setInfo] = useState(() => shellInfo.known);
   useEffect(() => {
-    shellInfo.get().then((info) => setBuilderAllowed(offersBuilder(info)), () => {});
+    shellInfo.get().then(setInfo, () => {});
   }, [shellInfo]);
-  const buildTab = wide && builderAllowed;
+  const buildTab = wide && offersBuilder(info);
+  // Linux has no desktop icons to speak of: a shortcut goes into the applications menu.
+  const shortcutPlace = info && info.platform !== 'linux' ? 'desktop' : 'menu';
   const shownTab = tab === 'build' && !buildTab ? 'settings' : tab;
 
   const [message, setMessage] = useState<string | null>(null);
@@ -98,16 +102,15 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
       isPinned: (slug) => personal.pins.includes(slug),
       togglePin: (item) => void personalSource.togglePin(item.slug),
       addShortcut: (item) => {
-        const place = shellInfo.known?.platform === 'linux' ? 'Menu' : 'Desktop';
+        const placed = shortcutPlace === 'menu' ? 'catalog.pinnedToMenu' : 'catalog.pinnedToDesktop';
         pinShortcut(call, item).then(
-          (placed) =>
-            setMessage(t(placed ? `catalog.pinnedTo${place}` : 'catalog.notPlaced', { name: item.name })),
+          (done) => setMessage(t(done ? placed : 'catalog.notPlaced', { name: item.name })),
           () => setMessage(t('catalog.notPlaced', { name: item.name })),
         );
       },
-      shortcutPlace: shellInfo.known?.platform === 'linux' || !shellInfo.known ? 'menu' : 'desktop',
+      shortcutPlace,
     }),
-    [storage, launch, personal.pins, personalSource, shellInfo, call, t],
+    [storage, launch, personal.pins, personalSource, shortcutPlace, call, t],
   );
 
   // A link the shell could not open: open it here when the catalogue says it can, else explain.
@@ -159,15 +162,21 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
     const onReminders = () => {
       shouldOfferStartup(call, storage).then((yes) => yes && setOffer(true), () => {});
     };
+    const onRefresh = () => {
+      void catalogSource.load();
+      void personalSource.load();
+    };
     win.addEventListener(LAUNCHER_TAB_EVENT, onTab);
+    win.addEventListener(REFRESH_EVENT, onRefresh);
     win.addEventListener('keydown', onKey);
     win.addEventListener(HAS_REMINDERS_EVENT, onReminders);
     return () => {
       win.removeEventListener(LAUNCHER_TAB_EVENT, onTab);
+      win.removeEventListener(REFRESH_EVENT, onRefresh);
       win.removeEventListener('keydown', onKey);
       win.removeEventListener(HAS_REMINDERS_EVENT, onReminders);
     };
-  }, [win, takeMissed, searchNow, call, storage]);
+  }, [win, takeMissed, searchNow, call, storage, catalogSource, personalSource]);
 
   const retry = useCallback(() => void catalogSource.load(), [catalogSource]);
   const allApps = useMemo(
