@@ -8,6 +8,8 @@ const siteDomain = process.env.CORVELLA_SITE_DOMAIN || 'corvella.app';
 const apiHost = process.env.CORVELLA_API_HOST || 'api.corvella.app';
 const analyticsHost = process.env.CORVELLA_ANALYTICS_HOST || 'analytics.corvella.app';
 const appsDomain = process.env.CORVELLA_APPS_DOMAIN || 'corvella.page';
+// The analytics project the launcher reports to; an empty key builds a launcher without analytics.
+const analyticsKey = process.env.CORVELLA_ANALYTICS_KEY ?? 'phc_corvella_launcher';
 // Origins of the shell's command channel, when it travels over fetch rather than a message handler.
 const commandOrigins = (process.env.CORVELLA_COMMAND_ORIGINS || '').split(/\s+/).filter(Boolean);
 
@@ -99,6 +101,8 @@ export default defineConfig({
   define: {
     __CORVELLA_SITE_DOMAIN__: JSON.stringify(siteDomain),
     __CORVELLA_API_HOST__: JSON.stringify(apiHost),
+    __CORVELLA_ANALYTICS_HOST__: JSON.stringify(analyticsHost),
+    __CORVELLA_ANALYTICS_KEY__: JSON.stringify(analyticsKey),
   },
   build: {
     outDir: '../launcher-dist',

@@ -5,3 +5,7 @@ declare const __CORVELLA_SITE_DOMAIN__: string;
 
 // The maker's API host: catalogue, pins, recommendations and the account's own apps.
 declare const __CORVELLA_API_HOST__: string;
+
+// The product-analytics service: its host, and the project key ("" runs no analytics).
+declare const __CORVELLA_ANALYTICS_HOST__: string;
+declare const __CORVELLA_ANALYTICS_KEY__: string;

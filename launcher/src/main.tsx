@@ -1,15 +1,24 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { loadAnalyticsClient } from './analytics/client';
+import { ANALYTICS_KEY, ANALYTICS_ORIGIN } from './analytics/config';
+import { ConsentBar } from './analytics/ConsentBar';
+import { systemTimeZone } from './analytics/consent';
+import { SITE_PAGES } from './api/maker';
 import { AuthController, watchWindow } from './auth/controller';
 import { defaultAuthStore } from './auth/store';
+import { browserPage } from './loops/page';
+import { sessionOf } from './loops/session';
+import { startAnalytics, startShellLoops } from './loops/startup';
+import { NO_HANDOFF } from './open/opener';
+import type { LauncherServices } from './screens/services';
+import { applyStoredAppearance } from './settings/appearance';
 import { createShellFetch } from './shell/fetch';
-import { invokeHost } from './shell/invoke';
 import { ShellInfoSource } from './shell/info';
+import { invokeHost } from './shell/invoke';
 import { isInCorvella, isShellMode, markShellPage } from './shell/mode';
 import { startLauncherReadyProbe } from './shell/ready';
-import { NO_HANDOFF } from './open/opener';
-import { applyStoredAppearance } from './settings/appearance';
 import './styles.css';
 
 function localStorageOrNull(): Storage | null {
@@ -20,6 +29,8 @@ function localStorageOrNull(): Storage | null {
   }
 }
 
+// In the shell, in this order: mark the page, start analytics, build the sign-in, start the
+// background loops, render, and probe for the first render.
 function start(): void {
   const shellMode = isShellMode();
   if (shellMode) markShellPage(document);
@@ -32,6 +43,22 @@ function start(): void {
     invokeHost(command, args);
   const storage = localStorageOrNull();
   applyStoredAppearance(document, storage);
+  const page = browserPage(window);
+  const shellInfo = new ShellInfoSource(call);
+
+  const analytics = shellMode
+    ? startAnalytics({
+        call,
+        page,
+        storage,
+        pageFetch: (input, init) => window.fetch(input, init),
+        shellInfo,
+        key: ANALYTICS_KEY,
+        load: () => loadAnalyticsClient({ key: ANALYTICS_KEY, origin: ANALYTICS_ORIGIN }),
+        timeZone: systemTimeZone(),
+      })
+    : null;
+
   const fetch = createShellFetch(call);
   const auth = new AuthController({
     call,
@@ -40,21 +67,34 @@ function start(): void {
     storage,
     now: () => Date.now(),
   });
-  const services = {
+  watchWindow(auth);
+  void auth.start();
+
+  const loops = shellMode
+    ? startShellLoops({ call, session: sessionOf(auth), page, storage, shellInfo, analytics })
+    : null;
+
+  const services: LauncherServices = {
     call,
     fetch,
     storage,
     win: window,
-    shellInfo: new ShellInfoSource(call),
-    handoff: NO_HANDOFF,
+    shellInfo,
+    handoff: loops?.handoff ?? NO_HANDOFF,
+    beforeToolOpens: loops?.beforeToolOpens,
+    beforeSignOut: loops?.beforeSignOut,
     reload: () => window.location.reload(),
   };
-  watchWindow(auth);
-  void auth.start();
 
   createRoot(root).render(
     <StrictMode>
       <App auth={auth} services={services} />
+      {analytics && (
+        <ConsentBar
+          analytics={analytics}
+          onLearnMore={() => void call('open_external', { url: SITE_PAGES.privacy }).catch(() => {})}
+        />
+      )}
     </StrictMode>,
   );
 

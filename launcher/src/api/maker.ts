@@ -12,6 +12,8 @@ export const CATALOG_URL = `${API_ORIGIN}/v1/catalog`;
 export const PINS_URL = `${API_ORIGIN}/v1/me/pins`;
 export const RECOMMENDATIONS_URL = `${API_ORIGIN}/v1/me/recommendations`;
 export const USER_APPS_URL = `${API_ORIGIN}/v1/me/apps`;
+export const SHELL_SCHEDULES_URL = `${API_ORIGIN}/v1/me/shell-schedules`;
+export const PUSH_URL = `${API_ORIGIN}/v1/me/push`;
 export const DELETE_ACCOUNT_URL = `${SITE_ORIGIN}/api/shell/delete-account`;
 
 // Site pages the shell opens in the system browser (its allow list names exactly these).
@@ -141,4 +143,30 @@ export async function deleteAccount(request: AuthorizedRequest): Promise<void> {
   await accountJson(request, 'POST', DELETE_ACCOUNT_URL, 'the account deletion', {
     confirm: 'delete',
   });
+}
+
+// The reminder schedules of the account's apps, as the shell takes them (reminders_replace). An
+// answer without a list fails: handing over nothing would empty the shell's reminders.
+export async function fetchShellSchedules(request: AuthorizedRequest): Promise<unknown[]> {
+  const answer = (await accountJson(request, 'GET', SHELL_SCHEDULES_URL, 'the reminders')) as {
+    apps?: unknown;
+  } | null;
+  if (!Array.isArray(answer?.apps)) throw new ApiError(502, 'the reminders');
+  return answer.apps;
+}
+
+export interface PushDevice {
+  token: string;
+  platform: string;
+  environment?: string;
+}
+
+// This device's push token, on shells that have one.
+export async function registerPushDevice(request: AuthorizedRequest, device: PushDevice): Promise<void> {
+  await accountJson(request, 'PUT', PUSH_URL, 'the push registration', device);
+}
+
+// The service stops counting this device for push.
+export async function forgetPushDevice(request: AuthorizedRequest): Promise<void> {
+  await accountJson(request, 'DELETE', PUSH_URL, 'the push registration');
 }

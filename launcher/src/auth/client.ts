@@ -86,8 +86,16 @@ function readAccount(info: oauth.UserInfoResponse): Account {
   };
 }
 
+// What a request to a DPoP-protected service carries: "DPoP " + the access token, and a proof.
+export interface Credentials {
+  authorization: string;
+  dpop: string;
+}
+
 export class AccountClient {
   private readonly deps: AccountClientDeps;
+  // One DPoP handle per key, so that a nonce a service hands out is used on the next request.
+  private readonly dpopHandles = new WeakMap<CryptoKeyPair, oauth.DPoPHandle>();
   private refreshing: Promise<Session | null> | null = null;
   // Counts sign-outs, so that work begun before one never writes the old session back.
   private signOuts = 0;
@@ -98,9 +106,40 @@ export class AccountClient {
 
   private options(keyPair: CryptoKeyPair): RequestOptions {
     return {
-      DPoP: oauth.DPoP(client, keyPair),
+      DPoP: this.dpopHandle(keyPair),
       [oauth.customFetch]: this.deps.fetch,
     };
+  }
+
+  private dpopHandle(keyPair: CryptoKeyPair): oauth.DPoPHandle {
+    let handle = this.dpopHandles.get(keyPair);
+    if (!handle) {
+      handle = oauth.DPoP(client, keyPair);
+      this.dpopHandles.set(keyPair, handle);
+    }
+    return handle;
+  }
+
+  // The two values that let the shell itself send one request as the signed-in user (the shell
+  // never sees the DPoP key). Null when signed out.
+  async credentials(method: string, url: string): Promise<Credentials | null> {
+    const session = await this.freshSession();
+    if (!session) return null;
+    let sent: Record<string, string> = {};
+    const capture = async (_url: string, init: { headers: Record<string, string> }) => {
+      sent = init.headers;
+      return new Response(null, { status: 204 });
+    };
+    await oauth.protectedResourceRequest(
+      session.accessToken,
+      method,
+      new URL(url),
+      undefined,
+      undefined,
+      { DPoP: this.dpopHandle(session.keyPair), [oauth.customFetch]: capture },
+    );
+    const { authorization, dpop } = sent;
+    return authorization && dpop ? { authorization, dpop } : null;
   }
 
   // Prepares a new sign-in and gives the authorize URL for the browser. It replaces any sign-in

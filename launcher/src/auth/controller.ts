@@ -1,7 +1,7 @@
 import { ShellUnavailableError } from '../shell/invoke';
 import type { FetchFunction, HostCall } from '../shell/fetch';
 import { CallbackWait, type VisibleWaitEnd } from './callbackWait';
-import { AccountClient, opensInBrowser, SignInError } from './client';
+import { AccountClient, opensInBrowser, SignInError, type Credentials } from './client';
 import {
   cachedSignInMethods,
   fetchSignInMethods,
@@ -172,6 +172,11 @@ export class AuthController {
 
   windowBack(): void {
     this.wait.windowBack();
+  }
+
+  // The signed-in user's credentials for one request that the shell sends itself.
+  credentials(method: string, url: string): Promise<Credentials | null> {
+    return this.client.credentials(method, url);
   }
 
   async signOut(): Promise<void> {

@@ -1,0 +1,56 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Analytics } from '../loops/analyticsHandoff';
+import { fakePage, fakeShell, memoryStorage } from '../loops/testKit';
+import { CONSENT_KEY } from './consent';
+import { ConsentBar } from './ConsentBar';
+
+afterEach(cleanup);
+
+function setUp(timeZone: string) {
+  const shell = fakeShell();
+  const storage = memoryStorage();
+  const load = vi.fn(() => new Promise<never>(() => {}));
+  const analytics = new Analytics({
+    call: shell.call,
+    page: fakePage().page,
+    storage,
+    fetch: vi.fn(),
+    load,
+    key: 'phc_test',
+    intakeUrl: 'https://analytics.corvella.app/i/v0/e/',
+    timeZone,
+  });
+  analytics.start();
+  const learnMore = vi.fn();
+  render(<ConsentBar analytics={analytics} onLearnMore={learnMore} />);
+  return { shell, storage, load, learnMore };
+}
+
+describe('the analytics consent bar', () => {
+  it('asks in Europe; "No thanks" stores the refusal and clears the shell\'s records', async () => {
+    const t = setUp('Europe/Lisbon');
+    expect(screen.getByText(/Allow analytics to help us improve this app\?/)).toBeTruthy();
+    act(() => screen.getByRole('button', { name: 'Learn more' }).click());
+    expect(t.learnMore).toHaveBeenCalledTimes(1);
+    act(() => screen.getByRole('button', { name: 'No thanks' }).click());
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(t.storage.getItem(CONSENT_KEY)).toBe('denied');
+    await act(async () => {});
+    expect(t.shell.commands().sort()).toEqual(['crash_clear', 'set_handoff', 'usage_clear']);
+    expect(t.load).not.toHaveBeenCalled();
+  });
+
+  it('"Allow" starts analytics', () => {
+    const t = setUp('Atlantic/Madeira');
+    act(() => screen.getByRole('button', { name: 'Allow' }).click());
+    expect(t.storage.getItem(CONSENT_KEY)).toBe('granted');
+    expect(t.load).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows nothing where analytics starts at once', () => {
+    setUp('Asia/Tokyo');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});

@@ -1,0 +1,41 @@
+import { useSyncExternalStore } from 'react';
+import type { Analytics } from '../loops/analyticsHandoff';
+import './ConsentBar.css';
+
+// Asks for analytics consent where it must be asked first; shows nothing otherwise.
+export function ConsentBar({
+  analytics,
+  onLearnMore,
+}: {
+  analytics: Analytics;
+  // Opens the site's privacy page (outside the launcher).
+  onLearnMore: () => void;
+}) {
+  const consent = useSyncExternalStore(
+    (listener) => analytics.subscribe(listener),
+    () => analytics.consent,
+  );
+  if (consent !== 'ask') return null;
+  return (
+    <div className="cv-consent" role="dialog" aria-live="polite" aria-label="Analytics">
+      <p className="cv-consent__text">
+        Allow analytics to help us improve this app?{' '}
+        <button type="button" className="cv-consent__link" onClick={onLearnMore}>
+          Learn more
+        </button>
+      </p>
+      <div className="cv-consent__actions">
+        <button type="button" className="cv-consent__button" onClick={() => analytics.answer(false)}>
+          No thanks
+        </button>
+        <button
+          type="button"
+          className="cv-consent__button cv-consent__button--primary"
+          onClick={() => analytics.answer(true)}
+        >
+          Allow
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+// The analytics client as the launcher uses it, over the product-analytics library. The library's
+// build that never loads scripts from elsewhere is bundled and loaded on demand, so the page's
+// script policy ('self' only) holds.
+
+export interface AnalyticsClient {
+  distinctId(): string;
+  sessionId(): string;
+  capture(event: string, properties?: Record<string, unknown>): void;
+  register(properties: Record<string, unknown>): void;
+  optOut(): void;
+}
+
+export interface AnalyticsSettings {
+  key: string;
+  origin: string;
+}
+
+export async function loadAnalyticsClient(settings: AnalyticsSettings): Promise<AnalyticsClient> {
+  const { default: posthog } = await import('posthog-js/no-external');
+  await new Promise<void>((resolve) => {
+    posthog.init(settings.key, {
+      api_host: settings.origin,
+      persistence: 'localStorage',
+      autocapture: false,
+      capture_pageview: false,
+      capture_pageleave: false,
+      disable_session_recording: true,
+      disable_surveys: true,
+      disable_product_tours: true,
+      disable_conversations: true,
+      disable_web_experiments: true,
+      disable_external_dependency_loading: true,
+      advanced_disable_flags: true,
+      loaded: () => resolve(),
+    });
+  });
+  posthog.opt_in_capturing();
+  return {
+    distinctId: () => posthog.get_distinct_id(),
+    sessionId: () => posthog.get_session_id(),
+    capture: (event, properties) => void posthog.capture(event, properties),
+    register: (properties) => posthog.register(properties),
+    optOut: () => posthog.opt_out_capturing(),
+  };
+}
