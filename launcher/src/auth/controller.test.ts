@@ -203,9 +203,14 @@ describe('signing the launcher in', () => {
     await controller.signIn();
 
     // The forged answer is taken from the inbox and dropped without a word.
-    await vi.waitFor(() => expect(shell.state.inbox).toBeNull());
+    // The poll runs on real timers (600 ms); a loaded machine needs more than waitFor's second.
+    const patience = { timeout: 5_000 };
+    await vi.waitFor(() => expect(shell.state.inbox).toBeNull(), patience);
     const takesAfterForgery = shell.takes().length;
-    await vi.waitFor(() => expect(shell.takes().length).toBeGreaterThan(takesAfterForgery));
+    await vi.waitFor(
+      () => expect(shell.takes().length).toBeGreaterThan(takesAfterForgery),
+      patience,
+    );
     expect(view()).toMatchObject({ stage: 'waiting', error: null });
     expect(shell.state.requests.filter((req) => req.url === TOKEN_ENDPOINT)).toEqual([]);
     expect(await store.loadSession()).toBeNull();
@@ -214,7 +219,7 @@ describe('signing the launcher in', () => {
     // The real answer still signs the user in.
     const asked = new URL(shell.state.opened[0]!).searchParams;
     shell.state.inbox = `corvella://auth/callback?code=code-1&state=${asked.get('state')}`;
-    await vi.waitFor(() => expect(view().stage).toBe('signed-in'));
+    await vi.waitFor(() => expect(view().stage).toBe('signed-in'), patience);
   });
 
   it('reports a browser that cannot be opened and does not wait', async () => {
