@@ -34,7 +34,8 @@ export async function loadAnalyticsClient(settings: AnalyticsSettings): Promise<
       loaded: () => resolve(),
     });
   });
-  posthog.opt_in_capturing();
+  // A refusal given earlier is kept by the library; the consent given now replaces it.
+  if (posthog.has_opted_out_capturing()) posthog.opt_in_capturing({ captureEventName: false });
   return {
     distinctId: () => posthog.get_distinct_id(),
     sessionId: () => posthog.get_session_id(),

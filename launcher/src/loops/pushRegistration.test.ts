@@ -27,7 +27,7 @@ describe('the push registration', () => {
 
   it('runs at once and every 60 s, reporting the state and ending unregistered', async () => {
     const t = setUp('granted');
-    t.push.start();
+    void t.push.start();
     await advance(0);
     expect(t.shell.commands()).toEqual([
       'push_signed_in',
@@ -50,7 +50,7 @@ describe('the push registration', () => {
 
   it('asks the API to forget the device once when notifications are refused', async () => {
     const t = setUp('denied');
-    t.push.start();
+    void t.push.start();
     await advance(0);
     expect(t.shell.calls('push_token')).toHaveLength(0);
     expect(t.requests).toEqual([{ method: 'DELETE', url: 'https://api.corvella.app/v1/me/push' }]);
@@ -62,16 +62,29 @@ describe('the push registration', () => {
 
   it('asks for no token when the user does not want notifications', async () => {
     const t = setUp('granted', signedIn(), { [NOTIFY_WISH_KEY]: 'off' });
-    t.push.start();
+    void t.push.start();
     await advance(0);
     expect(t.shell.calls('push_token')).toHaveLength(0);
     expect(t.shell.calls('push_registered')[0]!.args).toMatchObject({ wanted: false });
     t.push.stop();
   });
 
+  it('reports nothing while the stored sign-in is being read', async () => {
+    const t = setUp('granted', { ...SIGNED_OUT, ready: false });
+    void t.push.start();
+    await advance(120_000);
+    expect(t.shell.log).toEqual([]);
+    t.session.set(signedIn());
+    await advance(0);
+    expect(t.shell.calls('push_signed_in').map((c) => c.args)).toEqual([
+      { signedIn: true, user: 'usr_1' },
+    ]);
+    t.push.stop();
+  });
+
   it('signed out: reports it and asks nothing else', async () => {
     const t = setUp('granted', SIGNED_OUT);
-    t.push.start();
+    void t.push.start();
     await advance(0);
     expect(t.shell.commands()).toEqual(['push_signed_in', 'push_registered']);
     expect(t.shell.calls('push_signed_in')[0]!.args).toEqual({ signedIn: false, user: null });
@@ -80,7 +93,7 @@ describe('the push registration', () => {
 
   it('reruns on account changes, visibility and the push events, never overlapping', async () => {
     const t = setUp('granted');
-    t.push.start();
+    void t.push.start();
     await advance(0);
     t.session.set(signedIn('usr_2'));
     t.page.visible();
@@ -95,7 +108,7 @@ describe('the push registration', () => {
   it('gives up on a shell that never answers after 60 s', async () => {
     const t = setUp('granted');
     t.shell.handlers.push_signed_in = never;
-    t.push.start();
+    void t.push.start();
     await advance(59_999);
     expect(t.shell.calls('push_signed_in')).toHaveLength(1);
     await advance(1 + 60_000);

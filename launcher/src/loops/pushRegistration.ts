@@ -4,7 +4,7 @@ import { readNotifyWish } from '../settings/notify';
 import { PAGE_EVENTS, type PageSignals } from './page';
 import { REMINDERS_CALL_LIMIT_MS, notifyPermission } from './remindersCheck';
 import { RoundLoop } from './rounds';
-import { onAccountChange, whoKey, type LauncherSession } from './session';
+import { onAccountChange, whenReady, whoKey, type LauncherSession } from './session';
 import { giveUpAfter, systemTimers, type Timers } from './timers';
 
 // Keeps this device's push registration with the API in step with the shell. Shells on other
@@ -43,8 +43,10 @@ export class PushRegistration {
     this.loop = new RoundLoop(() => this.round(), PUSH_INTERVAL_MS, this.timers);
   }
 
-  start(): void {
+  async start(): Promise<void> {
     const { page, session } = this.deps;
+    // Reporting "signed out" while the stored sign-in is still being read would be wrong.
+    await whenReady(session);
     const rerun = () => this.loop.trigger();
     this.offs.push(
       onAccountChange(session, whoKey, rerun),

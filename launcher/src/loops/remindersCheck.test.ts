@@ -68,6 +68,7 @@ describe('the reminders check', () => {
     expect(t.shell.calls('reminders_status')).toHaveLength(0);
     t.session.set(SIGNED_OUT);
     await advance(0);
+    expect(t.shell.calls('reminders_status')).toHaveLength(1);
     expect(t.shell.calls('reminders_status')[0]!.args).toMatchObject({ signedIn: false, user: null });
     t.check.stop();
   });

@@ -63,6 +63,7 @@ export class RemindersCheck {
 
   async start(): Promise<void> {
     const { page, session } = this.deps;
+    await whenReady(session);
     this.offs.push(
       onAccountChange(session, whoKey, () => this.loop.trigger()),
       page.on(PAGE_EVENTS.notifyChanged, () => this.loop.trigger()),
@@ -72,7 +73,6 @@ export class RemindersCheck {
       }),
       page.on(PAGE_EVENTS.notifyAsk, () => void this.notifyAsked()),
     );
-    await whenReady(session);
     this.loop.trigger();
   }
 

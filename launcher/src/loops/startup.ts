@@ -109,7 +109,7 @@ export function startShellLoops(deps: ShellLoopsDeps): ShellLoops {
     keeper.start();
   });
   void systemAccount.start();
-  push.start();
+  void push.start();
   void reminders.start();
 
   return {
