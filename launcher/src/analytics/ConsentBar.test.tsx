@@ -28,7 +28,8 @@ function setUp(timeZone: string) {
   return { shell, storage, load, learnMore };
 }
 
-describe('the analytics consent bar', () => {
+// The first render in a fresh page environment is slow on a loaded machine.
+describe('the analytics consent bar', { timeout: 20_000 }, () => {
   it('asks in Europe; "No thanks" stores the refusal and clears the shell\'s records', async () => {
     const t = setUp('Europe/Lisbon');
     expect(screen.getByText(/Allow analytics to help us improve this app\?/)).toBeTruthy();

@@ -15,7 +15,12 @@ export interface AnalyticsSettings {
   origin: string;
 }
 
-export async function loadAnalyticsClient(settings: AnalyticsSettings): Promise<AnalyticsClient> {
+type Library = (typeof import('posthog-js/no-external'))['default'];
+
+// The library is set up once per page; consent given again after a refusal reuses it.
+let library: Promise<Library> | null = null;
+
+async function setUp(settings: AnalyticsSettings): Promise<Library> {
   const { default: posthog } = await import('posthog-js/no-external');
   await new Promise<void>((resolve) => {
     posthog.init(settings.key, {
@@ -34,6 +39,15 @@ export async function loadAnalyticsClient(settings: AnalyticsSettings): Promise<
       loaded: () => resolve(),
     });
   });
+  return posthog;
+}
+
+export async function loadAnalyticsClient(settings: AnalyticsSettings): Promise<AnalyticsClient> {
+  library ??= setUp(settings).catch((error: unknown) => {
+    library = null; // tried again at the next consent or start
+    throw error;
+  });
+  const posthog = await library;
   // A refusal given earlier is kept by the library; the consent given now replaces it.
   if (posthog.has_opted_out_capturing()) posthog.opt_in_capturing({ captureEventName: false });
   return {

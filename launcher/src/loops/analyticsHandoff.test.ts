@@ -163,6 +163,19 @@ describe('analytics and the shell', () => {
     expect(t.fetch).toHaveBeenCalledTimes(1); // the crash record, before the answer
   });
 
+  it('consent given again after a refusal starts over', async () => {
+    const t = setUp();
+    t.analytics.start();
+    await advance(0);
+    t.analytics.answer(false);
+    await advance(0);
+    t.analytics.answer(true);
+    await advance(0);
+    expect(t.handoffs()).toEqual([TOKEN, null, TOKEN]);
+    expect(t.analytics.running()).toBe(true);
+    expect(t.shell.calls('crash_records')).toHaveLength(1); // once per start of the launcher
+  });
+
   it('opening an app waits at most 1.5 s for analytics to be ready', async () => {
     const slow = setUp({ loadMs: 5_000 });
     slow.analytics.start();
