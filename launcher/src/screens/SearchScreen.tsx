@@ -29,6 +29,12 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
 
   useEffect(() => setSelected(0), [results]);
 
+  // The chosen result stays in view while the arrows move through a long list.
+  const chosen = results[selected]?.slug;
+  useEffect(() => {
+    if (chosen) document.getElementById(`search-result-${chosen}`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [chosen]);
+
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'ArrowDown' && results.length > 0) {
       event.preventDefault();
