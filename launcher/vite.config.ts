@@ -125,5 +125,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Screen tests render the whole launcher; a busy machine can take seconds for one.
+    testTimeout: 20_000,
   },
 });
