@@ -1,86 +1,32 @@
 #include "reminders/reminder_time.h"
 
-#include <unicode/basictz.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include <date/tz.h>
 
-#include <array>
-#include <map>
-#include <mutex>
+#include <exception>
+
+#include "reminders/zone_names.h"
 
 namespace corvella::core {
 namespace {
 
 using namespace std::chrono;
 
-// Names the zone library answers to that are not (or no longer) names of the IANA database:
-// the three-letter abbreviations kept for another platform's sake, the removed "SystemV" zones
-// and two removed links. A schedule naming one of them is as wrong as one naming no zone.
-constexpr std::array<std::string_view, 27> kForeignNames = {
-    "ACT",           "AET",
-    "AGT",           "ART",
-    "AST",           "BET",
-    "BST",           "CAT",
-    "CNT",           "CST",
-    "CTT",           "EAT",
-    "ECT",           "IET",
-    "IST",           "JST",
-    "MIT",           "NET",
-    "NST",           "PLT",
-    "PNT",           "PRT",
-    "PST",           "SST",
-    "VST",           "Canada/East-Saskatchewan",
-    "US/Pacific-New"};
-
-bool is_foreign_name(std::string_view name) {
-  if (name.starts_with("SystemV/")) return true;
-  for (const auto foreign : kForeignNames) {
-    if (name == foreign) return true;
+// The system's rules for a name of the table; none when the system has no such zone or no zone
+// files at all. The date library reports both by throwing, which stops here.
+const date::time_zone* system_rules(std::string_view name) {
+  try {
+    return date::locate_zone(name);
+  } catch (const std::exception&) {
+    return nullptr;
   }
-  return false;
 }
 
-std::shared_ptr<const icu::BasicTimeZone> load_rules(std::string_view name) {
-  if (name.empty() || is_foreign_name(name)) return nullptr;
-  const auto id = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
-  // A system id is one of the database's zone or link names, matched with its letter case;
-  // custom offsets ("GMT+05:00") and the unknown zone are not.
-  icu::UnicodeString canonical;
-  UBool is_system_id = false;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::TimeZone::getCanonicalID(id, canonical, is_system_id, status);
-  if (U_FAILURE(status) || !is_system_id) return nullptr;
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
-  if (!zone || *zone == icu::TimeZone::getUnknown()) return nullptr;
-  auto* rules = dynamic_cast<icu::BasicTimeZone*>(zone.get());
-  if (rules == nullptr) return nullptr;
-  zone.release();
-  return std::shared_ptr<const icu::BasicTimeZone>(rules);
+date::sys_seconds to_date(sys_seconds instant) {
+  return date::sys_seconds(instant.time_since_epoch());
 }
 
-// Zones are looked up once per name: a schedule list names the same few zones over and over,
-// and loading a zone reads the library's resource data.
-std::shared_ptr<const icu::BasicTimeZone> cached_rules(std::string_view name) {
-  static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<const icu::BasicTimeZone>, std::less<>> known;
-  std::lock_guard guard(lock);
-  if (auto found = known.find(name); found != known.end()) return found->second;
-  auto rules = load_rules(name);
-  // Only real zones are kept, so the table holds at most one entry per database name.
-  if (rules) known.emplace(std::string(name), rules);
-  return rules;
-}
-
-UDate to_udate(sys_seconds instant) {
-  return static_cast<UDate>(instant.time_since_epoch().count()) * 1000.0;
-}
-
-UDate to_udate(local_seconds local) {
-  return static_cast<UDate>(local.time_since_epoch().count()) * 1000.0;
-}
-
-seconds offset_of(std::int32_t raw_ms, std::int32_t dst_ms) {
-  return floor<seconds>(milliseconds(static_cast<std::int64_t>(raw_ms) + dst_ms));
+date::local_seconds to_date(local_seconds local) {
+  return date::local_seconds(local.time_since_epoch());
 }
 
 std::optional<unsigned> digits(std::string_view text) {
@@ -101,27 +47,30 @@ void append_two_digits(std::string& out, long long value) {
 }  // namespace
 
 ReminderZone::ReminderZone() {
-  // Built once: default slots are made often and need no lookup each time.
-  static const ReminderZone utc(std::string("UTC"), cached_rules("UTC"));
+  // Built once: default slots are made often and need no lookup each time. Without the system's
+  // zone files "UTC" still means UTC.
+  static const ReminderZone utc(std::string("UTC"), system_rules("UTC"));
   *this = utc;
 }
 
-ReminderZone::ReminderZone(std::string name, std::shared_ptr<const icu::BasicTimeZone> rules)
-    : name_(std::move(name)), rules_(std::move(rules)) {}
+ReminderZone::ReminderZone(std::string name, const date::time_zone* rules)
+    : name_(std::move(name)), rules_(rules) {}
 
 std::optional<ReminderZone> ReminderZone::find(std::string_view name) {
-  auto rules = cached_rules(name);
-  if (!rules) return std::nullopt;
-  return ReminderZone(std::string(name), std::move(rules));
+  if (!is_zone_name(name)) return std::nullopt;
+  if (name == "UTC") return ReminderZone();
+  const date::time_zone* rules = system_rules(name);
+  if (rules == nullptr) return std::nullopt;
+  return ReminderZone(std::string(name), rules);
 }
 
 seconds ReminderZone::offset_at(sys_seconds instant) const {
-  std::int32_t raw = 0;
-  std::int32_t dst = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  rules_->getOffset(to_udate(instant), /*local=*/false, raw, dst, status);
-  if (U_FAILURE(status)) return seconds(0);
-  return offset_of(raw, dst);
+  if (rules_ == nullptr) return seconds(0);
+  try {
+    return rules_->get_info(to_date(instant)).offset;
+  } catch (const std::exception&) {
+    return seconds(0);
+  }
 }
 
 local_seconds ReminderZone::local_time_of(sys_seconds instant) const {
@@ -129,29 +78,24 @@ local_seconds ReminderZone::local_time_of(sys_seconds instant) const {
 }
 
 LocalInstants ReminderZone::resolve(local_seconds local) const {
-  // The library reads a local time with the offset before or after a nearby transition; each
-  // reading is a true instant of that local time only when the zone has that offset there. In
-  // a gap neither reading holds, where the clocks are set back both do.
-  LocalInstants found;
-  for (const auto option : {UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER}) {
-    std::int32_t raw = 0;
-    std::int32_t dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    rules_->getOffsetFromLocal(to_udate(local), option, option, raw, dst, status);
-    if (U_FAILURE(status)) continue;
-    const seconds offset = offset_of(raw, dst);
-    const sys_seconds instant(local.time_since_epoch() - offset);
-    if (offset_at(instant) != offset) continue;
-    if (found.count == 0) {
-      found.earlier = instant;
-      found.count = 1;
-    } else if (instant != found.earlier) {
-      found.later = instant;
-      if (found.later < found.earlier) std::swap(found.earlier, found.later);
-      found.count = 2;
-    }
+  const auto instant_with = [local](seconds offset) {
+    return sys_seconds(local.time_since_epoch() - offset);
+  };
+  if (rules_ == nullptr) return LocalInstants{1, instant_with(seconds(0)), {}};
+  date::local_info info;
+  try {
+    info = rules_->get_info(to_date(local));
+  } catch (const std::exception&) {
+    return {};
   }
-  return found;
+  switch (info.result) {
+    case date::local_info::unique:
+      return LocalInstants{1, instant_with(info.first.offset), {}};
+    case date::local_info::ambiguous:
+      return LocalInstants{2, instant_with(info.first.offset), instant_with(info.second.offset)};
+    default:
+      return {};  // in a gap
+  }
 }
 
 std::optional<std::chrono::year_month_day> parse_calendar_date(std::string_view text) {

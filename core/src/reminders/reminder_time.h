@@ -1,25 +1,22 @@
 // Time as reminders see it: UTC instants, the IANA time zone a reminder lives in, calendar
 // dates, and the RFC 3339 and "%H:%M" texts the reminder store and labels use.
 //
-// Zone arithmetic goes through ICU's built-in zone data rather than code of our own: daylight
-// saving rules change every year somewhere, and the data that ships with the library is kept up
-// to date with them, while the system's zone files may be missing (inside some sandboxes) or
-// older than the schedules the service writes.
+// Zone rules come from the system's zone files through the date library's time-zone database:
+// daylight saving rules change every year somewhere, and the distribution keeps those files
+// current, while rules built into a library are as old as the library's release. Which names a
+// schedule may use is fixed by the program's own table (zone_names.h).
 #pragma once
-
-#include <unicode/uversion.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-U_NAMESPACE_BEGIN
-class BasicTimeZone;
-U_NAMESPACE_END
+namespace date {
+class time_zone;
+}  // namespace date
 
 namespace corvella::core {
 
@@ -34,16 +31,17 @@ struct LocalInstants {
   std::chrono::sys_seconds later{};
 };
 
-// A zone or link name of the IANA time-zone database with its rules. Copies share the rules,
-// which are immutable, so a zone may be used from any thread.
+// A zone or link name of the IANA time-zone database with its rules. The rules live as long as
+// the process and are never changed once read, so a zone may be copied and used from any thread.
 class ReminderZone {
  public:
   // "UTC".
   ReminderZone();
 
-  // The zone of that exact name (letter case included). Names the zone library keeps only for
-  // other platforms' sake (three-letter abbreviations such as "PST", "SystemV/...") and custom
-  // offsets such as "GMT+05:00" are not zone names here.
+  // The zone of that exact name (letter case included) when the name is in the program's table and
+  // the system has rules for it. Files of the zone folder that are not zones of the database
+  // ("localtime", "posixrules", "right/...") and custom offsets such as "GMT+05:00" are not
+  // zone names here.
   static std::optional<ReminderZone> find(std::string_view name);
 
   const std::string& name() const { return name_; }
@@ -60,10 +58,10 @@ class ReminderZone {
   bool operator==(const ReminderZone& other) const { return name_ == other.name_; }
 
  private:
-  ReminderZone(std::string name, std::shared_ptr<const icu::BasicTimeZone> rules);
+  ReminderZone(std::string name, const date::time_zone* rules);
 
   std::string name_;
-  std::shared_ptr<const icu::BasicTimeZone> rules_;
+  const date::time_zone* rules_ = nullptr;  // none: UTC without the system's files
 };
 
 // An RFC 3339 date-time. Whole seconds and the fraction are kept apart so that any four-digit

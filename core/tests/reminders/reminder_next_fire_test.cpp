@@ -223,6 +223,45 @@ TEST(DueNotice, CopiesTheSlotAndLabelsMissedOnes) {
   EXPECT_EQ(make_due_notice(s, at("2025-01-01T17:05:59.9Z"), true).label, "18:05");
 }
 
+// Zones whose rules changed after 2022: a daily 09:00 reminder fires at 09:00 of the rules now
+// in force. Expected instants checked against Python's zoneinfo over the system's zone files.
+TEST(NextFire, FollowsZoneRulesThatChangedAfter2022) {
+  const struct {
+    const char* zone;
+    const char* after;
+    const char* fire;
+  } cases[] = {
+      {"America/Mexico_City", "2026-07-01T00:00:00Z", "2026-07-01T15:00:00Z"},  // no DST since 2022
+      {"America/Chihuahua", "2026-07-01T00:00:00Z", "2026-07-01T15:00:00Z"},
+      {"America/Ojinaga", "2026-07-01T00:00:00Z", "2026-07-01T14:00:00Z"},
+      {"America/Ciudad_Juarez", "2026-01-15T00:00:00Z", "2026-01-15T16:00:00Z"},  // new in 2022g
+      {"America/Ciudad_Juarez", "2026-07-01T00:00:00Z", "2026-07-01T15:00:00Z"},
+      {"Africa/Cairo", "2026-07-01T00:00:00Z", "2026-07-01T06:00:00Z"},  // DST again since 2023
+      {"Africa/Cairo", "2026-01-15T00:00:00Z", "2026-01-15T07:00:00Z"},
+      {"Asia/Almaty", "2026-07-01T00:00:00Z", "2026-07-01T04:00:00Z"},  // +05 since 2024
+      {"Asia/Qostanay", "2026-01-15T00:00:00Z", "2026-01-15T04:00:00Z"},
+      {"America/Nuuk", "2026-01-15T00:00:00Z", "2026-01-15T11:00:00Z"},  // -02 since 2023
+      {"America/Nuuk", "2026-07-01T00:00:00Z", "2026-07-01T10:00:00Z"},
+      {"America/Scoresbysund", "2026-01-15T00:00:00Z", "2026-01-15T11:00:00Z"},
+      {"America/Asuncion", "2026-07-01T00:00:00Z", "2026-07-01T12:00:00Z"},  // -03 all year
+      {"America/Asuncion", "2026-01-15T00:00:00Z", "2026-01-15T12:00:00Z"},
+      {"Pacific/Fiji", "2026-01-14T00:00:00Z", "2026-01-14T21:00:00Z"},  // no DST since 2022
+      {"Asia/Gaza", "2026-07-01T00:00:00Z", "2026-07-01T06:00:00Z"},
+      {"America/Coyhaique", "2026-07-01T00:00:00Z", "2026-07-01T12:00:00Z"},  // new in 2025b
+      {"Antarctica/Vostok", "2026-07-01T00:00:00Z", "2026-07-01T04:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ReminderZone::find(c.zone)) << c.zone;
+    EXPECT_EQ(text_of(next_fire_after(slot(DailyRule{}, TimeOfDay{9, 0}, c.zone), at(c.after))),
+              c.fire)
+        << c.zone << " after " << c.after;
+    // The label of the same occurrence, had it been missed, reads the slot's own time.
+    EXPECT_EQ(make_due_notice(slot(DailyRule{}, TimeOfDay{9, 0}, c.zone), at(c.fire), true).label,
+              "09:00")
+        << c.zone;
+  }
+}
+
 TEST(DueNotice, SortsByFireThenKeyBytesStably) {
   const auto notice = [](std::string key, const char* fire, std::string title) {
     DueNotice n;

@@ -314,6 +314,18 @@ TEST(ReminderSchedule, DatesBoundTheSlots) {
   EXPECT_EQ(paused("2025-03-09T23:00:00Z", {{"startDate", "2025-03-15"}}), mar(15));
   EXPECT_EQ(paused("9999-12-31T12:00:00Z"), year(10000) / January / day(1));
   EXPECT_EQ(paused("next tuesday"), kEarliestDay);
+
+  // Zones whose rules changed after 2022 (checked against Python's zoneinfo): local midnight at
+  // the current offset ends the pause that very day.
+  const auto paused_in = [&](const char* zone, const char* until) {
+    return slot_with(json::object(), {{"tz", zone}, {"pausedUntil", until}}).first_day;
+  };
+  const auto jul = [](unsigned d) { return year(2026) / July / day(d); };
+  EXPECT_EQ(paused_in("Asia/Almaty", "2026-07-01T19:00:00Z"), jul(2));          // +05:00
+  EXPECT_EQ(paused_in("America/Nuuk", "2026-07-01T01:00:00Z"), jul(1));         // -01:00 in summer
+  EXPECT_EQ(paused_in("America/Mexico_City", "2026-07-01T06:00:00Z"), jul(1));  // -06:00
+  EXPECT_EQ(paused_in("Africa/Cairo", "2026-06-30T21:00:00Z"), jul(1));         // +03:00 in summer
+  EXPECT_EQ(paused_in("America/Coyhaique", "2026-07-01T03:00:00Z"), jul(1));    // -03:00
 }
 
 TEST(ReminderSchedule, OnceMakesOneSlotAtItsMoment) {

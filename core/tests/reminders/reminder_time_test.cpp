@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "reminders/zone_names.h"
 
 namespace corvella::core {
 namespace {
@@ -31,6 +34,13 @@ TEST(ReminderZone, NamesMatchTheDatabaseExactly) {
       {"America/New_York", true},
       {"Europe/Kyiv", true},  // a link
       {"EST", true},          // an old zone name the database still keeps
+      {"America/Ciudad_Juarez", true},
+      {"America/Coyhaique", true},
+      {"localtime", false},  // files of the zone folder that are not zones of the database
+      {"posixrules", false},
+      {"right/UTC", false},
+      {"posix/Europe/Berlin", false},
+      {"Factory", false},
       {"utc", false},
       {"europe/berlin", false},
       {"Europe/Berlin ", false},
@@ -49,6 +59,13 @@ TEST(ReminderZone, NamesMatchTheDatabaseExactly) {
       EXPECT_EQ(zone->name(), c.name);
     }
   }
+}
+
+TEST(ReminderZone, KnowsEveryNameOfItsTableAndNoOther) {
+  const auto names = zone_names();
+  ASSERT_EQ(names.size(), 597u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (const auto name : names) EXPECT_TRUE(ReminderZone::find(name)) << name;
 }
 
 TEST(ReminderZone, ResolvesLocalTimesAcrossClockChanges) {
