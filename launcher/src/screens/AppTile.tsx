@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, startTransition, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useActions } from './actions';
 import type { Launchable } from './launchable';
@@ -90,10 +90,22 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
   );
 });
 
+// A screenful of tiles comes at once; the rest of a long list follows in the background, so a
+// catalogue of a thousand apps neither holds up the first frame nor the keys meanwhile.
+export const FIRST_TILES = 48;
+
 export function TileGrid({ items, label }: { items: readonly Launchable[]; label: string }) {
+  const [complete, setComplete] = useState(items.length <= FIRST_TILES);
+  const long = items.length > FIRST_TILES;
+  useEffect(() => {
+    if (complete || !long) return;
+    const timer = setTimeout(() => startTransition(() => setComplete(true)), 0);
+    return () => clearTimeout(timer);
+  }, [complete, long]);
+  const shown = complete ? items : items.slice(0, FIRST_TILES);
   return (
     <ul className="tiles" aria-label={label}>
-      {items.map((item) => (
+      {shown.map((item) => (
         <AppTile key={item.slug} item={item} />
       ))}
     </ul>

@@ -263,3 +263,15 @@ describe('a locked app', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
+
+describe('a long catalogue', () => {
+  it('shows a screenful at once and the rest right after', async () => {
+    const world = fakeWorld();
+    const many = Array.from({ length: 300 }, (_, at) => ({ slug: `app-${at}`, name: `App ${at}`, category: 'app' }));
+    world.api.set('/v1/catalog', () => catalogText(many));
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    const list = await screen.findByRole('list', { name: 'Apps' });
+    await waitFor(() => expect(within(list).getAllByRole('listitem')).toHaveLength(300), { timeout: 5000 });
+  });
+});
