@@ -9,6 +9,7 @@ launcher; the launcher redeems the code with a DPoP-bound token request sent thr
 import json
 import os
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -138,17 +139,23 @@ class LauncherSignInTest(unittest.TestCase):
         self.assertTrue(userinfo["auth"]["ok"], userinfo["auth"])
         self.assertEqual(userinfo["auth"]["jkt"], query["dpop_jkt"])
 
-    def test_a_callback_with_another_state_is_refused(self):
-        self.start_waiting_sign_in()
+    def test_a_callback_with_another_state_is_ignored_and_the_sign_in_goes_on(self):
+        authorize_url = self.start_waiting_sign_in()
 
+        # Any program can launch a callback link; one that is not ours must not end the sign-in.
         self.second_launch(f"{testbed.LAUNCHER_REDIRECT_URI}?code=x&state=wrong")
-
-        self.wait_until(shown("sign-in-error"), "the sign-in error")
-        self.assertIn("did not match", self.page(f"{test_id('sign-in-error')}.textContent"))
-        self.assertTrue(self.page(shown("sign-in-button")))
-        self.assertFalse(self.page(shown("signed-in-account")))
+        # The launcher polls its inbox every 600 ms: a few rounds take and drop the forged answer.
+        time.sleep(3)
+        self.assertTrue(self.page(shown("sign-in-waiting")))
+        self.assertFalse(self.page(shown("sign-in-error")))
         # The code of a callback that is not ours is never sent to the site.
         self.assertEqual(self.token_requests(), [])
+
+        answer = self.mock.authorize(authorize_url, decision="approve")
+        self.assertTrue(answer["ok"], answer)
+        self.second_launch(answer["redirect"])
+        self.assert_signed_in_as_fixture_user()
+        self.assertEqual(len(self.token_requests()), 1)
 
     def test_a_callback_after_the_visible_wait_was_cancelled_still_signs_in(self):
         authorize_url = self.start_waiting_sign_in()
