@@ -9,7 +9,7 @@ import sys
 LAYERS = {
     'core/src': ['base', 'url', 'shell', 'apps', 'links', 'network', 'bridge', 'windows',
                  'reminders', 'records', 'desktop', 'updates'],
-    'framework/src': ['base', 'shell', 'windows', 'application', 'desktop'],
+    'framework/src': ['base', 'shell', 'network', 'windows', 'application', 'desktop'],
     'plugins/app-host/src': ['host', 'apps', 'records', 'network', 'windows', 'links',
                              'reminders', 'bridge', 'desktop', 'launcher', 'updates'],
 }

@@ -51,3 +51,23 @@ using Status = Result<Unit, E>;
 inline Unit ok() { return {}; }
 
 }  // namespace corvella::core
+
+#define CORVELLA_TRY_CONCAT_INNER(a, b) a##b
+#define CORVELLA_TRY_CONCAT(a, b) CORVELLA_TRY_CONCAT_INNER(a, b)
+
+// Declares `var` with the value of the result `expr`, or returns its error from the enclosing
+// function (whose result type must take `core::Err` of that error).
+#define CORVELLA_TRY(var, expr) \
+  CORVELLA_TRY_IMPL(var, expr, CORVELLA_TRY_CONCAT(corvella_try_result_, __LINE__))
+#define CORVELLA_TRY_IMPL(var, expr, tmp)                              \
+  auto tmp = (expr);                                                   \
+  if (!tmp.ok()) return ::corvella::core::err(std::move(tmp).error()); \
+  auto var = std::move(tmp).value()
+
+// Returns the error of the result `expr` from the enclosing function; a value is dropped.
+#define CORVELLA_TRY_STATUS(expr)                                           \
+  do {                                                                      \
+    auto corvella_try_status = (expr);                                      \
+    if (!corvella_try_status.ok())                                          \
+      return ::corvella::core::err(std::move(corvella_try_status).error()); \
+  } while (false)

@@ -1,5 +1,6 @@
 // A pool of worker threads for command bodies and network tasks, with a separate set of threads
-// for work that blocks for long (waits, dialogs answered on the main thread).
+// for work that blocks for long (waits, dialogs answered on the main thread). The pool grows while
+// every worker is busy, so no queued task waits behind one that waits.
 #pragma once
 
 #include <chrono>
@@ -30,11 +31,14 @@ class AsyncRuntime {
   static AsyncRuntime& shared();
 
  private:
-  void work();
+  void work(bool extra);
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable extras_gone_;
   std::deque<std::function<void()>> queue_;
+  std::size_t idle_workers_ = 0;
+  unsigned extra_workers_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

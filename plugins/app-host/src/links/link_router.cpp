@@ -7,6 +7,7 @@
 #include "apps/app_lookup.h"
 #include "apps/app_records.h"
 #include "base/main_thread.h"
+#include "base/named_thread.h"
 #include "host/app_host_state.h"
 #include "links/link_rules.h"
 #include "links/open_outside.h"
@@ -108,9 +109,10 @@ void on_new_links(const fw::App& app, const std::string& payload) {
 }
 
 void handle_link_in_thread(const fw::App& app, std::string link) {
-  std::thread([app = fw::App(app), link = std::move(link)]() mutable {
+  // Out of threads, the link is lost as one that never arrived would be.
+  (void)fw::spawn_named_thread("link", [app = fw::App(app), link = std::move(link)]() mutable {
     handle_incoming_link(app, link);
-  }).detach();
+  });
 }
 
 void handle_incoming_link(fw::App& app, const std::string& link) {

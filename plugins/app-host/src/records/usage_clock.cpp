@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/named_thread.h"
 #include "base/panic.h"
 #include "base/unix_time.h"
 #include "records/crash_record.h"
@@ -80,18 +81,15 @@ void start_usage_flush_thread(const fw::App& app) {
   // application alive.
   std::weak_ptr<UsageClock> weak_clock = app.state<UsageClock>();
   fw::PathResolver paths = app.paths();
-  try {
-    std::thread([weak_clock, paths] {
-      for (;;) {
-        std::this_thread::sleep_for(kFlushEvery);
-        auto clock = weak_clock.lock();
-        if (!clock) return;
-        flush_usage(*clock, paths.app_data_dir());
-      }
-    }).detach();
-  } catch (const std::system_error& error) {
-    core::panic(std::string("could not start the usage flush thread: ") + error.what());
-  }
+  auto started = fw::spawn_named_thread("usage flush", [weak_clock, paths] {
+    for (;;) {
+      std::this_thread::sleep_for(kFlushEvery);
+      auto clock = weak_clock.lock();
+      if (!clock) return;
+      flush_usage(*clock, paths.app_data_dir());
+    }
+  });
+  if (!started) core::panic(started.error());
 }
 
 }  // namespace corvella::apphost

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/named_thread.h"
 #include "host/app_host_state.h"
 #include "links/link_router.h"
 #include "links/link_rules.h"
@@ -42,11 +43,10 @@ void open_tapped_reminder(const fw::App& app, std::optional<std::uint32_t> id) {
     if (auto url = core::app_open_url(app_host_state(app).config.apps_domain, *slug, page->second))
       link = url->href();
   }
-  try {
-    std::thread(route_reminder_link, app, std::move(link)).detach();
-  } catch (const std::system_error&) {
-    // Out of threads: the tap is lost, as a tap on a vanished notification would be.
-  }
+  // Out of threads, the tap is lost, as a tap on a vanished notification would be.
+  (void)fw::spawn_named_thread("tap", [app, link = std::move(link)]() mutable {
+    route_reminder_link(app, std::move(link));
+  });
 }
 
 void route_reminder_link(fw::App app, std::optional<std::string> link) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apps/app_records.h"
+#include "base/named_thread.h"
 #include "desktop/notifications.h"
 #include "host/app_host_state.h"
 #include "reminders/reminder_notice.h"
@@ -213,12 +214,9 @@ void reminder_clock(fw::App app) {
 }
 
 void start_reminder_clock(const fw::App& app) {
-  try {
-    std::thread clock(reminder_clock, app);
-    pthread_setname_np(clock.native_handle(), "reminders");
-    clock.detach();
-  } catch (const std::system_error& error) {
-    std::fprintf(stderr, "the reminder clock did not start: %s\n", error.what());
+  if (auto started = fw::spawn_named_thread("reminders", [app] { reminder_clock(app); });
+      !started) {
+    std::fprintf(stderr, "the reminder clock did not start: %s\n", started.error().c_str());
   }
 }
 

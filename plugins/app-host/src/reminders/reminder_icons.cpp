@@ -1,35 +1,28 @@
 #include "reminders/reminder_icons.h"
 
-#include <curl/curl.h>
-
-#include <fstream>
-#include <mutex>
+#include <chrono>
 #include <vector>
 
+#include "base/state_files.h"
 #include "host/app_host_state.h"
+#include "network/http_client.h"
 #include "network/shell_fetch.h"
 #include "reminders/reminders_state.h"
 
 namespace corvella::apphost {
 namespace {
 
-constexpr long kIconTimeoutSeconds = 15;
+constexpr std::chrono::seconds kIconTimeLimit{15};
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
-bool curl_ready() {
-  static std::once_flag once;
-  static CURLcode code = CURLE_OK;
-  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return code == CURLE_OK;
-}
-
-// Stops the transfer as soon as the body grows past what an icon may be.
-size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  auto* body = static_cast<std::string*>(target);
-  size_t bytes = size * count;
-  if (body->size() + bytes > kMaxReminderIconBytes) return 0;
-  body->append(data, bytes);
-  return bytes;
+// An icon file that is there but is no icon (left by a write that was cut short) is fetched
+// again, as if it were missing.
+bool holds_an_icon(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found)
+    return false;
+  const auto bytes = core::read_file_capped(file, kMaxReminderIconBytes);
+  return bytes && is_reminder_icon_body(bytes.value());
 }
 
 }  // namespace
@@ -40,29 +33,19 @@ bool is_reminder_icon_body(std::string_view body) {
 }
 
 void fetch_reminder_icon(const std::string& user_agent, const std::string& url,
-                         const std::filesystem::path& icon_folder,
                          const std::filesystem::path& icon_file) {
-  if (!curl_ready()) return;
-  CURL* curl = curl_easy_init();
-  if (!curl) return;
-  std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kIconTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK || status < 200 || status > 299 || !is_reminder_icon_body(body)) return;
-  std::error_code error;
-  std::filesystem::create_directories(icon_folder, error);
-  if (error) return;
-  std::ofstream out(icon_file, std::ios::binary | std::ios::trunc);
-  out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  fw::HttpRequest request;
+  request.url = url;
+  request.user_agent = user_agent;
+  request.max_body_bytes = kMaxReminderIconBytes;
+  request.time_limit = kIconTimeLimit;
+  // The icon is written whole under a temporary name and renamed, so a reader or a kill never
+  // meets half an icon.
+  fw::http_send(std::move(request), [icon_file](fw::HttpResult answer) {
+    if (!answer || answer->status < 200 || answer->status > 299) return;
+    if (!is_reminder_icon_body(answer->body)) return;
+    (void)core::write_state_file(icon_file, answer->body);
+  });
 }
 
 void refresh_reminder_icons(const fw::App& app) {
@@ -79,14 +62,9 @@ void refresh_reminder_icons(const fw::App& app) {
   std::string user_agent = fetch_user_agent(core::format_shell_version(config.shell_version));
   for (const auto& slug : slugs) {
     std::filesystem::path file = *reminders->icon_folder / (slug + ".png");
-    std::error_code error;
-    if (std::filesystem::symlink_status(file, error).type() !=
-        std::filesystem::file_type::not_found)
-      continue;
-    std::string url = "https://" + slug + "." + config.apps_domain + "/icon-192.png";
-    app.runtime().spawn_blocking([user_agent, url, folder = *reminders->icon_folder, file] {
-      fetch_reminder_icon(user_agent, url, folder, file);
-    });
+    if (holds_an_icon(file)) continue;
+    fetch_reminder_icon(user_agent, "https://" + slug + "." + config.apps_domain + "/icon-192.png",
+                        file);
   }
 }
 

@@ -17,14 +17,13 @@ inline constexpr std::size_t kMaxReminderIconBytes = 524288;
 // signature.
 bool is_reminder_icon_body(std::string_view body);
 
-// Starts a download for every app held in the reminder store whose icon file is missing. Does
-// nothing without the reminder state or its icon folder.
+// Starts a download for every app held in the reminder store whose icon file is missing or holds
+// no icon. Does nothing without the reminder state or its icon folder.
 void refresh_reminder_icons(const fw::App& app);
 
-// Fetches one icon and writes it in place; every failure ends it quietly (the next refresh tries
-// again, as the file is still missing). Blocks; runs as a background task.
+// Starts fetching one icon; a whole icon replaces the file at once (temporary file, then rename).
+// Every failure ends it quietly: the next refresh tries again, as the file is still missing.
 void fetch_reminder_icon(const std::string& user_agent, const std::string& url,
-                         const std::filesystem::path& icon_folder,
                          const std::filesystem::path& icon_file);
 
 }  // namespace corvella::apphost
