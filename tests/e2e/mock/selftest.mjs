@@ -234,6 +234,141 @@ check('catalogue etag and 304', async () => {
   await admin('DELETE', '/catalog');
 });
 
+const apiCall = async (key, token, method, url, body) => call(method, url, {
+  headers: await authed(key, token, method, url,
+    { headers: body === undefined ? {} : { 'content-type': 'application/json' } }),
+  body: body === undefined ? undefined : JSON.stringify(body),
+});
+
+check('catalogue has apps, games and tools, each listed once, with its collections', async () => {
+  const doc = (await call('GET', `${API}/v1/catalog?version=0.3.4&platform=linux&store=direct`)).json;
+  const slugs = doc.entries.map((e) => e.slug);
+  assert.equal(new Set(slugs).size, slugs.length);
+  assert.ok(doc.entries.length >= 24 && doc.entries.length <= 1000);
+  for (const category of ['app', 'game', 'tool']) {
+    assert.ok(doc.entries.filter((e) => e.category === category).length >= 4, category);
+  }
+  for (const e of doc.entries) {
+    assert.match(e.themeColor, /^#[0-9a-f]{6}$/);
+    assert.equal(e.icon, e.installable === 'web' ? ''
+      : `https://${e.slug}.${fixture.apps_domain}/icon-192.png`);
+  }
+  for (const c of doc.collections) for (const slug of c.slugs) assert.ok(slugs.includes(slug), slug);
+});
+
+check('pins are kept per person; recommendations leave pinned apps out', async () => {
+  const key = await newKey();
+  const { tokens } = await signInLauncher(key);
+  const t = tokens.access_token;
+  assert.deepEqual((await apiCall(key, t, 'GET', `${API}/v1/me/pins`)).json, { pins: [] });
+  const before = (await apiCall(key, t, 'GET', `${API}/v1/me/recommendations`)).json.apps;
+  assert.ok(before.length > 0);
+  const put = await apiCall(key, t, 'PUT', `${API}/v1/me/pins`,
+    { pins: [before[0].slug, 'notes', 'notes'] });
+  assert.equal(put.status, 200, put.text);
+  assert.deepEqual(put.json.pins.map((p) => p.slug), [before[0].slug, 'notes']);
+  const after = (await apiCall(key, t, 'GET', `${API}/v1/me/recommendations`)).json.apps;
+  assert.ok(!after.some((a) => a.slug === before[0].slug));
+  const bad = await apiCall(key, t, 'PUT', `${API}/v1/me/pins`, { pins: ['Not A Slug'] });
+  assert.equal(bad.status, 400);
+  assert.equal((await admin('GET', '/account')).json.pins.length, 2);
+});
+
+check('the demo seed gives own apps, pins and schedules; deletion forgets them and the tokens',
+  async () => {
+    const key = await newKey();
+    const { tokens } = await signInLauncher(key);
+    const t = tokens.access_token;
+    await admin('POST', '/seed-demo', { tz: 'Europe/Berlin' });
+    const apps = (await apiCall(key, t, 'GET', `${API}/v1/me/apps`)).json.apps;
+    assert.deepEqual(apps.map((a) => a.slug), fixture.demo.user_apps.map((a) => a.slug));
+    assert.ok(apps.some((a) => a.status === 'live' && a.shell));
+    const schedules = (await apiCall(key, t, 'GET', `${API}/v1/me/shell-schedules`)).json.apps;
+    assert.deepEqual(schedules.map((a) => a.app), fixture.demo.reminders);
+    assert.equal(schedules[0].schedules[0].tz, 'Europe/Berlin');
+    const url = `${SITE}/api/shell/delete-account`;
+    const gone = await apiCall(key, t, 'POST', url, { confirm: 'delete' });
+    assert.equal(gone.status, 200);
+    assert.equal((await apiCall(key, t, 'GET', `${API}/v1/me/apps`)).status, 401);
+    const again = await signInLauncher(await newKey());
+    assert.ok(again.tokens.access_token);
+    assert.deepEqual((await admin('GET', '/account')).json.apps, []);
+  });
+
+check('an app keeps reminders for whoever signed in on its origin', async () => {
+  const origin = `https://notes.${fixture.apps_domain}`;
+  const anonymous = await call('POST', `${origin}/api/reminders`, { body: '{"inMinutes":1}' });
+  assert.equal(anonymous.status, 401);
+  const approved = (await admin('POST', '/authorize', { url: (() => {
+    const u = new URL(`${SITE}/api/auth/oauth2/authorize`);
+    for (const [k, v] of [['response_type', 'code'], ['client_id', 'notes'],
+      ['redirect_uri', `${origin}/auth/callback`], ['state', 's'],
+      ['code_challenge', s256('v'.repeat(43))], ['code_challenge_method', 'S256']]) {
+      u.searchParams.append(k, v);
+    }
+    return u.toString();
+  })() })).json;
+  const callback = await call('GET', approved.redirect);
+  const cookie = callback.headers.get('set-cookie').split(';')[0];
+  const page = await call('GET', `${origin}/`, { headers: { cookie } });
+  assert.match(page.text, /Signed in as /);
+  const soon = await call('POST', `${origin}/api/reminders`,
+    { headers: { cookie }, body: JSON.stringify({ inMinutes: 1, tz: 'Asia/Tokyo' }) });
+  assert.equal(soon.status, 200, soon.text);
+  assert.equal(soon.json.schedule.rule.kind, 'once');
+  const offered = await call('POST', `${origin}/api/reminders`,
+    { headers: { cookie }, body: JSON.stringify({ template: 'review', tz: 'UTC' }) });
+  assert.equal(offered.status, 200, offered.text);
+  const kept = (await admin('GET', '/account')).json.schedules;
+  assert.deepEqual(kept.map((a) => [a.app, a.schedules.length]), [['notes', 2]]);
+});
+
+check('the analytics intake decodes and keeps what it receives', async () => {
+  const { gzipSync } = await import('node:zlib');
+  const host = `https://${Object.keys(fixture.hosts).find((h) => fixture.hosts[h] === 'analytics')}`;
+  const event = (name, n) => ({ event: name, properties: { distinct_id: 'd1', n }, uuid: `u${n}` });
+  const plain = await call('POST', `${host}/i/v0/e/`,
+    { headers: { 'content-type': 'application/json' }, body: JSON.stringify(event('$exception', 1)) });
+  assert.equal(plain.status, 200);
+  const zipped = await call('POST', `${host}/e/?compression=gzip-js`,
+    { body: gzipSync(JSON.stringify([event('app_time', 2), event('app_time', 3)])) });
+  assert.equal(zipped.status, 200);
+  const b64 = Buffer.from(JSON.stringify({ batch: [event('$pageview', 4)] })).toString('base64');
+  const formed = await call('POST', `${host}/batch/`,
+    { headers: FORM, body: form([['data', b64]]) });
+  assert.equal(formed.status, 200);
+  assert.equal((await call('POST', `${host}/i/v0/e/`, { body: 'not events' })).status, 400);
+  assert.equal((await call('POST', `${host}/i/v0/e/`, { body: 'x'.repeat(1024 * 1024 + 1) }))
+    .status, 413);
+  const all = (await admin('GET', '/analytics')).json.events;
+  assert.deepEqual(all.map((e) => [e.event, e.properties.n]),
+    [['$exception', 1], ['app_time', 2], ['app_time', 3], ['$pageview', 4]]);
+  assert.equal((await admin('GET', '/analytics?event=app_time&since=2')).json.events.length, 1);
+  assert.equal((await call('POST', `${host}/flags/?v=2`, { body: '{}' })).json.sessionRecording,
+    false);
+});
+
+check('the sign-in page approves the request it was shown for', async () => {
+  await admin('PUT', '/browser', { decision: 'ignore' });
+  const u = new URL(`${SITE}/api/auth/oauth2/authorize`);
+  for (const [k, v] of [['response_type', 'code'], ['client_id', 'home'],
+    ['redirect_uri', 'corvella://auth/callback'], ['state', 'st-9'],
+    ['code_challenge', s256('w'.repeat(43))], ['code_challenge_method', 'S256']]) {
+    u.searchParams.append(k, v);
+  }
+  const page = await call('GET', u.toString());
+  assert.match(page.text, /<title>Sign in to Corvella<\/title>/);
+  assert.match(page.text, /id="method-email"/);
+  const fields = [...page.text.matchAll(/type="hidden" name="([^"]+)" value="([^"]*)"/g)]
+    .map((m) => [m[1], m[2].replace(/&amp;/g, '&')]);
+  const done = await call('POST', `${SITE}/api/auth/sign-in`,
+    { headers: FORM, body: form([...fields, ['chosen', 'email']]) });
+  assert.equal(done.status, 302);
+  const back = new URL(done.headers.get('location'));
+  assert.equal(back.searchParams.get('state'), 'st-9');
+  assert.ok(back.searchParams.get('code'));
+});
+
 let failed = 0;
 for (const [name, fn] of checks) {
   await admin('POST', '/reset');

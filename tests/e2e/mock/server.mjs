@@ -36,7 +36,9 @@ const SITE = fixture.site_domain;
 const APPS = fixture.apps_domain;
 const roleHosts = (role) => Object.keys(fixture.hosts).filter((h) => fixture.hosts[h] === role);
 const API_HOST = roleHosts('api')[0];
-const servedApps = () => fixture.apps.filter((a) => a.installable !== 'web');
+// Every app origin the stand-in serves: the catalogue's apps and the user-made apps it knows of.
+const userMadeApps = () => [...fixture.user_apps, ...(fixture.demo?.user_apps ?? [])];
+const servedApps = () => [...fixture.apps.filter((a) => a.installable !== 'web'), ...userMadeApps()];
 const tools = () => fixture.apps.filter((a) => a.installable === 'web');
 
 function allHosts() {
@@ -56,6 +58,10 @@ const { OAuth, randomToken } = await import('./lib/oauth.mjs');
 const { iconPng } = await import('./lib/png.mjs');
 const { appCallbackPage, appPage, errorPage, signInWaitingPage, sitePage, toolPage } =
   await import('./lib/pages.mjs');
+const { People, isSlug, isTimeZone, scheduleFromTemplate, soonSchedule } =
+  await import('./lib/people.mjs');
+const { CAPTURE_PATHS, FLAG_PATHS, FLAGS_ANSWER, Intake, decodeCapture } =
+  await import('./lib/analytics.mjs');
 
 // ---------------------------------------------------------------------------------------------
 // State that tests steer through the admin host
@@ -73,9 +79,15 @@ const state = {
   catalog: null,
   sessions: new Map(), // cookie value -> {sessionId, user, expiresAt, ended}
   deletedAccounts: [],
+  appSessions: new Map(), // app cookie value -> {slug, user}
+  pushForgotten: [],
 };
+const people = new People(fixture);
+const intake = new Intake();
 
 function defaultCatalog() {
+  const optional = (a) => Object.fromEntries(['tags', 'runsOn', 'presentation']
+    .filter((key) => a[key] !== undefined).map((key) => [key, a[key]]));
   return {
     entries: fixture.apps.map((a) => ({
       slug: a.slug,
@@ -86,7 +98,9 @@ function defaultCatalog() {
       installable: a.installable,
       description: a.description,
       device: a.device,
+      ...optional(a),
     })),
+    collections: fixture.collections ?? [],
   };
 }
 
@@ -97,6 +111,10 @@ function resetState() {
   state.catalog = defaultCatalog();
   state.sessions = new Map();
   state.deletedAccounts = [];
+  state.appSessions = new Map();
+  state.pushForgotten = [];
+  people.reset();
+  intake.reset();
   oauth.reset();
 }
 resetState();
@@ -312,10 +330,19 @@ function browserAuthorize(ctx) {
     return send(ctx.res, 302, '', { location: target.toString() });
   }
   if (state.browserDecision === 'ignore') {
-    return sendHtml(ctx.res, 200, signInWaitingPage(read.params));
+    return sendHtml(ctx.res, 200, signInWaitingPage(read.params, fixture.sign_in_methods, oauth.user));
   }
   const answer = oauth.redirectFor(read.params, state.browserDecision);
   return send(ctx.res, 302, '', { location: answer.redirect });
+}
+
+// The sign-in page's form: approves the authorize request it carries.
+function signInForm(ctx) {
+  const read = oauth.readAuthorizeRequest(new URLSearchParams(ctx.body.toString('utf8')));
+  ctx.entry.authorize = read.ok ? { ok: true } : { ok: false, error: read.error,
+    description: read.description };
+  if (!read.ok) return sendHtml(ctx.res, 400, errorPage(400, `${read.error}: ${read.description}`));
+  return send(ctx.res, 302, '', { location: oauth.redirectFor(read.params, 'approve').redirect });
 }
 
 async function tokenEndpoint(ctx) {
@@ -408,6 +435,8 @@ async function deleteAccount(ctx) {
     }
   }
   state.deletedAccounts.push(auth.claims.sub);
+  people.forget(auth.claims.sub);
+  oauth.revokeUser(auth.claims.sub);
   sendJson(ctx.res, 200, { deleted: true });
 }
 
@@ -429,6 +458,7 @@ async function site(ctx) {
   const m = req.method;
   if (m === 'OPTIONS') return send(res, 204, '');
   if (p === '/api/auth/oauth2/authorize' && m === 'GET') return browserAuthorize(ctx);
+  if (p === '/api/auth/sign-in' && m === 'POST') return signInForm(ctx);
   if ((p === '/api/auth/oauth2/token' || p === '/oauth2/token') && m === 'POST') {
     return tokenEndpoint(ctx);
   }
@@ -492,23 +522,95 @@ async function api(ctx) {
     }
     return send(res, 200, body, { 'content-type': 'application/json', ...headers });
   }
-  const me = { '/v1/me': (u) => ({ id: u.id, email: u.email, name: u.name }),
-    '/v1/me/apps': () => ({ apps: fixture.user_apps }),
-    '/v1/me/shell-schedules': () => ({ apps: fixture.schedules }) };
-  if (me[p] && req.method === 'GET') {
+  const route = `${req.method} ${p}`;
+  const me = {
+    'GET /v1/me': (u) => ({ id: u.id, email: u.email, name: u.name, createdAt: CREATED_AT }),
+    'GET /v1/me/apps': (u) => ({ apps: people.appsAnswer(u.id) }),
+    'GET /v1/me/shell-schedules': (u) => ({ apps: people.of(u.id).schedules }),
+    'GET /v1/me/pins': (u) => ({ pins: people.of(u.id).pins }),
+    'PUT /v1/me/pins': putPins,
+    'GET /v1/me/recommendations': (u) => ({ apps: people.recommendations(u.id) }),
+    'DELETE /v1/me/push': (u) => {
+      state.pushForgotten.push({ user: u.id, time_ms: Date.now() });
+      return null;
+    },
+  };
+  if (me[route]) {
     const auth = await authenticate(ctx);
     if (!auth) return;
-    return sendJson(res, 200, me[p](userOf(auth.claims)));
+    const answer = me[route](userOf(auth.claims), ctx);
+    if (answer === null) return send(res, 204, '');
+    if (answer.error) return sendJson(res, 400, answer);
+    return sendJson(res, 200, answer);
   }
   return sendJson(res, 404, { error: 'not_found' });
+}
+
+const CREATED_AT = Date.UTC(2026, 0, 1);
+
+function putPins(user, ctx) {
+  const parsed = parseJsonBody(ctx.body);
+  const problem = parsed.ok ? people.setPins(user.id, parsed.value?.pins) : 'the body is not JSON';
+  if (problem) return { error: 'invalid_request', error_description: problem };
+  return { pins: people.of(user.id).pins };
 }
 
 // ---------------------------------------------------------------------------------------------
 // App origins
 
+const APP_COOKIE = 'corvella_app_session';
+
+function cookieValue(req, name) {
+  for (const header of headerValues(req, 'cookie')) {
+    for (const pair of header.split(';')) {
+      const eq = pair.indexOf('=');
+      if (eq >= 0 && pair.slice(0, eq).trim() === name) return pair.slice(eq + 1).trim();
+    }
+  }
+  return null;
+}
+
+function appVisitor(req, app) {
+  const s = state.appSessions.get(cookieValue(req, APP_COOKIE) ?? '');
+  return s && s.slug === app.slug ? s.user : null;
+}
+
+// The app's own server learns who signed in from the code on its callback (it looks the code up
+// without redeeming it, so a test can still redeem it) and keeps them in a cookie of its origin.
+function appSignedInCookie(app, url) {
+  const code = oauth.codes.get(url.searchParams.get('code') ?? '');
+  if (!code || code.client_id !== app.slug) return {};
+  const value = randomToken(24);
+  state.appSessions.set(value, { slug: app.slug, user: { ...code.user } });
+  return { 'set-cookie': `${APP_COOKIE}=${value}; Path=/; Secure; HttpOnly; SameSite=Lax` };
+}
+
+// POST /api/reminders on an app's origin: {template} turns on a reminder the app offers,
+// {inMinutes} sets a one-off reminder that many minutes from now; both in the page's zone "tz".
+function appReminders(ctx, app) {
+  const visitor = appVisitor(ctx.req, app);
+  if (!visitor) return sendJson(ctx.res, 401, { error: 'sign in first' });
+  const parsed = parseJsonBody(ctx.body);
+  const arg = parsed.ok && parsed.value && typeof parsed.value === 'object' ? parsed.value : {};
+  const tz = isTimeZone(arg.tz) ? arg.tz : 'UTC';
+  let schedule;
+  if (typeof arg.template === 'string') {
+    const template = (app.reminders ?? []).find((r) => r.id === arg.template);
+    if (!template) return sendJson(ctx.res, 404, { error: 'no such reminder' });
+    schedule = scheduleFromTemplate(template, tz);
+  } else if (Number.isInteger(arg.inMinutes) && arg.inMinutes > 0 && arg.inMinutes <= 1440) {
+    schedule = soonSchedule(arg.inMinutes, tz, `${app.name} reminder`);
+  } else {
+    return sendJson(ctx.res, 400, { error: 'template or inMinutes' });
+  }
+  people.putSchedule(visitor.id, app.slug, schedule);
+  return sendJson(ctx.res, 200, { schedule });
+}
+
 function appOrigin(ctx, app) {
   const { req, res, url } = ctx;
   const p = url.pathname;
+  if (p === '/api/reminders' && req.method === 'POST') return appReminders(ctx, app);
   if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, '');
   if (p === '/icon-192.png' || p === '/icons/icon-192.png') {
     return send(res, 200, iconPng(192, app.themeColor), { 'content-type': 'image/png' });
@@ -531,12 +633,79 @@ function appOrigin(ctx, app) {
     }), { 'content-type': 'application/manifest+json' });
   }
   if (p === '/favicon.ico') return send(res, 404, '');
-  if (p === '/auth/callback') return sendHtml(res, 200, appCallbackPage(app, url));
-  return sendHtml(res, 200, appPage(fixture, app, url));
+  if (p === '/auth/callback') {
+    return sendHtml(res, 200, appCallbackPage(app, url), appSignedInCookie(app, url));
+  }
+  return sendHtml(res, 200, appPage(fixture, app, url, appVisitor(req, app)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Analytics
+
+function analytics(ctx) {
+  const { req, res, url } = ctx;
+  const p = url.pathname;
+  // The launcher's page has no https origin of its own: any origin may send.
+  res.setHeader('access-control-allow-origin', req.headers.origin ?? '*');
+  res.setHeader('vary', 'Origin');
+  res.setHeader('access-control-allow-headers', 'content-type, content-encoding');
+  res.setHeader('access-control-allow-methods', 'GET, POST, OPTIONS');
+  if (req.method === 'OPTIONS') return send(res, 204, '');
+  if (CAPTURE_PATHS.has(p) && req.method === 'POST') {
+    const read = decodeCapture(ctx.body, url.searchParams, req.headers);
+    if (!read.ok) return sendJson(res, read.status, { error: read.error });
+    intake.record(read.events, { path: p, requestSeq: ctx.entry.seq });
+    return sendJson(res, 200, { status: 1 });
+  }
+  if (FLAG_PATHS.has(p)) return sendJson(res, 200, FLAGS_ANSWER);
+  if (/^\/array\/[^/]+\/config\.js$/.test(p)) {
+    return send(res, 200, '', { 'content-type': 'text/javascript' });
+  }
+  if (/^\/array\/[^/]+\/config$/.test(p)) return sendJson(res, 200, {});
+  return sendJson(res, req.method === 'POST' ? 200 : 404, req.method === 'POST' ? { status: 1 } : {});
 }
 
 // ---------------------------------------------------------------------------------------------
 // The admin host
+
+// Admin calls about one person name them with "user" (default: who the next codes sign in).
+function adminPerson(arg, url) {
+  return typeof arg.user === 'string' ? arg.user : (url.searchParams.get('user') ?? oauth.user.id);
+}
+
+function adminPeople(m, p, arg, url) {
+  const user = adminPerson(arg, url);
+  if (p === '/account' && m === 'GET') {
+    const person = people.of(user);
+    return [200, { user, pins: person.pins, apps: person.apps, schedules: person.schedules,
+      push_forgotten: state.pushForgotten.filter((f) => f.user === user).length }];
+  }
+  if (p === '/pins' && m === 'PUT') {
+    const problem = people.setPins(user, arg.pins);
+    return problem ? [400, { error: problem }] : [200, { pins: people.of(user).pins }];
+  }
+  if (p === '/user-apps' && m === 'PUT') {
+    if (!Array.isArray(arg.apps) || !arg.apps.every((a) => isSlug(a?.slug))) {
+      return [400, { error: 'apps must be a list of apps with slugs' }];
+    }
+    people.setApps(user, arg.apps);
+    return [200, { apps: people.appsAnswer(user) }];
+  }
+  if (p === '/schedules' && m === 'PUT') {
+    if (!Array.isArray(arg.apps)) return [400, { error: 'apps must be a list' }];
+    people.setSchedules(user, arg.apps);
+    return [200, { apps: people.of(user).schedules }];
+  }
+  if (p === '/seed-demo' && m === 'POST') {
+    const tz = arg.tz ?? 'UTC';
+    if (!isTimeZone(tz)) return [400, { error: 'tz is not a time zone' }];
+    const soon = Number.isInteger(arg.soonMinutes) ? arg.soonMinutes : 0;
+    people.seedDemo(user, tz, soon);
+    const person = people.of(user);
+    return [200, { user, pins: person.pins, apps: person.apps, schedules: person.schedules }];
+  }
+  return null;
+}
 
 function entryMatches(e, q) {
   if (q.has('since') && !(e.seq > Number(q.get('since')))) return false;
@@ -627,6 +796,15 @@ async function admin(req, res, url, body) {
     const answer = oauth.redirectFor(read.params, decision);
     return sendJson(res, 200, { ok: true, decision, client_id: read.params.client_id, ...answer });
   }
+  if (p === '/analytics' && m === 'GET') {
+    return sendJson(res, 200, { events: intake.query(url.searchParams), last_seq: intake.seq });
+  }
+  if (p === '/analytics' && m === 'DELETE') {
+    intake.events = [];
+    return sendJson(res, 200, { ok: true, last_seq: intake.seq });
+  }
+  const personAnswer = adminPeople(m, p, arg, url);
+  if (personAnswer) return sendJson(res, ...personAnswer);
   if (p === '/user' && m === 'GET') return sendJson(res, 200, oauth.user);
   if (p === '/user' && m === 'PUT') {
     if (typeof arg.id !== 'string' || typeof arg.email !== 'string' ||
@@ -756,9 +934,7 @@ async function handle(req, res) {
   if (role === 'site' || role === 'api') applyCors(req, res);
   if (role === 'site') return site(ctx);
   if (role === 'api') return api(ctx);
-  if (role === 'analytics') {
-    return sendJson(res, 200, req.method === 'POST' ? { status: 1 } : {});
-  }
+  if (role === 'analytics') return analytics(ctx);
   if (role === 'download') {
     if (url.pathname === '/updates/latest.json') return send(res, 204, '');
     return sendJson(res, 404, { error: 'not_found' });

@@ -44,6 +44,11 @@ SHELL_AUTHORIZE_URL = f"{SITE_ORIGIN}/api/shell/authorize"
 TOOL_SESSION_URL = f"{SITE_ORIGIN}/api/shell/tool-session"
 DELETE_ACCOUNT_URL = f"{SITE_ORIGIN}/api/shell/delete-account"
 CATALOG_URL = f"{API_ORIGIN}/v1/catalog"
+PINS_URL = f"{API_ORIGIN}/v1/me/pins"
+RECOMMENDATIONS_URL = f"{API_ORIGIN}/v1/me/recommendations"
+USER_APPS_URL = f"{API_ORIGIN}/v1/me/apps"
+SCHEDULES_URL = f"{API_ORIGIN}/v1/me/shell-schedules"
+ANALYTICS_CAPTURE_URL = f"https://{ANALYTICS_HOST}/i/v0/e/"
 LAUNCHER_CLIENT_ID = FIXTURE["launcher_client"]["client_id"]
 LAUNCHER_REDIRECT_URI = FIXTURE["launcher_client"]["redirect_uri"]
 SESSION_COOKIE = "__Secure-corvella.session_token"
@@ -52,6 +57,7 @@ USER = FIXTURE["user"]
 APP_SLUGS = [a["slug"] for a in FIXTURE["apps"] if a["installable"] != "web"]
 TOOL_SLUGS = [a["slug"] for a in FIXTURE["apps"] if a["installable"] == "web"]
 APPS = {a["slug"]: a for a in FIXTURE["apps"]}
+DEMO_USER_APPS = {a["slug"]: a for a in FIXTURE["demo"]["user_apps"]}
 
 
 def in_testbed():
@@ -305,6 +311,52 @@ class Mock:
 
     def reset_catalog(self):
         return self._call("DELETE", "/catalog")["etag"]
+
+    # What the services keep per person (user: an id; default the account the next codes sign in)
+    def account(self, user=None):
+        """{user, pins, apps, schedules, push_forgotten} of one person."""
+        return self._call("GET", "/account", query={"user": user})
+
+    def set_pins(self, slugs, user=None):
+        return self._call("PUT", "/pins", {"pins": slugs, **_person(user)})["pins"]
+
+    def set_user_apps(self, apps, user=None):
+        """The person's own apps as GET /v1/me/apps lists them (objects with slug, name,
+        category, themeColor, status and optionally shell {device, presentation})."""
+        return self._call("PUT", "/user-apps", {"apps": apps, **_person(user)})["apps"]
+
+    def set_schedules(self, apps, user=None):
+        """What GET /v1/me/shell-schedules answers: a list of {app, schedules[, late]}."""
+        return self._call("PUT", "/schedules", {"apps": apps, **_person(user)})["apps"]
+
+    def seed_demo(self, tz="UTC", soon_minutes=0, user=None):
+        """Fills the person's account with the fixture's demo: pins, own apps, reminders (and a
+        one-off reminder `soon_minutes` from now when that is above 0)."""
+        return self._call("POST", "/seed-demo",
+                          {"tz": tz, "soonMinutes": soon_minutes, **_person(user)})
+
+    # Analytics intake
+    def analytics(self, event=None, since=None):
+        """Events the analytics host received (oldest first), each a dict: seq, time_ms,
+        request_seq, path, event, distinct_id, token, uuid, timestamp, properties."""
+        return self._call("GET", "/analytics", query={"event": event, "since": since})["events"]
+
+    def clear_analytics(self):
+        return self._call("DELETE", "/analytics")["last_seq"]
+
+    def wait_for_event(self, event, since=None, predicate=None, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            for entry in self.analytics(event=event, since=since):
+                if predicate is None or predicate(entry):
+                    return entry
+            if time.monotonic() > deadline:
+                raise MockError(f"no analytics event {event} within {timeout} s")
+            time.sleep(0.1)
+
+
+def _person(user):
+    return {} if user is None else {"user": user}
 
 
 # ------------------------------------------------------------------------------------------------

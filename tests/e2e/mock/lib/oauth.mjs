@@ -66,7 +66,8 @@ export class OAuth {
     if (clientId === this.fixture.launcher_client.client_id) {
       return this.fixture.launcher_client.redirect_uri;
     }
-    const app = this.fixture.apps.find((a) => a.slug === clientId);
+    const app = [...this.fixture.apps, ...this.fixture.user_apps,
+      ...(this.fixture.demo?.user_apps ?? [])].find((a) => a.slug === clientId);
     if (!app) return null;
     return `https://${app.slug}.${this.fixture.apps_domain}/auth/callback`;
   }
@@ -307,6 +308,16 @@ export class OAuth {
       }
     }
     return n;
+  }
+
+  // A deleted account: every token issued to it so far stops working.
+  revokeUser(sub) {
+    for (const record of this.accessTokens.values()) {
+      if (record.sub === sub) record.expired = true;
+    }
+    for (const [token, record] of this.refreshTokens) {
+      if (record.user.id === sub) this.refreshTokens.delete(token);
+    }
   }
 
   snapshot() {

@@ -41,7 +41,7 @@ export function appAuthorizeUrl(fixture, slug, { state, prompt } = {}) {
   return u.toString();
 }
 
-export function appPage(fixture, app, url) {
+export function appPage(fixture, app, url, visitor = null) {
   const state = url.searchParams.get('state') || undefined;
   const other = fixture.apps.find((a) => a.slug !== app.slug && a.installable !== 'web');
   const links = [
@@ -61,7 +61,50 @@ export function appPage(fixture, app, url) {
 <p id="path">${escapeHtml(url.pathname + url.search)}</p>
 <ul>
 ${list}
-</ul>`, ` data-app="${escapeHtml(app.slug)}" style="background:${escapeHtml(app.themeColor)}"`);
+</ul>
+${shellSection(app, visitor)}`, ` data-app="${escapeHtml(app.slug)}" style="background:${escapeHtml(app.themeColor)}"`);
+}
+
+// What a sample app does with the shell: reads the handshake, asks for notifications through the
+// bridge, and keeps reminders for its signed-in person with its own server (same origin).
+function shellSection(app, visitor) {
+  const offers = (app.reminders ?? []).map((r) => `<li><button type="button" data-reminder="${
+    escapeHtml(r.id)}">Turn on: ${escapeHtml(r.title)}</button></li>`).join('\n');
+  return `<section id="shell">
+<p id="shell-state">Not in the Corvella shell</p>
+<button type="button" id="ask-notify">Allow notifications</button>
+<p id="bridge-answer"></p>
+<p id="signed-in-as">${visitor ? `Signed in as ${escapeHtml(visitor.email)}` : 'Not signed in'}</p>
+<ul id="reminder-offers">
+${offers}
+</ul>
+<button type="button" id="remind-soon">Remind me in a minute</button>
+<p id="reminder-answer"></p>
+</section>
+<script>
+(() => {
+  const byId = (id) => document.getElementById(id);
+  const shell = window.__CORVELLA_SHELL__;
+  if (shell) byId('shell-state').textContent = 'In the Corvella shell ' + shell.version + ' on ' + shell.platform;
+  const bridge = window.__CORVELLA_BRIDGE__;
+  let asks = 0;
+  if (bridge) bridge.listen((text) => { byId('bridge-answer').textContent = text; });
+  byId('ask-notify').addEventListener('click', () => {
+    if (!bridge) return;
+    bridge.post(JSON.stringify({ v: 1, id: 'ask-' + ++asks, cap: 'notify.ask', method: 'ask', activation: true }));
+  });
+  const tz = Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+  async function keep(body) {
+    const answer = await fetch('/api/reminders', { method: 'POST',
+      headers: { 'content-type': 'application/json' }, body: JSON.stringify({ ...body, tz }) });
+    byId('reminder-answer').textContent = answer.status + ' ' + (await answer.text());
+  }
+  for (const button of document.querySelectorAll('[data-reminder]')) {
+    button.addEventListener('click', () => keep({ template: button.dataset.reminder }));
+  }
+  byId('remind-soon').addEventListener('click', () => keep({ inMinutes: 1 }));
+})();
+</script>`;
 }
 
 export function appCallbackPage(app, url) {
@@ -85,9 +128,21 @@ export function sitePage(path) {
   return page(`Corvella ${path}`, `<h1 id="site-path">${escapeHtml(path)}</h1>`);
 }
 
-export function signInWaitingPage(params) {
+// The site's sign-in page: the methods, and a form that approves the authorize request it was
+// shown for (the stand-in trusts whoever fills it in).
+export function signInWaitingPage(params, methods = [], user = null) {
+  const hidden = Object.entries(params).filter(([, v]) => v !== undefined)
+    .map(([k, v]) => `<input type="hidden" name="${escapeHtml(k)}" value="${escapeHtml(v)}">`)
+    .join('\n');
+  const choices = methods.map((m) => `<button type="submit" name="chosen" value="${
+    escapeHtml(m.id)}" id="method-${escapeHtml(m.id)}">${escapeHtml(m.label)}</button>`).join('\n');
   return page('Sign in to Corvella', `<h1>Sign in to Corvella</h1>
-<p id="client">${escapeHtml(params.client_id ?? '')}</p>`);
+<p id="client">${escapeHtml(params.client_id ?? '')}</p>
+<form id="sign-in-form" method="post" action="/api/auth/sign-in">
+${hidden}
+<label>E-mail <input type="email" name="email" id="email" value="${escapeHtml(user?.email ?? '')}"></label>
+${choices}
+</form>`);
 }
 
 export function errorPage(status, message) {
