@@ -1,0 +1,100 @@
+"""The launcher's own page in end-to-end tests: the real launcher, signed in through the stand-in
+browser, driven as a person would (clicks, keys, typing) through the web inspector."""
+
+import json
+import os
+
+import testbed
+from net_shell import NetShellTest, require_testbed
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, colour_count, wait_for
+
+# Screenshots kept as test artefacts, beside the binary in the build folder.
+ARTEFACTS = os.path.join(os.path.dirname(os.path.realpath(os.environ.get("CORVELLA_BINARY", "."))),
+                         "e2e-artefacts", "screens")
+SIGN_IN_TIMEOUT = 60
+
+
+def js(value):
+    return json.dumps(value)
+
+
+class LauncherUiTest(NetShellTest):
+    """The shell with its real launcher, which fetches and keeps the catalogue itself."""
+
+    keep_catalog = False
+
+    def setUp(self):
+        require_testbed()
+        super().setUp()
+
+    # ---- the page ------------------------------------------------------------------------------
+
+    def page(self, expression, **options):
+        return self.shell.evaluate(expression, url=LAUNCHER_URL, **options)
+
+    def wait_page(self, expression, message, timeout=20):
+        return wait_for(lambda: self.page(f"Boolean({expression})"), timeout,
+                        message=message)
+
+    def click(self, selector):
+        found = self.page(f"""(() => {{
+          const element = document.querySelector({js(selector)});
+          if (!element) return false;
+          element.click();
+          return true;
+        }})()""", user_gesture=True)
+        self.assertTrue(found, f"nothing to click at {selector}")
+
+    def type_into(self, selector, text):
+        """Sets a field's text as typing does, so that the page's change handlers run."""
+        self.page(f"""(() => {{
+          const field = document.querySelector({js(selector)});
+          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+          setter.call(field, {js(text)});
+          field.dispatchEvent(new Event('input', {{ bubbles: true }}));
+        }})()""", user_gesture=True)
+
+    def press(self, key, **modifiers):
+        self.page(f"""document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
+          {js({"key": key, "bubbles": True, "cancelable": True, **modifiers})}))""",
+                  user_gesture=True)
+
+    def select_tab(self, tab):
+        self.click(f"#tab-{tab}")
+        self.wait_page(f"document.querySelector('#tab-{tab}[aria-selected=true]')",
+                       f"the {tab} tab to be selected")
+
+    def keep_screenshot(self, name):
+        """Keeps the launcher window's picture once it shows more than a few colours."""
+        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        image = wait_for(lambda: (lambda shot: shot if colour_count(shot) > 8 else None)(
+            self.shell.screenshot(window)), 15, message=f"the {name} screen to paint")
+        os.makedirs(ARTEFACTS, exist_ok=True)
+        image.save(os.path.join(ARTEFACTS, f"{name}.png"))
+        self.assertGreater(colour_count(image), 8, f"the {name} screen looks blank")
+
+    def tiles(self):
+        return self.page("[...document.querySelectorAll('#launcher-panel li[data-slug]')]"
+                         ".map(tile => tile.dataset.slug)")
+
+    # ---- signing in ----------------------------------------------------------------------------
+
+    def sign_in(self, screenshot=False):
+        """Signs the launcher in through its sign-in button; the stand-in browser approves."""
+        self.wait_page("document.querySelector('[data-testid=sign-in-button]:not([disabled])')",
+                       "the sign-in button")
+        if screenshot:
+            self.keep_screenshot("sign-in")
+        since = self.mock.last_seq()
+        self.click("[data-testid=sign-in-button]")
+        self.mock.wait_for_request(host=testbed.SITE_DOMAIN, path="/api/auth/oauth2/token",
+                                   method="POST", since=since, timeout=SIGN_IN_TIMEOUT)
+        self.wait_page("document.querySelector('#tab-home')", "the signed-in launcher",
+                       timeout=SIGN_IN_TIMEOUT)
+
+    def wait_for_kept_catalog(self):
+        """The catalogue as the launcher handed it to the shell after its fetch; apps open
+        only once the shell has it."""
+        cached = wait_for(lambda: self.call("catalog_cached"), 30,
+                          message="the catalogue to be kept by the shell")
+        return json.loads(cached)
