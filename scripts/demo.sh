@@ -5,8 +5,9 @@
 # reminders that fire as desktop notifications.
 #
 #   scripts/demo.sh                        on this desktop's X display when there is one
-#   scripts/demo.sh --headless [--for S]   on a private display; screenshots every 10 s into
-#                                          build/demo/screens, stops after S seconds (default 60)
+#   scripts/demo.sh --headless [--for S]   on a private display: a tour signs in, walks the
+#                                          screens, opens an app and keeps a picture of each in
+#                                          build/demo/screens; stops after S seconds (default 180)
 #
 # The stand-in lives in a private network namespace: the maker's host names resolve to it there,
 # and a throw-away certificate authority, trusted only inside the namespace, signs its
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --headless) headless=1 ;;
     --for) seconds="${2:?--for needs a number of seconds}"; shift ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -45,7 +46,7 @@ if [ "$stage" = outside ]; then
     echo "demo: no X display here (DISPLAY is unset): running headless; see build/demo/screens"
     headless=1
   fi
-  [ "$headless" = 1 ] && seconds="${seconds:-60}"
+  [ "$headless" = 1 ] && seconds="${seconds:-180}"
   # The display's cookie stays where it is although HOME moves to build/demo.
   export XAUTHORITY="${XAUTHORITY:-${HOME:-/root}/.Xauthority}"
   export CORVELLA_DEMO_STAGE=namespace CORVELLA_DEMO_HEADLESS="$headless"
@@ -103,19 +104,12 @@ demo: the shell runs against a stand-in of the maker's services (not the real on
 demo: sign in with any method: the stand-in browser approves at once. Notifications print here.
 demo: its files are in $demo; stop it with Ctrl+C or by quitting the shell.
 EOF
-"$CORVELLA_BINARY" &
-shell=$!
-
 if [ -n "${CORVELLA_DEMO_SECONDS:-}" ]; then
-  end=$((SECONDS + CORVELLA_DEMO_SECONDS))
-  n=0
-  while [ "$SECONDS" -lt "$end" ] && kill -0 "$shell" 2>/dev/null; do
-    sleep 10
-    n=$((n + 1))
-    PYTHONPATH=tests/e2e "$python" -c "import sys, shell_harness; shell_harness.screenshot().save(sys.argv[1])" \
-      "$demo/screens/$(printf 'screen-%03d.png' "$n")" 2>/dev/null || true
-  done
-  echo "demo: screenshots in $demo/screens"
+  # Nobody to click on a private display: a tour signs in, walks the screens and keeps pictures.
+  PYTHONPATH=tests/e2e:tests/e2e/testbed "$python" tests/e2e/demo_tour.py "$demo/screens" \
+    "$CORVELLA_DEMO_SECONDS" &
 else
-  wait "$shell" || true
+  "$CORVELLA_BINARY" &
 fi
+shell=$!
+wait "$shell" || true

@@ -1,5 +1,6 @@
-"""The launcher's own page in end-to-end tests: the real launcher, signed in through the stand-in
-browser, driven as a person would (clicks, keys, typing) through the web inspector."""
+"""The launcher's own page driven as a person would (clicks, keys, typing) through the web
+inspector: the real launcher, signed in through the stand-in browser. Used by the end-to-end
+tests and by the demo's headless tour."""
 
 import json
 import os
@@ -12,10 +13,84 @@ from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, colour_count, wait_for
 ARTEFACTS = os.path.join(os.path.dirname(os.path.realpath(os.environ.get("CORVELLA_BINARY", "."))),
                          "e2e-artefacts", "screens")
 SIGN_IN_TIMEOUT = 60
+# A painted screen has text, icons and edges: far more colours than this.
+FEWEST_COLOURS = 8
 
 
 def js(value):
     return json.dumps(value)
+
+
+class LauncherPage:
+    """The launcher page of a running shell (shell_harness.Shell)."""
+
+    def __init__(self, shell, mock):
+        self.shell = shell
+        self.mock = mock
+
+    def evaluate(self, expression, **options):
+        return self.shell.evaluate(expression, url=LAUNCHER_URL, **options)
+
+    def wait(self, expression, message, timeout=20):
+        return wait_for(lambda: self.evaluate(f"Boolean({expression})"), timeout,
+                        message=message)
+
+    def click(self, selector):
+        found = self.evaluate(f"""(() => {{
+          const element = document.querySelector({js(selector)});
+          if (!element) return false;
+          element.click();
+          return true;
+        }})()""", user_gesture=True)
+        if not found:
+            raise AssertionError(f"nothing to click at {selector}")
+
+    def type_into(self, selector, text):
+        """Sets a field's text as typing does, so that the page's change handlers run."""
+        self.evaluate(f"""(() => {{
+          const field = document.querySelector({js(selector)});
+          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+          setter.call(field, {js(text)});
+          field.dispatchEvent(new Event('input', {{ bubbles: true }}));
+        }})()""", user_gesture=True)
+
+    def press(self, key, **modifiers):
+        self.evaluate(f"""document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
+          {js({"key": key, "bubbles": True, "cancelable": True, **modifiers})}))""",
+                      user_gesture=True)
+
+    def select_tab(self, tab):
+        self.click(f"#tab-{tab}")
+        self.wait(f"document.querySelector('#tab-{tab}[aria-selected=true]')",
+                  f"the {tab} tab to be selected")
+
+    def tiles(self):
+        return self.evaluate("[...document.querySelectorAll('#launcher-panel li[data-slug]')]"
+                             ".map(tile => tile.dataset.slug)")
+
+    def picture(self, name, folder=ARTEFACTS):
+        """Saves the launcher window's picture as folder/name.png once it is painted (more
+        than a few colours) and answers it."""
+        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        image = wait_for(lambda: (lambda shot: shot if colour_count(shot) > FEWEST_COLOURS
+                                  else None)(self.shell.screenshot(window)), 15,
+                         message=f"the {name} screen to paint")
+        os.makedirs(folder, exist_ok=True)
+        image.save(os.path.join(folder, f"{name}.png"))
+        return image
+
+    def sign_in(self, before_click=None):
+        """Signs the launcher in through its sign-in button; the stand-in browser approves."""
+        self.wait("document.querySelector('[data-testid=sign-in-button]:not([disabled])')",
+                  "the sign-in button")
+        if before_click:
+            before_click()
+        since = self.mock.last_seq()
+        self.click("[data-testid=sign-in-button]")
+        self.mock.wait_for_request(host=testbed.SITE_DOMAIN, path="/api/auth/oauth2/token",
+                                   method="POST", since=since, timeout=SIGN_IN_TIMEOUT)
+        self.wait("document.querySelector('#tab-home')", "the signed-in launcher",
+                  timeout=SIGN_IN_TIMEOUT)
 
 
 class LauncherUiTest(NetShellTest):
@@ -27,70 +102,18 @@ class LauncherUiTest(NetShellTest):
         require_testbed()
         super().setUp()
 
-    # ---- the page ------------------------------------------------------------------------------
-
-    def page(self, expression, **options):
-        return self.shell.evaluate(expression, url=LAUNCHER_URL, **options)
-
-    def wait_page(self, expression, message, timeout=20):
-        return wait_for(lambda: self.page(f"Boolean({expression})"), timeout,
-                        message=message)
-
-    def click(self, selector):
-        found = self.page(f"""(() => {{
-          const element = document.querySelector({js(selector)});
-          if (!element) return false;
-          element.click();
-          return true;
-        }})()""", user_gesture=True)
-        self.assertTrue(found, f"nothing to click at {selector}")
-
-    def type_into(self, selector, text):
-        """Sets a field's text as typing does, so that the page's change handlers run."""
-        self.page(f"""(() => {{
-          const field = document.querySelector({js(selector)});
-          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-          setter.call(field, {js(text)});
-          field.dispatchEvent(new Event('input', {{ bubbles: true }}));
-        }})()""", user_gesture=True)
-
-    def press(self, key, **modifiers):
-        self.page(f"""document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
-          {js({"key": key, "bubbles": True, "cancelable": True, **modifiers})}))""",
-                  user_gesture=True)
-
-    def select_tab(self, tab):
-        self.click(f"#tab-{tab}")
-        self.wait_page(f"document.querySelector('#tab-{tab}[aria-selected=true]')",
-                       f"the {tab} tab to be selected")
+    @property
+    def launcher(self):
+        return LauncherPage(self.shell, self.mock)
 
     def keep_screenshot(self, name):
-        """Keeps the launcher window's picture once it shows more than a few colours."""
-        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
-        image = wait_for(lambda: (lambda shot: shot if colour_count(shot) > 8 else None)(
-            self.shell.screenshot(window)), 15, message=f"the {name} screen to paint")
-        os.makedirs(ARTEFACTS, exist_ok=True)
-        image.save(os.path.join(ARTEFACTS, f"{name}.png"))
-        self.assertGreater(colour_count(image), 8, f"the {name} screen looks blank")
-
-    def tiles(self):
-        return self.page("[...document.querySelectorAll('#launcher-panel li[data-slug]')]"
-                         ".map(tile => tile.dataset.slug)")
-
-    # ---- signing in ----------------------------------------------------------------------------
+        """Keeps the launcher window's picture under the build folder, checked not blank."""
+        image = self.launcher.picture(name)
+        self.assertGreater(colour_count(image), FEWEST_COLOURS, f"the {name} screen looks blank")
 
     def sign_in(self, screenshot=False):
-        """Signs the launcher in through its sign-in button; the stand-in browser approves."""
-        self.wait_page("document.querySelector('[data-testid=sign-in-button]:not([disabled])')",
-                       "the sign-in button")
-        if screenshot:
-            self.keep_screenshot("sign-in")
-        since = self.mock.last_seq()
-        self.click("[data-testid=sign-in-button]")
-        self.mock.wait_for_request(host=testbed.SITE_DOMAIN, path="/api/auth/oauth2/token",
-                                   method="POST", since=since, timeout=SIGN_IN_TIMEOUT)
-        self.wait_page("document.querySelector('#tab-home')", "the signed-in launcher",
-                       timeout=SIGN_IN_TIMEOUT)
+        self.launcher.sign_in(before_click=(lambda: self.keep_screenshot("sign-in"))
+                              if screenshot else None)
 
     def wait_for_kept_catalog(self):
         """The catalogue as the launcher handed it to the shell after its fetch; apps open
