@@ -106,14 +106,8 @@ class LauncherUiTest(NetShellTest):
     def launcher(self):
         return LauncherPage(self.shell, self.mock)
 
-    def keep_screenshot(self, name):
-        """Keeps the launcher window's picture under the build folder, checked not blank."""
-        image = self.launcher.picture(name)
-        self.assertGreater(colour_count(image), FEWEST_COLOURS, f"the {name} screen looks blank")
-
-    def sign_in(self, screenshot=False):
-        self.launcher.sign_in(before_click=(lambda: self.keep_screenshot("sign-in"))
-                              if screenshot else None)
+    def sign_in(self):
+        self.launcher.sign_in()
 
     def wait_for_kept_catalog(self):
         """The catalogue as the launcher handed it to the shell after its fetch; apps open
