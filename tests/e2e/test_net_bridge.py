@@ -5,8 +5,8 @@ status and the exact answer text) and through `__CORVELLA_BRIDGE__` (what an app
 The expected answers follow from the shell's own rules at version 0.3.4 on Linux: answers are
 compact JSON with their members in byte order of the names; of the declarable capabilities only
 notify.ask is provided by this version, "print" is provided on Linux from 1.0.0 and "share" not at
-all. The launcher of these tests never reports its notification state, so notify.ask reads
-"pending" for every app.
+all. The launcher of these tests is signed out and says so (reminders_status), so notify.ask
+reads "signed_out" for every app.
 """
 
 import http.server
@@ -46,7 +46,7 @@ def success_answer(request_id, result, v=1):
     return compact({"v": v, "id": request_id, "ok": True, "result": result})
 
 
-def state_answer(request_id, state="pending", v=1):
+def state_answer(request_id, state="signed_out", v=1):
     return success_answer(request_id, {"state": state}, v)
 
 
@@ -227,6 +227,9 @@ class BridgeTest(NetShellTest):
 
     def setUp(self):
         super().setUp()
+        # The signed-out launcher reports this itself soon after start; reported here too, the
+        # answers below do not depend on how soon.
+        self.call("reminders_status", {"signedIn": False})
         self.keep_catalog_with_notes_declaring(NOTES_DEVICE)
 
     def keep_catalog_with_notes_declaring(self, device):
@@ -294,8 +297,8 @@ class BridgeTest(NetShellTest):
         self.shell.evaluate("window.__notifyAsks = 0; window.addEventListener("
                             "'corvella:notify-ask', () => window.__notifyAsks++); true",
                             url=LAUNCHER_URL)
-        # The launcher has never reported its notification state: "pending", which is none of
-        # the states (off, denied, default) that make an ask go to the launcher.
+        # The launcher is signed out: "signed_out", which is none of the states (off, denied,
+        # default) that make an ask go to the launcher.
         asks = [request("ask-1", method="ask"),
                 request("ask-2", method="ask", args={"user": "alice"}),
                 request("ask-3", method="ask", activation=True)]

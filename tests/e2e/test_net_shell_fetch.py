@@ -17,8 +17,9 @@ USER_AGENT = "Corvella/0.3.4 (linux)"
 DEV_SITE_HOST = "dev.corvella.app"
 DEV_API_HOST = "api.dev.corvella.app"
 TRUSTED_HOSTS = {testbed.SITE_DOMAIN, testbed.API_HOST, DEV_SITE_HOST, DEV_API_HOST}
-# The shell's own update check is no request of the page's.
-SHELL_OWN_HOSTS = {testbed.DOWNLOAD_HOST}
+# The shell's own update check is no request of the page's, and the launcher page sends its
+# analytics itself, with its own fetch: neither goes through shell_fetch.
+SHELL_OWN_HOSTS = {testbed.DOWNLOAD_HOST, testbed.ANALYTICS_HOST}
 
 # Runs one shell_fetch in the page and answers what the test needs as plain data: the answer
 # (a body longer than a few KiB only by its length and whether it is all "x") or the error text,
