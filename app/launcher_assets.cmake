@@ -3,7 +3,7 @@
 # target corvella_framework.
 #
 # Chain: npm ci (only when node_modules is missing or older than the lock file) -> npm run build
-# (writes launcher-dist at the repository root) -> tools/embed_assets.mjs -> launcher_assets.cpp.
+# (writes launcher-dist in the build folder) -> tools/embed_assets.mjs -> launcher_assets.cpp.
 # The generator leaves an unchanged source untouched, and the source is a byproduct, so Ninja
 # recompiles the table only when the web build's files really changed.
 
@@ -13,7 +13,7 @@ find_program(CORVELLA_NPM npm REQUIRED)
 set(CORVELLA_REPO_DIR "${CMAKE_CURRENT_LIST_DIR}/..")
 cmake_path(NORMAL_PATH CORVELLA_REPO_DIR)
 set(LAUNCHER_DIR "${CORVELLA_REPO_DIR}/launcher")
-set(LAUNCHER_DIST "${CORVELLA_REPO_DIR}/launcher-dist")
+set(LAUNCHER_DIST "${CMAKE_BINARY_DIR}/launcher-dist")
 set(LAUNCHER_STAMPS "${CMAKE_CURRENT_BINARY_DIR}/launcher-stamps")
 set(LAUNCHER_ASSETS_CPP "${CMAKE_CURRENT_BINARY_DIR}/launcher_assets.cpp")
 file(MAKE_DIRECTORY "${LAUNCHER_STAMPS}")
@@ -51,7 +51,8 @@ add_custom_command(
 add_custom_command(
   OUTPUT "${LAUNCHER_STAMPS}/web-build.stamp"
   BYPRODUCTS "${LAUNCHER_DIST}/index.html"
-  COMMAND "${CMAKE_COMMAND}" -E env ${LAUNCHER_BUILD_ENV} "${CORVELLA_NPM}" run --silent build
+  COMMAND "${CMAKE_COMMAND}" -E env ${LAUNCHER_BUILD_ENV} "CORVELLA_LAUNCHER_DIST=${LAUNCHER_DIST}"
+          "${CORVELLA_NPM}" run --silent build
   COMMAND "${CMAKE_COMMAND}" -E touch "${LAUNCHER_STAMPS}/web-build.stamp"
   DEPENDS "${LAUNCHER_STAMPS}/npm-ci.stamp" "${LAUNCHER_STAMPS}/build-env.txt"
           ${LAUNCHER_SOURCES} ${LAUNCHER_PROJECT_FILES}

@@ -105,7 +105,8 @@ export default defineConfig({
     __CORVELLA_ANALYTICS_KEY__: JSON.stringify(analyticsKey),
   },
   build: {
-    outDir: '../launcher-dist',
+    // The build folder names the output; a build by hand writes launcher/dist.
+    outDir: process.env.CORVELLA_LAUNCHER_DIST ?? 'dist',
     emptyOutDir: true,
     assetsDir: 'assets',
     target: 'es2022',

@@ -11,6 +11,10 @@ cmake --build build -j "$jobs"
 (cd launcher && npm test --silent)
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# Every build type a script names must build; the benchmarks use Release.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build-release -j "$jobs"
+
 # The pure rules once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLA_CORE_ONLY=ON \
   -DCORVELLA_SANITIZE=ON

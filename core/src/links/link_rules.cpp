@@ -295,8 +295,10 @@ std::string strip_handoff_param(std::string_view path) {
   while (true) {
     auto amp = query.find('&');
     std::string_view piece = query.substr(0, amp);
-    if (!piece.empty() && piece.substr(0, piece.find('=')) != "_cv")
-      kept += (kept.empty() ? "" : "&") + std::string(piece);
+    if (!piece.empty() && piece.substr(0, piece.find('=')) != "_cv") {
+      if (!kept.empty()) kept += '&';
+      kept.append(piece);
+    }
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }

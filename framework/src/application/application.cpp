@@ -5,6 +5,7 @@
 
 #include "application/app_inner.h"
 #include "base/main_thread.h"
+#include "base/panic.h"
 #include "windows/script_dialogs.h"
 
 namespace corvella::fw {
@@ -264,14 +265,13 @@ int App::run() {
     if (!config.create) continue;
     if (auto built = build_window(WindowOptions::from_config(config)); !built) return 1;
   }
-  bool hook_failed = false;
+  // Only what the shell cannot run without fails the hook; that is a panic, so the crash log
+  // keeps its words.
   if (inner.setup_hook) {
     if (auto status = inner.setup_hook(*this); !status) {
-      g_printerr("the set-up hook failed: %s\n", status.error().message.c_str());
-      hook_failed = true;
+      core::panic("the set-up hook failed: " + status.error().message);
     }
   }
-  if (hook_failed) std::abort();
   send(*this, RunEvent::Kind::Ready, "");
   g_main_loop_run(inner.loop);
   RunEvent exit_event{RunEvent::Kind::Exit};

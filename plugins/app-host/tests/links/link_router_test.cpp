@@ -14,17 +14,18 @@
 namespace corvella::apphost {
 namespace {
 
-// A stand-in system browser: every URL handed to the desktop's opener lands in a file.
+// A stand-in desktop opener first on PATH: every URL handed to "xdg-open" lands in a file, and
+// nothing the machine has installed is ever started.
 class RecordingBrowser {
  public:
   explicit RecordingBrowser(const std::filesystem::path& folder)
-      : script_(folder / "browser.sh"), log_(folder / "opened.txt") {
+      : script_(folder / "xdg-open"), log_(folder / "opened.txt"), old_path_(getenv("PATH")) {
     std::filesystem::create_directories(folder);
     std::ofstream(script_) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_.string() << "'\n";
     std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
-    setenv("BROWSER", script_.c_str(), 1);
+    setenv("PATH", (folder.string() + ":" + old_path_).c_str(), 1);
   }
-  ~RecordingBrowser() { setenv("BROWSER", "true", 1); }
+  ~RecordingBrowser() { setenv("PATH", old_path_.c_str(), 1); }
   std::string opened() const {
     std::ifstream in(log_);
     std::stringstream text;
@@ -35,6 +36,7 @@ class RecordingBrowser {
  private:
   std::filesystem::path script_;
   std::filesystem::path log_;
+  std::string old_path_;
 };
 
 std::optional<std::string> auth_inbox(fw::App& app) {
