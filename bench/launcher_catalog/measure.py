@@ -5,7 +5,8 @@ does this). The mock serves 1000 entries; the launcher signs in, fetches them an
 the shell. Then, in the page, for `rounds` rounds:
 
 - the cached text: catalog_cached through the command channel and JSON.parse of its answer;
-- the list on screen: from selecting the Apps tab (coming from Home) to the next frame;
+- the list on screen: from selecting the Apps tab (coming from Home) to the next frame, and to
+  the moment all 800 apps of the list are in the page;
 - one search keystroke: from the input event to the next frame (goal: one frame, 16 ms).
 
 Prints medians and 90th percentiles. A benchmark, never a test: its numbers depend on the machine.
@@ -42,17 +43,19 @@ CACHED_TEXT = """(async (rounds) => {
 })(%d)"""
 
 LIST_ON_SCREEN = """(async (rounds) => {
-  const times = [];
+  const first = [];
+  const whole = [];
   for (let i = 0; i < rounds; i++) {
     document.querySelector('#tab-home').click();
     await NEXT_FRAME;
     const started = performance.now();
     document.querySelector('#tab-apps').click();
     await NEXT_FRAME;
-    times.push(performance.now() - started);
-    if (document.querySelectorAll('[data-slug]').length < 500) throw new Error('no list');
+    first.push(performance.now() - started);
+    while (document.querySelectorAll('[data-slug]').length < 800) await NEXT_FRAME;
+    whole.push(performance.now() - started);
   }
-  return times;
+  return [first, whole];
 })(%d)""".replace("NEXT_FRAME", NEXT_FRAME)
 
 KEYSTROKE = """(async (rounds) => {
@@ -129,7 +132,9 @@ def main():
             run = lambda script: json.loads(json.dumps(  # noqa: E731
                 shell.evaluate(script % options.rounds, url=LAUNCHER_URL, timeout=300)))
             summary("cached text (catalog_cached + parse)", run(CACHED_TEXT))
-            summary("1000-entry list on screen (Apps tab to next frame)", run(LIST_ON_SCREEN))
+            first, whole = run(LIST_ON_SCREEN)
+            summary("list on screen (Apps tab to the first frame)", first)
+            summary("the whole list of 800 apps in the page", whole)
             summary("one search keystroke (input to next frame)", run(KEYSTROKE), FRAME_MS)
 
 
