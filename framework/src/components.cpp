@@ -10,6 +10,7 @@
 #include "application/app_inner.h"
 #include "base/gobject_ptr.h"
 #include "base/main_thread.h"
+#include "url/url.h"
 
 namespace corvella::fw {
 namespace {
@@ -60,9 +61,8 @@ bool scheme_is(const std::string& link, const std::string& scheme) {
 }
 
 bool is_deep_link(const App& app, const std::string& link) {
-  GUri* uri = g_uri_parse(link.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return false;
-  g_uri_unref(uri);
+  // The same parser as the link router's, so no link the router would take is dropped here.
+  if (!core::parse_url(link)) return false;
   for (const auto& scheme : app.context().deep_link_schemes) {
     if (scheme_is(link, scheme)) return true;
   }

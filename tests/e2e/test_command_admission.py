@@ -5,8 +5,6 @@ import unittest
 
 from shell_harness import LAUNCHER_URL, LocalSite, ScriptError, Shell
 
-NOT_YET = "not implemented on this platform yet: shell_info"
-
 
 def invoke(command, args="{}"):
     return f"window.__CORVELLA_INTERNALS__.invoke({json.dumps(command)}, {args})"
@@ -27,9 +25,10 @@ class CommandAdmissionTest(unittest.TestCase):
 
     def test_listed_command_is_admitted_from_the_launcher(self):
         resolved, answer = self.call(invoke("plugin:app-host|shell_info"), url=LAUNCHER_URL)
-        # Admission is proven by the command's own answer, be it a value or its own error.
-        if not resolved:
-            self.assertEqual(answer, NOT_YET)
+        # Admission is proven by the command's own answer: shell info names this platform.
+        self.assertTrue(resolved, answer)
+        self.assertEqual(answer["platform"], "linux")
+        self.assertEqual(answer["store"], "direct")
 
     def test_unlisted_commands_are_refused(self):
         for command in ("plugin:app-host|nope", "plugin:app-host|SHELL_INFO",

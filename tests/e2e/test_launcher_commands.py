@@ -1,8 +1,10 @@
 """The launcher page's own commands, answered through the real command channel."""
 
 import json
+import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 from shell_harness import LAUNCHER_URL, Shell, shell_binary, child_environment
@@ -50,6 +52,52 @@ class LauncherCommandsTest(unittest.TestCase):
         self.assertEqual(self.shell.evaluate("window.__missed", url=LAUNCHER_URL), ["missed"])
         self.assertEqual(self.call("take_missed_link"), "ghost")
         self.assertIsNone(self.call("take_missed_link"))
+
+
+class OpenerAndLaunchLinksTest(unittest.TestCase):
+    """The system browser's opener and the links of later launches."""
+
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.folder = scratch.name
+        # An opener that keeps running, as xdg-open does where it runs the browser in the
+        # foreground; it records what it was given.
+        self.opened = os.path.join(self.folder, "opened.txt")
+        opener = os.path.join(self.folder, "xdg-open")
+        with open(opener, "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\nexec sleep 600\n")
+        os.chmod(opener, 0o755)
+        self.env = {"XDG_DATA_HOME": os.path.join(self.folder, "data"),
+                    "PATH": f"{self.folder}:{os.environ['PATH']}"}
+        self.shell = Shell(env=self.env).start()
+        self.addCleanup(self.shell.stop)
+        self.shell.wait_for_load(url=LAUNCHER_URL)
+
+    def call(self, command, args=None):
+        return self.shell.evaluate(invoke(command, args), url=LAUNCHER_URL)
+
+    def test_open_sign_in_answers_while_the_browser_is_still_open(self):
+        url = ("https://corvella.app/api/auth/oauth2/authorize?client_id=home"
+               "&redirect_uri=corvella%3A%2F%2Fauth%2Fcallback&state=s")
+        # The opener never ends; the command answers once it has started.
+        self.assertIsNone(self.call("open_sign_in", {"url": url}))
+        with open(self.opened) as handed:
+            self.assertEqual(handed.read().splitlines(), [url])
+
+    def test_a_launch_link_our_parser_takes_reaches_the_auth_inbox(self):
+        # GLib's parser refuses the bad percent escape; the shell's own parser keeps it.
+        link = "corvella://auth/callback?code=a%zz&state=s"
+        second = subprocess.run([shell_binary(), link], env=child_environment(self.env),
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        answer = None
+        for _ in range(100):
+            answer = self.call("take_auth_callback")
+            if answer is not None:
+                break
+            time.sleep(0.1)
+        self.assertEqual(answer, link)
 
 
 if __name__ == "__main__":

@@ -42,6 +42,21 @@ class LauncherCspTest(unittest.TestCase):
             self.assertTrue(all(v["directive"] == "img-src" for v in blocked), violations)
             self.assertFalse([v for v in violations if "corvella.page" in v["uri"]], violations)
 
+    def test_the_page_is_served_with_the_policy_in_its_response_header(self):
+        # The page also carries its policy in a meta element; the shell's header must hold on
+        # its own, with the script hashes of the embedded assets.
+        with Shell() as shell:
+            shell.wait_for_load(url=LAUNCHER_URL)
+            header = shell.evaluate(
+                "fetch(location.href).then(r => r.headers.get('content-security-policy'))",
+                url=LAUNCHER_URL)
+            self.assertIsNotNone(header)
+            directives = {d.split()[0]: d.split()[1:] for d in header.split("; ") if d}
+            self.assertIn("https://*.corvella.page", directives["img-src"])
+            self.assertNotIn("https://corvella.app", directives["img-src"])
+            self.assertTrue(any(s.startswith("'sha256-") for s in directives["script-src"]),
+                            header)
+
 
 if __name__ == "__main__":
     unittest.main()

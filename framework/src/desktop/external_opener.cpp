@@ -15,14 +15,21 @@ Error take_error(GError* error, const char* fallback) {
 
 }  // namespace
 
+// Answers once the opener has started: where xdg-open runs the browser in the foreground it
+// ends only when the browser does, and nobody should wait that long. The child is reaped from
+// the main loop whenever it ends.
 Status open_with_default_handler(const std::string& url) {
   const gchar* argv[] = {"xdg-open", url.c_str(), nullptr};
   GError* error = nullptr;
   GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &error);
   if (!process) return core::err(take_error(error, "could not start xdg-open"));
-  auto owned = GObjectPtr<GSubprocess>::adopt(process);
-  if (!g_subprocess_wait_check(process, nullptr, &error))
-    return core::err(take_error(error, "xdg-open failed"));
+  g_subprocess_wait_async(
+      process, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        auto owned = GObjectPtr<GSubprocess>::adopt(G_SUBPROCESS(source));
+        g_subprocess_wait_finish(owned.get(), result, nullptr);
+      },
+      nullptr);
   return core::ok();
 }
 

@@ -1,4 +1,5 @@
 #include "windows/script_dialogs.h"
+#include "url/url.h"
 
 #include <gtk/gtk.h>
 
@@ -25,12 +26,8 @@ GtkWindow* toplevel_window(WebKitWebView* view) {
 std::string page_host(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return {};
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return {};
-  const char* host = g_uri_get_host(parsed);
-  std::string result = host ? host : "";
-  g_uri_unref(parsed);
-  return result;
+  const auto parsed = core::parse_url(uri);
+  return parsed && parsed->host() ? *parsed->host() : std::string();
 }
 
 std::string dialog_title(WebKitWebView* view, GtkWindow* parent) {

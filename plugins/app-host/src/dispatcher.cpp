@@ -118,6 +118,12 @@ void run_and_answer(const CommandEntry& entry, fw::App app, const fw::Invocation
 
 }  // namespace
 
+std::vector<std::string_view> app_host_command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& entry : kCommands) names.push_back(entry.name);
+  return names;
+}
+
 bool is_app_host_command(std::string_view name) { return find_command(name) != nullptr; }
 
 bool dispatch_command(fw::App& app, fw::Invocation call) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "application/application.h"
 
@@ -13,5 +14,8 @@ bool dispatch_command(fw::App& app, fw::Invocation call);
 
 // Exact, byte-for-byte membership of the command table.
 bool is_app_host_command(std::string_view name);
+
+// The names of the command table, in its order.
+std::vector<std::string_view> app_host_command_names();
 
 }  // namespace corvella::apphost
