@@ -9,7 +9,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CORVELLA_BUILD_DIR:-$here/build}"
-rounds="${1:-200}"
+rounds="${1:-800}"
 shift || true
 
 if [ -z "${CORVELLA_BINARY:-}" ]; then
