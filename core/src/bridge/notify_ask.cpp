@@ -76,6 +76,15 @@ bool notify_ask_prompts_launcher(NotifyState state) {
          state == NotifyState::kDefault;
 }
 
+NotifyAskStep notify_ask_step(const LauncherReport* report,
+                              std::optional<std::chrono::steady_clock::time_point> asked_at,
+                              std::chrono::steady_clock::time_point now,
+                              std::optional<std::string_view> user) {
+  const NotifyState before = notify_state_of(report, asked_recently(asked_at, now), user);
+  if (!notify_ask_prompts_launcher(before)) return {false, before};
+  return {true, notify_state_of(report, true, user)};
+}
+
 std::string notify_ask_answer(std::uint32_t v, std::string_view id, NotifyState state) {
   return bridge_success_answer(v, id, {{"state", std::string(notify_state_word(state))}});
 }

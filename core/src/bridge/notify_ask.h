@@ -77,6 +77,20 @@ NotifyState notify_state_of(const LauncherReport* report, bool recently_asked,
 // An "ask" that finds one of these states makes the launcher request consent.
 bool notify_ask_prompts_launcher(NotifyState state);
 
+// What one "ask" does: whether the launcher is asked now (the caller then records `now` as the
+// time of the ask) and the state word the page is told afterwards. Repeated asks within the quiet
+// time answer "asking" and never reach the launcher twice.
+struct NotifyAskStep {
+  bool asks_launcher = false;
+  NotifyState answer = NotifyState::kUnavailable;
+
+  bool operator==(const NotifyAskStep&) const = default;
+};
+NotifyAskStep notify_ask_step(const LauncherReport* report,
+                              std::optional<std::chrono::steady_clock::time_point> asked_at,
+                              std::chrono::steady_clock::time_point now,
+                              std::optional<std::string_view> user);
+
 // Run in the launcher window to have it request notification consent.
 inline constexpr std::string_view kNotifyAskEventScript =
     "window.dispatchEvent(new Event('corvella:notify-ask'))";

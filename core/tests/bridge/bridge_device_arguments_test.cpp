@@ -147,6 +147,37 @@ TEST(NotifyAskTest, AnAskIsRecentForLessThan180WholeSeconds) {
   EXPECT_FALSE(asked_recently(asked, asked + seconds(180)));
 }
 
+TEST(NotifyAskTest, AnAskReachesTheLauncherOnceThenAnswersAskingForTheQuietTime) {
+  LauncherReport off;
+  off.user = "u1";
+  off.signed_in = true;
+  const steady_clock::time_point t0{seconds(5000)};
+
+  const NotifyAskStep first = notify_ask_step(&off, std::nullopt, t0, "u1");
+  EXPECT_EQ(first, (NotifyAskStep{true, NotifyState::kAsking}));
+
+  // The caller recorded t0 as the ask; the launcher is not asked again for 180 seconds.
+  for (const auto later : {seconds(0), seconds(1), seconds(90), seconds(179)}) {
+    EXPECT_EQ(notify_ask_step(&off, t0, t0 + later, "u1"),
+              (NotifyAskStep{false, NotifyState::kAsking}))
+        << later.count();
+    EXPECT_EQ(notify_state_of(&off, asked_recently(t0, t0 + later), "u1"), NotifyState::kAsking);
+  }
+  EXPECT_EQ(notify_ask_step(&off, t0, t0 + seconds(180), "u1"),
+            (NotifyAskStep{true, NotifyState::kAsking}));
+
+  // Nothing to ask for: no event, the plain state.
+  LauncherReport granted = off;
+  granted.wanted = true;
+  granted.permission = NotificationPermission::kGranted;
+  EXPECT_EQ(notify_ask_step(&granted, std::nullopt, t0, "u1"),
+            (NotifyAskStep{false, NotifyState::kGranted}));
+  EXPECT_EQ(notify_ask_step(nullptr, std::nullopt, t0, "u1"),
+            (NotifyAskStep{false, NotifyState::kPending}));
+  EXPECT_EQ(notify_ask_step(&off, std::nullopt, t0, "u2"),
+            (NotifyAskStep{false, NotifyState::kOtherAccount}));
+}
+
 TEST(NotifyAskTest, OnlyOffDeniedAndDefaultPromptTheLauncher) {
   for (int i = 0; i <= static_cast<int>(NotifyState::kOff); ++i) {
     const auto state = static_cast<NotifyState>(i);

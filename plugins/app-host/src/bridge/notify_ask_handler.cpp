@@ -6,8 +6,7 @@
 namespace corvella::apphost {
 namespace {
 
-void ask_the_launcher(fw::App& app, Reminders& reminders) {
-  if (auto held = reminders.state.lock()) held.value()->asked_at = std::chrono::steady_clock::now();
+void ask_the_launcher(fw::App& app) {
   if (auto launcher = app.window(kLauncherLabel))
     (void)launcher->eval(std::string(core::kNotifyAskEventScript));
 }
@@ -26,10 +25,11 @@ core::NotifyState handle_notify_ask(fw::App& app, const std::string& method,
     case core::NotifyAskMethod::kChanged:
       note_window_closing(*reminders);
       return notify_state(*reminders, std::nullopt);
-    case core::NotifyAskMethod::kAsk:
-      if (core::notify_ask_prompts_launcher(notify_state(*reminders, user)))
-        ask_the_launcher(app, *reminders);
-      return notify_state(*reminders, user);
+    case core::NotifyAskMethod::kAsk: {
+      const core::NotifyAskStep step = note_notify_ask(*reminders, user);
+      if (step.asks_launcher) ask_the_launcher(app);
+      return step.answer;
+    }
     case core::NotifyAskMethod::kState:
       break;
   }

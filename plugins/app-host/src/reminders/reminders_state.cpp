@@ -79,4 +79,15 @@ core::NotifyState notify_state(Reminders& reminders, std::optional<std::string_v
   return core::notify_state_of(state.report ? &*state.report : nullptr, recently_asked, user);
 }
 
+core::NotifyAskStep note_notify_ask(Reminders& reminders, std::optional<std::string_view> user) {
+  auto held = reminders.state.lock();
+  if (!held) return {false, core::NotifyState::kUnavailable};
+  ReminderState& state = held.value().get();
+  const auto now = std::chrono::steady_clock::now();
+  const core::NotifyAskStep step =
+      core::notify_ask_step(state.report ? &*state.report : nullptr, state.asked_at, now, user);
+  if (step.asks_launcher) state.asked_at = now;
+  return step;
+}
+
 }  // namespace corvella::apphost

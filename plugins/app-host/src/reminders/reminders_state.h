@@ -100,4 +100,8 @@ bool keeps_running_in_background(Reminders& reminders);
 // The notification state word for an app asking about the given account.
 core::NotifyState notify_state(Reminders& reminders, std::optional<std::string_view> user);
 
+// One notify.ask "ask": decides under the lock whether the launcher is to be asked and, if so,
+// records the ask, so that two asks never both reach the launcher within the quiet time.
+core::NotifyAskStep note_notify_ask(Reminders& reminders, std::optional<std::string_view> user);
+
 }  // namespace corvella::apphost
