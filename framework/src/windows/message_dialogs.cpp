@@ -1,5 +1,7 @@
 #include "windows/message_dialogs.h"
 
+#include <memory>
+
 #include "base/main_thread.h"
 
 namespace corvella::fw {
@@ -38,6 +40,45 @@ bool confirm_on_main_thread(const std::string& title, const std::string& body,
         {{cancel_label, GTK_RESPONSE_CANCEL}, {confirm_label, GTK_RESPONSE_OK}});
   });
   return response == GTK_RESPONSE_OK;
+}
+
+namespace {
+
+void on_question_answered(GtkDialog* dialog, int response, gpointer data) {
+  auto* answered = static_cast<std::function<void(bool)>*>(data);
+  auto callback = std::move(*answered);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (callback) callback(response == GTK_RESPONSE_OK);
+}
+
+void delete_answer(gpointer data, GClosure*) {
+  delete static_cast<std::function<void(bool)>*>(data);
+}
+
+}  // namespace
+
+void ask_on_main(const std::string& title, const std::string& body,
+                 const std::string& confirm_label, const std::string& cancel_label,
+                 std::function<void(bool confirmed)> answered) {
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(answered));
+  post_to_main(
+      [title, body, confirm_label, cancel_label, shared] {
+        GtkWidget* dialog =
+            gtk_message_dialog_new(active_parent_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                   GTK_BUTTONS_NONE, "%s", title.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+        if (!body.empty()) g_object_set(dialog, "secondary-text", body.c_str(), nullptr);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), confirm_label.c_str(), GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        g_signal_connect_data(dialog, "response", G_CALLBACK(on_question_answered),
+                              new std::function<void(bool)>(std::move(*shared)), delete_answer,
+                              GConnectFlags(0));
+        gtk_widget_show(dialog);
+      },
+      [shared] {
+        if (*shared) (*shared)(false);
+      });
 }
 
 void show_warning_on_main(const std::string& primary, const std::string& secondary) {

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ int run_message_dialog(GtkMessageType type, const std::string& primary,
 // dismissed dialog, or one the main loop dropped without showing, is a refusal.
 bool confirm_on_main_thread(const std::string& title, const std::string& body,
                             const std::string& confirm_label, const std::string& cancel_label);
+
+// The same question without waiting (its window titled too): the dialog is shown from the main loop
+// and `answered` runs there with the person's choice (false when dismissed, or when the loop drops
+// the dialog unshown). No nested main loop runs, so it may be asked from inside a handler.
+void ask_on_main(const std::string& title, const std::string& body,
+                 const std::string& confirm_label, const std::string& cancel_label,
+                 std::function<void(bool confirmed)> answered);
 
 // A warning with one "OK" button; returns at once and nobody waits for it.
 void show_warning_on_main(const std::string& primary, const std::string& secondary);

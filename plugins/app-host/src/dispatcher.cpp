@@ -9,6 +9,7 @@
 #include "apps/user_app_commands.h"
 #include "bridge/ads_push_commands.h"
 #include "host/command_call.h"
+#include "launcher/app_sign_in_commands.h"
 #include "launcher/inert_commands.h"
 #include "launcher/launcher_commands.h"
 #include "launcher/shell_info.h"
@@ -20,12 +21,15 @@
 #include "reminders/autostart_commands.h"
 #include "reminders/reminder_commands.h"
 #include "windows/app_account.h"
+#include "windows/clear_device.h"
 #include "windows/window_commands.h"
 
 namespace corvella::apphost {
 namespace {
 
-enum class Run { kSync, kAsync };
+// kBlocking: the body waits on the network or the web engine, so it gets a thread of its own
+// rather than holding a worker that other commands need.
+enum class Run { kSync, kAsync, kBlocking };
 
 struct CommandEntry {
   std::string_view name;
@@ -65,9 +69,9 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"app_account", Run::kAsync, app_account},
     {"catalog_keep", Run::kSync, catalog_keep},
     {"open_sign_in", Run::kAsync, open_sign_in},
-    {"open_dev_app", Run::kAsync, kLater},
+    {"open_dev_app", Run::kAsync, open_dev_app},
     {"pin_shortcut", Run::kAsync, kLater},
-    {"clear_device", Run::kAsync, kLater},
+    {"clear_device", Run::kBlocking, clear_device},
     {"tool_sign_in", Run::kAsync, kLater},
     {"set_app_title", Run::kSync, set_app_title},
     {"open_external", Run::kAsync, open_external},
@@ -87,13 +91,13 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"autostart_state", Run::kAsync, autostart_state},
     {"set_theme_colors", Run::kSync, set_theme_colors},
     {"take_missed_link", Run::kSync, take_missed_link},
-    {"take_app_sign_in", Run::kAsync, kLater},
+    {"take_app_sign_in", Run::kAsync, take_app_sign_in},
     {"show_rewarded_ad", Run::kAsync, show_rewarded_ad},
     {"reminders_status", Run::kAsync, reminders_status},
     {"notify_permission", Run::kAsync, notify_permission},
     {"reminders_replace", Run::kAsync, reminders_replace},
     {"take_auth_callback", Run::kSync, take_auth_callback},
-    {"finish_app_sign_in", Run::kAsync, kLater},
+    {"finish_app_sign_in", Run::kAsync, finish_app_sign_in},
     {"tool_session_state", Run::kAsync, kLater},
     {"open_permission_settings", Run::kAsync, open_permission_settings},
 }};
@@ -133,8 +137,12 @@ bool dispatch_command(fw::App& app, fw::Invocation call) {
     run_and_answer(*entry, app, call);
     return true;
   }
-  app.runtime().spawn(
-      [entry, app, call = std::move(call)]() mutable { run_and_answer(*entry, app, call); });
+  auto task = [entry, app, call = std::move(call)]() mutable { run_and_answer(*entry, app, call); };
+  if (entry->run == Run::kBlocking) {
+    app.runtime().spawn_blocking(std::move(task));
+  } else {
+    app.runtime().spawn(std::move(task));
+  }
   return true;
 }
 

@@ -56,6 +56,7 @@ if (opts.print) {
 // Loaded only for serving: printing the set-up stays quick.
 const { OAuth, randomToken } = await import('./lib/oauth.mjs');
 const { iconPng } = await import('./lib/png.mjs');
+const { streamEndlessly } = await import('./lib/endless.mjs');
 const { appCallbackPage, appPage, errorPage, signInWaitingPage, sitePage, toolPage } =
   await import('./lib/pages.mjs');
 const { People, isSlug, isTimeZone, scheduleFromTemplate, soonSchedule } =
@@ -221,7 +222,7 @@ function userOf(claims) {
 
 const KNOB_KEYS = ['host', 'path', 'path_prefix', 'method', 'status', 'delay_ms', 'body',
   'body_base64', 'json', 'body_size', 'content_type', 'headers', 'redirect', 'times', 'reset',
-  'cut_short', 'body_delay_ms'];
+  'cut_short', 'body_delay_ms', 'endless'];
 
 function validateKnob(k) {
   if (typeof k !== 'object' || k === null || Array.isArray(k)) return 'a knob is a JSON object';
@@ -288,9 +289,14 @@ async function applyKnob(k, req, res) {
     return true;
   }
   for (const [name, value] of knobHeaders(k)) res.appendHeader(name, value);
-  if (!knobAnswers(k)) return false;
+  if (!knobAnswers(k) && !k.endless) return false;
   const status = k.status ?? (k.redirect !== undefined ? 302 : 200);
   const { body, type } = knobBody(k);
+  if (k.endless) {
+    // The given body first, then bytes without end until the client hangs up.
+    streamEndlessly(req, res, status, body, k.content_type ?? type);
+    return true;
+  }
   if (k.redirect !== undefined) res.setHeader('location', k.redirect);
   if (type && !res.hasHeader('content-type')) res.setHeader('content-type', type);
   const noBody = status === 204 || status === 304 || req.method === 'HEAD';

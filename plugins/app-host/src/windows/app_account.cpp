@@ -50,10 +50,12 @@ CommandAnswer app_account(CommandCall& call) {
     if (held.value().get() == next) return AnswerValue();
     held.value().get() = next;
   }
-  if (state.app_account_path) {
-    if (auto failure = write_account_file(*state.app_account_path, next)) return refuse(*failure);
-  }
+  std::optional<HostError> write_failure;
+  if (state.app_account_path) write_failure = write_account_file(*state.app_account_path, next);
+  // The new account is in force whether or not the file took it, so windows built under the old
+  // one must go either way.
   close_app_windows_after_account_change(call.app);
+  if (write_failure) return refuse(*write_failure);
   return AnswerValue();
 }
 

@@ -217,11 +217,7 @@ void forget_app_window(fw::App& app, const std::string& label, std::optional<std
     if (found != map.end()) map.erase(found);
   }
   if (auto sessions = state.sessions.lock()) sessions.value()->erase(label);
-  if (auto pending = state.pending_sign_ins.lock()) {
-    auto& queue = pending.value()->queue;
-    queue.erase(std::remove(queue.begin(), queue.end(), label), queue.end());
-    pending.value()->requests.erase(label);
-  }
+  if (auto pending = state.pending_sign_ins.lock()) (void)pending.value()->remove(label);
   if (auto recent = state.recent_apps.lock()) {
     auto& slugs = recent.value()->slugs;
     slugs.erase(std::remove(slugs.begin(), slugs.end(), label), slugs.end());
