@@ -123,7 +123,9 @@ HttpError transport_error(CURLcode code, const Transfer& transfer) {
       code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::kTimeout : HttpFailure::kTransport;
   const char* words =
       transfer.error_text[0] != '\0' ? transfer.error_text.data() : curl_easy_strerror(code);
-  return {kind, words};
+  long status = 0;
+  curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  return {kind, words, status != 0};
 }
 
 std::vector<std::pair<std::string, std::string>> answer_headers(CURL* handle) {

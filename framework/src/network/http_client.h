@@ -43,6 +43,8 @@ enum class HttpFailure { kTimeout, kTooLarge, kBadRequest, kTransport };
 struct HttpError {
   HttpFailure kind = HttpFailure::kTransport;
   std::string text;  // the transport's own words
+  // The answer's status line had arrived: the failure cut the answer short.
+  bool answer_begun = false;
 };
 
 using HttpResult = core::Result<HttpAnswer, HttpError>;

@@ -15,7 +15,9 @@
 #include "launcher/shell_info.h"
 #include "launcher/sign_in_commands.h"
 #include "links/open_external.h"
+#include "network/icon_commands.h"
 #include "network/network_commands.h"
+#include "network/tool_session_commands.h"
 #include "records/crash_commands.h"
 #include "records/usage_commands.h"
 #include "reminders/autostart_commands.h"
@@ -50,11 +52,11 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"open_app", Run::kAsync, open_app},
     {"show_app", Run::kAsync, show_app},
     {"hide_app", Run::kAsync, hide_app},
-    {"app_icon", Run::kAsync, kLater},
+    {"app_icon", Run::kBlocking, app_icon},
     {"open_tool", Run::kAsync, open_tool},
     {"close_app", Run::kAsync, close_app},
     {"list_apps", Run::kSync, list_apps},
-    {"keep_icon", Run::kAsync, kLater},
+    {"keep_icon", Run::kAsync, keep_icon},
     {"set_grant", Run::kAsync, set_grant},
     {"push_token", Run::kAsync, push_token},
     {"ad_privacy", Run::kAsync, ad_privacy},
@@ -72,7 +74,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"open_dev_app", Run::kAsync, open_dev_app},
     {"pin_shortcut", Run::kAsync, kLater},
     {"clear_device", Run::kBlocking, clear_device},
-    {"tool_sign_in", Run::kAsync, kLater},
+    {"tool_sign_in", Run::kBlocking, tool_sign_in},
     {"set_app_title", Run::kSync, set_app_title},
     {"open_external", Run::kAsync, open_external},
     {"system_access", Run::kAsync, system_access},
@@ -80,7 +82,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"set_autostart", Run::kAsync, set_autostart},
     {"crash_records", Run::kAsync, crash_records},
     {"usage_records", Run::kAsync, usage_records},
-    {"tool_sign_out", Run::kAsync, kLater},
+    {"tool_sign_out", Run::kBlocking, tool_sign_out},
     {"set_appearance", Run::kSync, set_appearance},
     {"catalog_cached", Run::kSync, catalog_cached},
     {"push_signed_in", Run::kAsync, push_signed_in},
@@ -98,7 +100,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"reminders_replace", Run::kAsync, reminders_replace},
     {"take_auth_callback", Run::kSync, take_auth_callback},
     {"finish_app_sign_in", Run::kAsync, finish_app_sign_in},
-    {"tool_session_state", Run::kAsync, kLater},
+    {"tool_session_state", Run::kBlocking, tool_session_state},
     {"open_permission_settings", Run::kAsync, open_permission_settings},
 }};
 

@@ -1,0 +1,42 @@
+#include "network/icon_commands.h"
+
+#include "apps/app_icons.h"
+#include "apps/app_records.h"
+#include "host/app_host_state.h"
+#include "network/app_icons.h"
+
+namespace corvella::apphost {
+
+CommandAnswer app_icon(CommandCall& call) {
+  auto slug_text = call.args.text("slug");
+  if (!slug_text) return core::err(slug_text.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  auto slug = parse_slug_arg(slug_text.value());
+  if (!slug) return refuse(slug.error());
+  if (!find_app(app_host_state(call.app), slug.value()))
+    return refuse(HostError{HostError::Kind::UnknownApp, {}});
+  auto icon = fetch_app_icon_and_wait(call.app, slug.value());
+  if (!icon) return refuse(HostError::failed(icon.error()));
+  if (!icon.value()) return AnswerValue();
+  AnswerValue bytes = AnswerValue::array();
+  for (unsigned char byte : *icon.value()) bytes.push_back(byte);
+  return bytes;
+}
+
+CommandAnswer keep_icon(CommandCall& call) {
+  auto slug_text = call.args.text("slug");
+  if (!slug_text) return core::err(slug_text.error());
+  auto png = call.args.text("png");
+  if (!png) return core::err(png.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  auto slug = parse_slug_arg(slug_text.value());
+  if (!slug) return refuse(slug.error());
+  if (png.value().size() > core::kIconMaxBytes || !core::is_base64_text(png.value()))
+    return refuse(HostError{HostError::Kind::Refused, {}});
+  if (!find_app(app_host_state(call.app), slug.value()))
+    return refuse(HostError{HostError::Kind::UnknownApp, {}});
+  // This shell draws icons from the apps' origins and keeps none offered by the launcher.
+  return AnswerValue(false);
+}
+
+}  // namespace corvella::apphost

@@ -1,0 +1,179 @@
+#include "network/tool_session_commands.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "application/website_data.h"
+#include "host/app_host_state.h"
+#include "network/fetch_rules.h"
+#include "network/http_client.h"
+#include "network/shell_fetch.h"
+#include "network/tool_session.h"
+#include "url/url.h"
+
+namespace corvella::apphost {
+namespace {
+
+constexpr const char* kToolWindowPrefix = "_tool-";
+
+struct SiteAnswer {
+  long status = 0;
+  std::string body;
+};
+
+struct SiteRequest {
+  std::string method;
+  std::string url;
+  std::string authorization;
+  std::string dpop;
+  std::string body;
+  unsigned time_limit_s = 0;
+};
+
+HostError not_openable() { return HostError{HostError::Kind::Refused, {}}; }
+
+HostError site_failure(const fw::HttpError& error) {
+  if (error.kind == fw::HttpFailure::kTooLarge)
+    return HostError::failed("the site's answer was too large");
+  // Once the answer has begun, any failure (the time limit too) cut its body short.
+  if (error.answer_begun) return HostError::failed("the site's answer was cut short");
+  if (error.kind == fw::HttpFailure::kTimeout)
+    return HostError::failed("the site did not answer in time");
+  return HostError::failed("the site could not be reached");
+}
+
+struct SiteOrigin {
+  std::string origin;
+  std::string host;
+};
+
+SiteOrigin site_origin(const AppHostState& state) {
+  std::string origin = "https://" + state.config.site_domain;
+  auto parsed = core::parse_url(origin);
+  std::string host = parsed && parsed->host() && !parsed->host()->empty()
+                         ? *parsed->host()
+                         : state.config.site_domain;
+  return {origin, host};
+}
+
+core::Result<std::string, HostError> site_origin_url(const AppHostState& state) {
+  auto parsed = core::parse_url(site_origin(state).origin);
+  if (!parsed) return core::err(not_openable());
+  return parsed->href();
+}
+
+core::Result<SiteAnswer, HostError> send_site_request(const AppHostState& state,
+                                                      const SiteRequest& site) {
+  if (site.url != core::tool_session_url(state.config.site_domain))
+    return core::err(not_openable());
+  if (!core::is_dpop_authorization(site.authorization) || !core::is_dpop_proof(site.dpop))
+    return core::err(not_openable());
+  fw::HttpRequest request;
+  request.method = site.method;
+  request.url = site.url;
+  request.headers = {{"authorization", site.authorization},
+                     {"dpop", site.dpop},
+                     {"content-type", "application/json"}};
+  request.body = site.body;
+  request.user_agent = fetch_user_agent(core::format_shell_version(state.config.shell_version));
+  request.max_body_bytes = core::kToolSessionAnswerMaxBytes;
+  request.time_limit = std::chrono::seconds(site.time_limit_s);
+  auto answer = fw::http_send_and_wait(std::move(request));
+  if (!answer) return core::err(site_failure(answer.error()));
+  return SiteAnswer{answer.value().status, core::decode_utf8_with_replacement(answer.value().body)};
+}
+
+core::Result<bool, HostError> has_session_cookie(const fw::App& app, const AppHostState& state) {
+  auto url = site_origin_url(state);
+  if (!url) return core::err(url.error());
+  auto cookies = fw::read_cookies(app, url.value());
+  if (!cookies) return core::err(host_error_from_framework(cookies.error()));
+  for (const auto& cookie : cookies.value()) {
+    if (cookie.name == core::kSessionCookieName && !cookie.value.empty()) return true;
+  }
+  return false;
+}
+
+AnswerValue status_answer(long status) {
+  AnswerValue answer = AnswerValue::object();
+  answer["status"] = static_cast<std::uint16_t>(status);
+  return answer;
+}
+
+CommandAnswer store_session(fw::App& app, AppHostState& state, const core::SessionCookie& cookie,
+                            bool reload) {
+  if (cookie.expiry_ms >= core::kSessionExpiryBoundMs)
+    return refuse(HostError::failed("bad expiry"));
+  fw::CookieSpec spec{cookie.name, cookie.value, site_origin(state).host, "/",
+                      static_cast<std::int64_t>(cookie.expiry_ms / 1000)};
+  if (!fw::add_cookie(app, spec))
+    return refuse(HostError::failed("the tools' sign-in could not be stored"));
+  if (reload) fw::reload_windows_with_prefix(app, kToolWindowPrefix);
+  AnswerValue answer = status_answer(200);
+  answer["sessionId"] = cookie.session_id;
+  answer["expiresAt"] = cookie.expiry_ms;
+  return answer;
+}
+
+}  // namespace
+
+CommandAnswer tool_sign_in(CommandCall& call) {
+  auto url = call.args.text("url");
+  if (!url) return core::err(url.error());
+  auto authorization = call.args.text("authorization");
+  if (!authorization) return core::err(authorization.error());
+  auto dpop = call.args.text("dpop");
+  if (!dpop) return core::err(dpop.error());
+  auto replaces = call.args.optional_text("replaces");
+  if (!replaces) return core::err(replaces.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  auto& state = app_host_state(call.app);
+  auto answer = send_site_request(
+      state, {"POST", url.value(), authorization.value(), dpop.value(),
+              core::tool_sign_in_body(replaces.value()), core::kToolSignInTimeoutSeconds});
+  if (!answer) return refuse(answer.error());
+  if (answer.value().status != 200) return status_answer(answer.value().status);
+  auto cookie = core::parse_tool_session_answer(answer.value().body, core::now_ms());
+  if (!cookie) return status_answer(502);
+  auto present = has_session_cookie(call.app, state);
+  bool reload = !replaces.value() || !(present && present.value());
+  return store_session(call.app, state, *cookie, reload);
+}
+
+CommandAnswer tool_sign_out(CommandCall& call) {
+  std::optional<std::string> values[4];
+  const char* keys[4] = {"url", "authorization", "dpop", "sessionId"};
+  for (int i = 0; i < 4; ++i) {
+    auto read = call.args.optional_text(keys[i]);
+    if (!read) return core::err(read.error());
+    values[i] = std::move(read).value();
+  }
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  auto& state = app_host_state(call.app);
+  auto origin = site_origin_url(state);
+  if (!origin) return refuse(origin.error());
+  if (auto deleted =
+          fw::delete_cookies(call.app, origin.value(), std::string(core::kSessionCookieName));
+      !deleted)
+    return refuse(host_error_from_framework(deleted.error()));
+  fw::reload_windows_with_prefix(call.app, kToolWindowPrefix);
+  auto body = core::tool_sign_out_body(values[3]);
+  if (values[0] && values[1] && values[2] && body) {
+    // Ending the session at the site is a courtesy: its outcome does not change the answer.
+    (void)send_site_request(state, {"DELETE", *values[0], *values[1], *values[2], *body,
+                                    core::kToolSignOutTimeoutSeconds});
+  }
+  return AnswerValue();
+}
+
+CommandAnswer tool_session_state(CommandCall& call) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  auto present = has_session_cookie(call.app, app_host_state(call.app));
+  if (!present) return refuse(present.error());
+  AnswerValue answer = AnswerValue::object();
+  answer["present"] = present.value();
+  return answer;
+}
+
+}  // namespace corvella::apphost
