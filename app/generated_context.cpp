@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "default_icon.h"
 #include "launcher_assets.h"
+#include "update_values.h"
 
 #ifndef CORVELLA_PACKAGE_VERSION
 #error "CORVELLA_PACKAGE_VERSION must be defined by the build"
@@ -151,7 +152,7 @@ core::Result<fw::AppContext, std::string> generated_context(std::string version)
   context.deep_link_schemes = {"corvella"};
   context.updater.endpoints = {std::string("https://") + build::kDownloadHost +
                                "/updates/latest.json"};
-  context.updater.public_key = build::kUpdaterPublicKey;
+  context.updater.public_key = update_values().updater_public_key;
   context.default_icon_rgba = default_icon_rgba();
   context.default_icon_size = kDefaultIconSize;
   return context;

@@ -11,6 +11,7 @@
 #include "reminders/reminder_clock.h"
 #include "reminders/reminder_icons.h"
 #include "reminders/reminders_state.h"
+#include "update_task.h"
 #include "windows/launcher_window.h"
 #include "windows/webview_settings.h"
 
@@ -101,6 +102,7 @@ fw::Status setup(fw::App& app) {
   start_reminders(app);
   put_up_tray(app);
   refresh_start_at_login(app);
+  spawn_app_update_task(app);
   return core::ok();
 }
 

@@ -15,6 +15,8 @@
 #include "setup_hook.h"
 #include "shell/launcher_keys.h"
 #include "shell/shell_version.h"
+#include "update_values.h"
+#include "updates/launcher_bundle.h"
 
 namespace corvella::app {
 namespace {
@@ -71,6 +73,20 @@ apphost::HostConfig host_config(const core::ShellVersion& version) {
   return config;
 }
 
+// Launcher-bundle updates exist only in builds that trust a key; a key list that yields no key
+// set leaves them off like an empty one.
+void publish_launcher_updates() {
+  const UpdateValues& values = update_values();
+  auto keys = core::read_launcher_key_list(values.launcher_keys);
+  if (keys.keys.empty()) return;
+  core::LauncherUpdateSettings settings;
+  settings.keys = std::move(keys);
+  settings.feed_base_url = values.launcher_feed;
+  settings.embedded_sequence = values.embedded_sequence;
+  settings.store_channel = core::StoreChannel::kDirect;
+  apphost::publish_launcher_update_settings(std::move(settings));
+}
+
 }  // namespace
 
 void run() {
@@ -91,9 +107,7 @@ void run() {
       .component(fw::named_component("updater"))
       .component(fw::native_dialogs_component())
       .component(apphost::app_host_component(host_config(*version)));
-  // Launcher-bundle updates stay off while no key is trusted; the list is read all the same so
-  // that a bad list is caught by the same rule a configured build uses.
-  [[maybe_unused]] auto launcher_keys = core::read_launcher_key_list(build::kLauncherKeys);
+  publish_launcher_updates();
   builder.setup_hook(setup);
   auto app = builder.build();
   if (!app) core::panic("Corvella failed to start: " + app.error().message);

@@ -13,7 +13,7 @@ debian_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 at-spi2-core xdg-utils desktop-file-utils
   python3 python3-websocket python3-pil openssl ca-certificates iproute2 util-linux
-  hyperfine brotli
+  hyperfine brotli minisign
   python3-xlib
   curl python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
 )

@@ -24,6 +24,8 @@ struct AppInner {
   bool native_dialogs = false;
 
   std::map<std::string, std::shared_ptr<Window>> windows;  // main thread only
+  // Files served to a window's asset requests in place of the embedded table; main thread only.
+  std::map<std::string, std::shared_ptr<const WindowAssets>> window_assets;
   mutable std::mutex labels_mutex;
   std::vector<std::string> labels;  // snapshot of the window labels for other threads
 
@@ -43,7 +45,8 @@ struct AppInner {
 // Builds the shared web-engine context and serves the embedded assets from it.
 Status prepare_web_context(App& app);
 std::string embedded_origin_of(const AppContext& context);
-std::string content_security_policy(const AppContext& context, std::string_view html_path);
+std::string content_security_policy(const AppContext& context, std::string_view html_path,
+                                    const WindowAssets* window_assets = nullptr);
 
 // Gives the window's web view the command channel when some command admits its label.
 void attach_command_channel(App& app, const std::string& label, WebKitUserContentManager* ucm);

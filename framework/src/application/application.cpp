@@ -314,6 +314,11 @@ void App::emit(const std::string& event, const std::string& payload) const {
   for (auto& target : targets) target(payload);
 }
 
+void App::serve_window_assets(const std::string& label,
+                              std::shared_ptr<const WindowAssets> assets) {
+  inner_->window_assets[label] = std::move(assets);
+}
+
 std::string App::embedded_origin() const { return embedded_origin_of(inner_->context); }
 
 bool App::is_embedded_url(const std::string& url) const {

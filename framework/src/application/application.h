@@ -138,6 +138,9 @@ class App {
   std::shared_ptr<Window> window(const std::string& label) const;
   Result<std::shared_ptr<Window>> build_window(WindowOptions options);
   void keep_alive(std::shared_ptr<void> object);  // lives as long as the application
+  // From now on the labelled window's requests to the embedded-asset origin are answered from
+  // these files instead of the embedded table (set it before the window is built).
+  void serve_window_assets(const std::string& label, std::shared_ptr<const WindowAssets> assets);
   enum class Theme { Light, Dark };
   void set_theme(std::optional<Theme> theme);
   GdkPixbuf* default_icon() const;

@@ -55,9 +55,40 @@ void finish_with(WebKitURISchemeRequest* request, guint status, const char* reas
   g_object_unref(stream);
 }
 
+std::string label_of_view(const AppInner& inner, WebKitWebView* view) {
+  if (!view) return {};
+  for (const auto& [label, window] : inner.windows)
+    if (window->web_view() == view) return label;
+  return {};
+}
+
+const WindowAssets* window_assets_for(const AppInner& inner, WebKitURISchemeRequest* request) {
+  if (inner.window_assets.empty()) return nullptr;
+  auto found = inner.window_assets.find(
+      label_of_view(inner, webkit_uri_scheme_request_get_web_view(request)));
+  return found == inner.window_assets.end() ? nullptr : found->second.get();
+}
+
+void serve_window_file(WebKitURISchemeRequest* request, const AppContext& context,
+                       const WindowAssets& assets, std::string_view path) {
+  const std::string* file = assets.find(path);
+  if (!file) {
+    finish_with(request, 404, "Not Found", "", "text/plain; charset=utf-8", "");
+    return;
+  }
+  std::string_view served = path == "/" ? "/index.html" : path;
+  std::string csp = is_html(served) ? content_security_policy(context, served, &assets) : "";
+  finish_with(request, 200, "OK", *file, content_type_of(served), csp);
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* context = static_cast<const AppContext*>(data);
+  const auto* inner = static_cast<const AppInner*>(data);
+  const AppContext* context = &inner->context;
   std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (const WindowAssets* assets = window_assets_for(*inner, request)) {
+    serve_window_file(request, *context, *assets, path);
+    return;
+  }
   const EmbeddedAsset* asset = context->assets ? context->assets->find(path) : nullptr;
   std::optional<std::string> content;
   if (asset) content = decompress_asset(*asset);
@@ -110,13 +141,19 @@ std::string embedded_origin_of(const AppContext&) {
   return std::string(kAssetScheme) + "://localhost";
 }
 
-std::string content_security_policy(const AppContext& context, std::string_view html_path) {
+std::string content_security_policy(const AppContext& context, std::string_view html_path,
+                                    const WindowAssets* window_assets) {
   std::string policy;
   for (const auto& directive : context.csp) {
     if (!policy.empty()) policy += "; ";
     policy += directive.name;
     for (const auto& source : directive.sources) policy += " " + source;
-    if (directive.name != "script-src" || !context.assets) continue;
+    if (directive.name != "script-src") continue;
+    if (window_assets) {
+      for (const auto& hash : window_assets->script_hashes()) policy += " " + hash;
+      continue;
+    }
+    if (!context.assets) continue;
     for (auto hash : context.assets->script_hashes) policy += " " + std::string(hash);
     for (const auto& page : context.assets->inline_hashes) {
       if (page.html_path != html_path) continue;
@@ -131,8 +168,7 @@ Status prepare_web_context(App& app) {
   inner.web_context = make_context(inner.paths);
   WebKitWebContext* context = inner.web_context.get();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &inner.context,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &inner, nullptr);
   // The launcher is a secure context so that it may use the page's crypto and storage APIs.
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
   for (const auto& component : inner.components) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/encoding.h"
+
 namespace corvella::fw {
 
 const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view path) const {
@@ -11,6 +13,22 @@ const EmbeddedAsset* EmbeddedAssetTable::find(std::string_view path) const {
                              [](const EmbeddedAsset& a, std::string_view p) { return a.path < p; });
   if (it == assets.end() || it->path != path) return nullptr;
   return &*it;
+}
+
+WindowAssets::WindowAssets(std::map<std::string, std::string> files) : files_(std::move(files)) {
+  for (const auto& [path, bytes] : files_) {
+    if (path.size() < 3 || path.compare(path.size() - 3, 3, ".js") != 0) continue;
+    script_hashes_.push_back("'sha256-" + core::base64_encode(core::sha256(bytes)) + "'");
+  }
+  std::sort(script_hashes_.begin(), script_hashes_.end());
+}
+
+const std::string* WindowAssets::find(std::string_view request_path) const {
+  if (request_path.empty() || request_path.front() != '/') return nullptr;
+  std::string_view path = request_path.substr(1);
+  if (path.empty()) path = "index.html";
+  auto found = files_.find(std::string(path));
+  return found == files_.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string> decompress_asset(const EmbeddedAsset& asset) {

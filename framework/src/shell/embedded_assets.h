@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvella::fw {
 
@@ -28,6 +30,22 @@ struct EmbeddedAssetTable {
   std::span<const InlineScriptHashes> inline_hashes;
 
   const EmbeddedAsset* find(std::string_view path) const;
+};
+
+// Files a program serves to one window in place of the embedded table, keyed by path without the
+// leading '/' ("index.html" is also the root document). Their script hashes are computed once,
+// so the pages get the same kind of security policy as embedded ones.
+class WindowAssets {
+ public:
+  explicit WindowAssets(std::map<std::string, std::string> files);
+  // The file for a request path (beginning with '/'), or nothing.
+  const std::string* find(std::string_view request_path) const;
+  // "'sha256-<base64>'" of every ".js" file, sorted.
+  const std::vector<std::string>& script_hashes() const { return script_hashes_; }
+
+ private:
+  std::map<std::string, std::string> files_;
+  std::vector<std::string> script_hashes_;
 };
 
 // Decompresses one asset; nothing when the stream is corrupt.

@@ -81,6 +81,28 @@ void ask_on_main(const std::string& title, const std::string& body,
       });
 }
 
+void show_message_dialog(GtkMessageType type, const std::string& title, const std::string& message,
+                         const std::vector<DialogButton>& buttons,
+                         std::function<void(int response)> answer) {
+  post_to_main([type, title, message, buttons, answer = std::move(answer)]() mutable {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE,
+                                               "%s", message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    for (const auto& button : buttons)
+      gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(), button.response);
+    using Answer = std::function<void(int)>;
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+          (*static_cast<Answer*>(data))(response);
+          gtk_widget_destroy(GTK_WIDGET(shown));
+        }),
+        new Answer(std::move(answer)),
+        [](gpointer data, GClosure*) { delete static_cast<Answer*>(data); },
+        static_cast<GConnectFlags>(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+  });
+}
+
 void show_warning_on_main(const std::string& primary, const std::string& secondary) {
   post_to_main([primary, secondary] {
     run_message_dialog(GTK_MESSAGE_WARNING, primary, secondary, {{"OK", GTK_RESPONSE_OK}});

@@ -36,6 +36,13 @@ void ask_on_main(const std::string& title, const std::string& body,
                  const std::string& confirm_label, const std::string& cancel_label,
                  std::function<void(bool confirmed)> answered);
 
+// Shows a dialog with a window title and no parent, and returns at once: no loop runs inside the
+// caller. `answer` runs once on the main thread with the response (GTK_RESPONSE_DELETE_EVENT
+// when the dialog is closed without a button). Callable from any thread.
+void show_message_dialog(GtkMessageType type, const std::string& title, const std::string& message,
+                         const std::vector<DialogButton>& buttons,
+                         std::function<void(int response)> answer);
+
 // A warning with one "OK" button; returns at once and nobody waits for it.
 void show_warning_on_main(const std::string& primary, const std::string& secondary);
 

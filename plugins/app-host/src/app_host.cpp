@@ -4,10 +4,10 @@
 #include "dispatcher.h"
 #include "host/app_host_state.h"
 #include "host/state_loading.h"
-#include "launcher/launcher_bundle.h"
 #include "records/crash_capture.h"
 #include "records/usage_clock.h"
 #include "run_events.h"
+#include "updates/launcher_bundle.h"
 
 namespace corvella::apphost {
 namespace {
@@ -32,8 +32,8 @@ fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
   // Crash capture comes first, so that a failure in the later steps is recorded.
   if (auto data_dir = app.paths().app_data_dir())
     install_crash_capture(*data_dir, config.shell_version);
-  // Launcher-bundle updates are not configured in this build: the embedded bundle boots.
-  set_booted_bundle(BootedBundle{});
+  // The boot choice is made before any window exists, and only in builds that trust a key.
+  setup_launcher_updates(app, config.shell_version);
   register_state(app, build_state(config, app));
   register_state(app, std::make_shared<UsageClock>());
   start_usage_flush_thread(app);
@@ -51,7 +51,7 @@ fw::Component app_host_component(HostConfig config) {
     return dispatch_command(app, std::move(call));
   };
   component.navigation_hook = [](const std::string& label, const std::string& url) {
-    return guard_launcher_navigation(label, url, "corvella-shell://localhost");
+    return guard_launcher_navigation(label, url);
   };
   component.scheme = fw::SchemeHandler{kBridgeScheme, true, true, bridge_scheme_handler};
   component.setup = [config](fw::App& app) { return setup_app_host(config, app); };

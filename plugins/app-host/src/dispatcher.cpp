@@ -22,6 +22,7 @@
 #include "records/usage_commands.h"
 #include "reminders/autostart_commands.h"
 #include "reminders/reminder_commands.h"
+#include "updates/launcher_bundle.h"
 #include "windows/app_account.h"
 #include "windows/clear_device.h"
 #include "windows/window_commands.h"

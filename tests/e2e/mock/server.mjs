@@ -12,6 +12,7 @@ import https from 'node:https';
 import path from 'node:path';
 import { createHash } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
+import { downloadsAdmin, resetDownloads, serveDownload } from './lib/downloads.mjs';
 
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -728,9 +729,11 @@ async function admin(req, res, url, body) {
   if (!parsed.ok) return sendJson(res, 400, { error: 'the body is not JSON' });
   const arg = parsed.value ?? {};
   if (p === '/health') return sendJson(res, 200, { ok: true });
+  if (downloadsAdmin(m, p, arg, sendJson, res)) return undefined;
   if (p === '/fixture' && m === 'GET') return sendJson(res, 200, fixture);
   if (p === '/reset' && m === 'POST') {
     resetState();
+    resetDownloads();
     return sendJson(res, 200, { ok: true });
   }
   if (p === '/requests' && m === 'GET') {
@@ -942,6 +945,7 @@ async function handle(req, res) {
   if (role === 'api') return api(ctx);
   if (role === 'analytics') return analytics(ctx);
   if (role === 'download') {
+    if (serveDownload(res, url.pathname)) return undefined;
     if (url.pathname === '/updates/latest.json') return send(res, 204, '');
     return sendJson(res, 404, { error: 'not_found' });
   }

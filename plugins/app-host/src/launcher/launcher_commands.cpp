@@ -120,11 +120,4 @@ CommandAnswer take_auth_callback(CommandCall& call) {
   return take_inbox_text(inbox->link, HostError::io("lock"));
 }
 
-CommandAnswer launcher_ready(CommandCall& call) {
-  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  // Launcher-bundle updates are off in this build (no trusted key is published), so there is
-  // no downloaded bundle whose start could be confirmed.
-  return AnswerValue(false);
-}
-
 }  // namespace corvella::apphost

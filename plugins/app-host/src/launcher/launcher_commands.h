@@ -12,6 +12,5 @@ CommandAnswer set_appearance(CommandCall& call);
 CommandAnswer set_theme_colors(CommandCall& call);
 CommandAnswer take_missed_link(CommandCall& call);
 CommandAnswer take_auth_callback(CommandCall& call);
-CommandAnswer launcher_ready(CommandCall& call);
 
 }  // namespace corvella::apphost

@@ -1,0 +1,107 @@
+#include "desktop/app_updater.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "base/state_files.h"
+#include "desktop/autostart.h"
+#include "network/http_client.h"
+
+namespace corvella::fw {
+namespace {
+
+constexpr std::size_t kPackageCap = std::size_t{512} << 20;
+constexpr std::chrono::milliseconds kFeedLimit{30000};
+constexpr std::chrono::milliseconds kPackageLimit{600000};
+
+Result<std::string> fetch(const std::string& url, const std::string& agent, std::size_t cap,
+                          std::chrono::milliseconds limit, bool no_content_is_empty) {
+  HttpRequest request;
+  request.url = url;
+  request.user_agent = agent;
+  request.max_body_bytes = cap;
+  request.time_limit = limit;
+  auto answer = http_send_and_wait(std::move(request));
+  if (!answer) return fail(answer.error().text);
+  if (no_content_is_empty && answer->status == 204) return std::string();
+  if (answer->status != 200)
+    return fail(url + " answered with the status " + std::to_string(answer->status));
+  return std::move(answer->body);
+}
+
+// The file the running AppImage was started from; updates replace nothing else.
+Result<std::filesystem::path> appimage_file() {
+  const char* appimage = std::getenv("APPIMAGE");
+  if (!appimage || !*appimage) return fail("the program does not run from an AppImage");
+  std::filesystem::path path(appimage);
+  std::error_code error;
+  if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error))
+    return fail("the AppImage file " + path.string() + " is not a regular file");
+  return path;
+}
+
+}  // namespace
+
+Result<AppUpdater> AppUpdater::build(const App& app) {
+  const UpdaterConfig& config = app.context().updater;
+  if (config.endpoints.empty()) return fail("no update feed is configured");
+  if (config.public_key.empty()) return fail("no update key is configured");
+  const auto& package = app.context().package;
+  std::string agent = package.product_name + "/" + package.version + " (linux)";
+  return AppUpdater(config.endpoints.front(), config.public_key, package.version, agent);
+}
+
+Result<std::optional<core::AppRelease>> AppUpdater::check() const {
+  auto body = fetch(feed_, user_agent_, core::kUpdateFeedCap, kFeedLimit, true);
+  if (!body) return core::err(std::move(body).error());
+  if (body->empty()) return std::optional<core::AppRelease>();
+  auto release = core::parse_update_feed(*body);
+  if (!release) return fail(release.error());
+  auto order = core::compare_versions(release->version, version_);
+  if (!order) return fail("the running version cannot be compared with " + release->version);
+  if (*order <= 0) return std::optional<core::AppRelease>();
+  return std::optional<core::AppRelease>(std::move(release).value());
+}
+
+Result<std::string> AppUpdater::download(const core::AppRelease& release) const {
+  if (release.url.rfind("https://", 0) != 0) return fail("the update is not offered over https");
+  auto package = fetch(release.url, user_agent_, kPackageCap, kPackageLimit, false);
+  if (!package) return package;
+  if (auto verified = core::verify_package(public_key_, *package, release.signature); !verified)
+    return fail(verified.error());
+  return package;
+}
+
+Status AppUpdater::install(const core::AppRelease& release, const std::string& package) const {
+  if (auto verified = core::verify_package(public_key_, package, release.signature); !verified)
+    return fail(verified.error());
+  auto target = appimage_file();
+  if (!target) return core::err(std::move(target).error());
+  if (auto written = core::write_atomically(*target, package); !written)
+    return fail("the update could not be written: " + written.error());
+  return core::ok();
+}
+
+Error restart_application(const App& app) {
+  std::string program;
+  if (auto target = appimage_file()) {
+    program = target->string();
+  } else if (auto executable = current_executable()) {
+    program = executable->string();
+  } else {
+    return executable.error();
+  }
+  std::vector<std::string> args = app.args();
+  if (args.empty()) args.push_back(program);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  return Error{std::string("could not restart: ") + std::strerror(errno)};
+}
+
+}  // namespace corvella::fw

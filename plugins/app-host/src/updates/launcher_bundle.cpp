@@ -1,0 +1,135 @@
+#include "updates/launcher_bundle.h"
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "base/panic.h"
+#include "host/host_error.h"
+#include "updates/launcher_feed.h"
+#include "url/url.h"
+#include "windows/launcher_window.h"
+
+namespace corvella::apphost {
+namespace {
+
+constexpr const char* kStoreFolder = "launcher-updates";
+constexpr const char* kAssetScheme = "corvella-shell";
+constexpr const char* kAssetHttpHost = "corvella-shell.localhost";
+
+// Set-once values: written once under their flag, read-only afterwards.
+std::once_flag settings_once;
+std::optional<core::LauncherUpdateSettings> settings_value;
+std::once_flag booted_once;
+std::optional<BootedBundle> booted_value;
+std::once_flag config_once;
+core::LauncherUpdateConfig* config_value = nullptr;
+
+bool publish_config(const std::filesystem::path& store, const core::ShellVersion& version) {
+  bool published = false;
+  std::call_once(config_once, [&] {
+    config_value = new core::LauncherUpdateConfig;  // lives as long as the process
+    config_value->store.lock_ignoring_poison().get() = core::BundleStore{store};
+    config_value->shell_version = version;
+    published = true;
+  });
+  return published;
+}
+
+void start_worker(const core::LauncherUpdateSettings& settings) {
+  try {
+    std::thread([settings] { launcher_updates_thread(settings); }).detach();
+  } catch (const std::system_error& error) {
+    core::panic(std::string("the launcher-update worker could not start: ") + error.what());
+  }
+}
+
+BootedBundle booted_from(std::optional<core::LoadedBundle> loaded) {
+  if (!loaded) return {};
+  return {loaded->sequence, std::make_shared<const fw::WindowAssets>(std::move(loaded->files))};
+}
+
+bool on_asset_origin(const core::Url& url) {
+  if (!url.username().empty() || !url.password().empty() || url.port()) return false;
+  if (url.scheme() == kAssetScheme) return url.hostname() == "localhost";
+  return (url.scheme() == "http" || url.scheme() == "https") && url.hostname() == kAssetHttpHost;
+}
+
+}  // namespace
+
+bool publish_launcher_update_settings(core::LauncherUpdateSettings settings) {
+  bool published = false;
+  std::call_once(settings_once, [&] {
+    settings_value = std::move(settings);
+    published = true;
+  });
+  return published;
+}
+
+const core::LauncherUpdateSettings* launcher_update_settings() {
+  // A reader before any publication publishes "absent" so that the answer never changes.
+  std::call_once(settings_once, [] {});
+  return settings_value ? &*settings_value : nullptr;
+}
+
+bool set_booted_bundle(BootedBundle bundle) {
+  bool set = false;
+  std::call_once(booted_once, [&] {
+    booted_value = std::move(bundle);
+    set = true;
+  });
+  return set;
+}
+
+const BootedBundle& booted_bundle() {
+  std::call_once(booted_once, [] { booted_value = BootedBundle{}; });
+  return *booted_value;
+}
+
+core::LauncherUpdateConfig* launcher_update_config() {
+  std::call_once(config_once, [] {});
+  return config_value;
+}
+
+void setup_launcher_updates(fw::App& app, const core::ShellVersion& version) {
+  const core::LauncherUpdateSettings* settings = launcher_update_settings();
+  if (!settings) return;
+  auto data_dir = app.paths().app_local_data_dir();
+  if (!data_dir) {
+    set_booted_bundle({});
+    return;
+  }
+  core::BundleStore store{*data_dir / kStoreFolder};
+  auto context = core::make_verify_context(*settings, version);
+  if (set_booted_bundle(booted_from(core::choose_boot_bundle(context, store)))) {
+    const BootedBundle& booted = booted_bundle();
+    if (booted.sequence) app.serve_window_assets(kLauncherLabel, booted.bundle_files);
+  }
+  if (publish_config(store.folder, version)) start_worker(*settings);
+}
+
+bool guard_launcher_navigation(const std::string& label, const std::string& url) {
+  if (label != kLauncherLabel) return true;
+  if (!launcher_update_settings()) return true;
+  if (!booted_bundle().sequence) return true;
+  if (url == "about:blank") return true;
+  auto parsed = core::parse_url(url);
+  return parsed && on_asset_origin(*parsed);
+}
+
+CommandAnswer launcher_ready(CommandCall& call) {
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  const core::LauncherUpdateSettings* settings = launcher_update_settings();
+  if (!settings) return AnswerValue(false);
+  core::LauncherUpdateConfig* config = launcher_update_config();
+  if (!config) return AnswerValue(true);
+  const BootedBundle& booted = booted_bundle();
+  auto held = config->store.lock();
+  if (booted.sequence && held) {
+    auto context = core::make_verify_context(*settings, config->shell_version);
+    core::confirm_booted_bundle(context, held.value().get(), *booted.sequence);
+  }
+  return AnswerValue(true);
+}
+
+}  // namespace corvella::apphost

@@ -1,0 +1,135 @@
+"""Signed launcher bundles, bundle stores and update feeds for the end-to-end update tests.
+
+Bundles and packages are signed with the throw-away keys the test build of the shell trusts
+(`CORVELLA_UPDATE_KEYS`, made with the minisign tool when the build was configured).
+"""
+
+import base64
+import hashlib
+import json
+import os
+import subprocess
+import tempfile
+import time
+
+IDENTIFIER = "app.corvella.shell"
+FEED = "/launcher/"
+KEYS = os.environ.get("CORVELLA_UPDATE_KEYS", "")
+EMBEDDED_SEQUENCE = int(os.environ.get("CORVELLA_LAUNCHER_SEQUENCE", "0"))
+
+
+def update_binary():
+    return os.environ["CORVELLA_UPDATE_BINARY"]
+
+
+def key_text(name="launcher"):
+    with open(os.path.join(KEYS, f"{name}.pub"), encoding="ascii") as file:
+        return file.read().splitlines()[1]
+
+
+def fingerprint():
+    return hashlib.sha256(key_text().encode()).hexdigest()
+
+
+def sign(data, secret=None, comment="test"):
+    """The Minisign signature file's bytes over `data`."""
+    secret = secret or os.path.join(KEYS, "launcher.sec")
+    with tempfile.TemporaryDirectory() as folder:
+        message = os.path.join(folder, "message")
+        with open(message, "wb") as file:
+            file.write(data)
+        subprocess.run(["minisign", "-S", "-s", secret, "-m", message, "-t", comment],
+                       check=True, capture_output=True)
+        with open(message + ".minisig", "rb") as file:
+            return file.read()
+
+
+def throwaway_secret(folder):
+    """A key the shell does not trust; its secret file's path."""
+    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
+                    "-s", os.path.join(folder, "other.sec")], check=True, capture_output=True)
+    return os.path.join(folder, "other.sec")
+
+
+INDEX_HTML = ("<!doctype html><html><head><meta charset=\"utf-8\">"
+              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; "
+              "script-src 'self'\"><title>Corvella</title>"
+              "<script type=\"module\" src=\"/assets/boot.js\"></script></head>"
+              "<body><div id=\"root\"></div></body></html>")
+
+BOOT_JS = """const root = document.getElementById('root');
+const mark = document.createElement('p');
+mark.id = 'bundle';
+mark.textContent = %s;
+root.append(mark);
+if (%s) {
+  window.__CORVELLA_INTERNALS__.invoke('plugin:app-host|launcher_ready', {})
+    .then((answer) => { mark.dataset.ready = String(answer); });
+}
+"""
+
+
+def bundle(tag, confirms=True):
+    """A small launcher bundle whose page shows `tag` in #bundle; with `confirms` it calls
+    launcher_ready like the real launcher."""
+    return {
+        "index.html": INDEX_HTML.encode(),
+        "assets/boot.js": (BOOT_JS % (json.dumps(tag), "true" if confirms else "false")).encode(),
+        "assets/style.css": b"body { margin: 0 }\n",
+    }
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def manifest(files, sequence, **changes):
+    now = int(time.time())
+    document = {
+        "kind": "corvella-launcher-update", "format": 1, "sequence": sequence,
+        "issued": now - 60, "expires": now + 86400,
+        "shell": {"min": "0.3.0", "max": "0.9.0"}, "stores": ["direct"], "revoke": False,
+        "files": [{"path": path, "size": len(data), "sha256": digest(data)}
+                  for path, data in files.items()],
+    }
+    document.update(changes)
+    return json.dumps(document, separators=(",", ":")).encode()
+
+
+def store_folder(data_home):
+    return os.path.join(data_home, IDENTIFIER, "launcher-updates")
+
+
+def read_state(data_home):
+    try:
+        with open(os.path.join(store_folder(data_home), "state.json"), encoding="utf-8") as file:
+            return json.load(file)
+    except FileNotFoundError:
+        return None
+
+
+def install_in_store(data_home, files, sequence, boots=0, failed=()):
+    """Leaves the store as the worker leaves it after installing the bundle."""
+    folder = store_folder(data_home)
+    os.makedirs(folder, exist_ok=True)
+    text = manifest(files, sequence)
+    for data in files.values():
+        with open(os.path.join(folder, "f-" + digest(data)), "wb") as file:
+            file.write(data)
+    with open(os.path.join(folder, f"m-{sequence}.json"), "wb") as file:
+        file.write(text)
+    with open(os.path.join(folder, f"m-{sequence}.sig"), "wb") as file:
+        file.write(sign(text))
+    state = {"keys": fingerprint(), "highest": sequence, "current": sequence, "boots": boots,
+             "failed": list(failed)}
+    with open(os.path.join(folder, "state.json"), "w", encoding="utf-8") as file:
+        json.dump(state, file, separators=(",", ":"))
+
+
+def feed_files(files, manifest_text, signature):
+    """The download host's files for a launcher-bundle feed (admin PUT /downloads)."""
+    served = {FEED + "manifest.json": manifest_text, FEED + "manifest.json.sig": signature}
+    for data in files.values():
+        served[FEED + "f/" + digest(data)] = data
+    return {"files": {path: {"body_base64": base64.b64encode(data).decode()}
+                      for path, data in served.items()}}
