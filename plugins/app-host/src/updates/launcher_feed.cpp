@@ -35,7 +35,7 @@ core::FeedFetch feed_fetcher(const core::LauncherUpdateSettings& settings,
     request.time_limit = kRequestLimit;
     auto answer = fw::http_send_and_wait(std::move(request));
     if (!answer) {
-      if (answer.error().kind == fw::HttpFailure::TooLarge) return core::err(name + ": too long");
+      if (answer.error().kind == fw::HttpFailure::kTooLarge) return core::err(name + ": too long");
       return core::err(answer.error().text);
     }
     if (answer->status != 200) return core::err(name + ": " + std::to_string(answer->status));
