@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "components.h"
 #include "desktop/autostart.h"
 #include "desktop/notifications.h"
+#include "desktop/url_scheme_registration.h"
 #include "links/link_router.h"
 #include "reminders/notification_taps.h"
 #include "reminders/reminder_clock.h"
@@ -98,6 +100,8 @@ bool starts_in_background(const std::vector<std::string>& args) {
 
 fw::Status setup(fw::App& app) {
   take_deep_links(app);
+  // Any value, even the empty text, means the shell runs as an AppImage.
+  if (std::getenv("APPIMAGE")) apphost::register_url_scheme_for_appimage(app);
   if (auto status = build_launcher_window(app); !status) return status;
   start_reminders(app);
   put_up_tray(app);

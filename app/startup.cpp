@@ -11,6 +11,7 @@
 #include "base/panic.h"
 #include "build_config.h"
 #include "components.h"
+#include "default_icon.h"
 #include "generated_context.h"
 #include "setup_hook.h"
 #include "shell/launcher_keys.h"
@@ -70,6 +71,7 @@ apphost::HostConfig host_config(const core::ShellVersion& version) {
   config.store_channel = core::StoreChannel::kDirect;
   config.platform = core::ShellPlatform::kLinux;
   config.trusted_origins = trusted_origins();
+  config.default_app_icon_png = default_app_icon_png();
   return config;
 }
 

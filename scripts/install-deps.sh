@@ -11,7 +11,7 @@ debian_packages=(
   libbrotli-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
   libhowardhinnant-date-dev tzdata
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth dbus dbus-x11 at-spi2-core xdg-utils desktop-file-utils
+  xvfb xauth dbus dbus-x11 at-spi2-core xdg-utils desktop-file-utils libglib2.0-bin
   python3 python3-websocket python3-pil openssl ca-certificates iproute2 util-linux
   hyperfine brotli minisign
   python3-xlib

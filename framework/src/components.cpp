@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "application/app_inner.h"
 #include "base/gobject_ptr.h"
 #include "base/main_thread.h"
+#include "desktop/scheme_handler.h"
 #include "url/url.h"
 
 namespace corvella::fw {
@@ -102,6 +104,13 @@ std::vector<std::string> launch_links(const App& app) {
 void take_second_launch_links(App& app, const std::vector<std::string>& args) {
   if (args.size() != 2 || !is_deep_link(app, args[1])) return;
   app.emit(kNewUrlEvent, nlohmann::json::array({args[1]}).dump());
+}
+
+Status register_deep_link_scheme(const App& app, const std::string& scheme) {
+  const auto& schemes = app.context().deep_link_schemes;
+  if (std::find(schemes.begin(), schemes.end(), scheme) == schemes.end())
+    return fail("\"" + scheme + "\" is not a configured scheme");
+  return write_scheme_handler_entry(app.context().package.product_name, schemes);
 }
 
 Component autostart_component(std::vector<std::string> args) {

@@ -25,6 +25,9 @@ std::vector<std::string> launch_links(const App& app);
 // program and one link of a configured scheme.
 void take_second_launch_links(App& app, const std::vector<std::string>& args);
 
+// Makes the desktop hand links of `scheme`, one of the configured schemes, to this program.
+Status register_deep_link_scheme(const App& app, const std::string& scheme);
+
 // Start at login; the entry launches the program with `args`.
 Component autostart_component(std::vector<std::string> args);
 const Autostart* autostart_of(const App& app);

@@ -17,6 +17,9 @@ std::optional<std::size_t> count_scalar_values(std::string_view text);
 // The scalar values of the text; nothing when the text is not UTF-8.
 std::optional<std::u32string> decode_utf8(std::string_view text);
 
+// Appends one scalar value encoded as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // The Unicode White_Space property: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);

@@ -1,5 +1,7 @@
 #include "base/paths.h"
 
+#include <glib.h>
+
 #include <cstdlib>
 
 namespace corvella::fw {
@@ -12,6 +14,12 @@ std::optional<std::filesystem::path> PathResolver::user_dir(const char* xdg_vari
   const char* home = std::getenv("HOME");
   if (!home || home[0] != '/') return std::nullopt;
   return std::filesystem::path(home) / home_fallback;
+}
+
+std::optional<std::filesystem::path> PathResolver::desktop_dir() {
+  const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+  if (!desktop || desktop[0] != '/') return std::nullopt;
+  return std::filesystem::path(desktop);
 }
 
 std::optional<std::filesystem::path> PathResolver::app_data_dir() const {

@@ -20,6 +20,18 @@ class PathResolver {
   // $XDG_CONFIG_HOME (else ~/.config) joined with the identifier.
   std::optional<std::filesystem::path> app_config_dir() const;
 
+  // The user's data and configuration folders ($XDG_DATA_HOME, $XDG_CONFIG_HOME, else under
+  // the home folder).
+  static std::optional<std::filesystem::path> data_home() {
+    return user_dir("XDG_DATA_HOME", ".local/share");
+  }
+  static std::optional<std::filesystem::path> config_home() {
+    return user_dir("XDG_CONFIG_HOME", ".config");
+  }
+  // The user's desktop folder (XDG user folder DESKTOP, else "Desktop" in the home folder),
+  // whether or not it exists.
+  static std::optional<std::filesystem::path> desktop_dir();
+
   // The user's folders themselves (no identifier).
   static std::optional<std::filesystem::path> user_dir(const char* xdg_variable,
                                                        const char* home_fallback);

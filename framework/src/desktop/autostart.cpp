@@ -51,15 +51,6 @@ std::string exec_argument(std::string_view argument, bool always_quote) {
   return quoted + "\"";
 }
 
-// Where the login entry should point: an AppImage's own file, not its short-lived mount.
-Result<std::filesystem::path> launch_target() {
-  const char* appimage = g_getenv("APPIMAGE");
-  if (appimage && g_path_is_absolute(appimage) && g_file_test(appimage, G_FILE_TEST_IS_REGULAR)) {
-    return std::filesystem::path(appimage);
-  }
-  return current_executable();
-}
-
 std::string entry_text(const std::string& display_name, const std::string& exec) {
   return std::string("[") + kGroup + "]\n" +
          "Type=Application\n"
@@ -168,6 +159,14 @@ Status Autostart::disable() const {
     return fail("cannot remove " + path.string() + ": " + g_strerror(errno));
   }
   return core::ok();
+}
+
+Result<std::filesystem::path> launch_target() {
+  const char* appimage = g_getenv("APPIMAGE");
+  if (appimage && g_path_is_absolute(appimage) && g_file_test(appimage, G_FILE_TEST_IS_REGULAR)) {
+    return std::filesystem::path(appimage);
+  }
+  return current_executable();
 }
 
 Result<std::filesystem::path> current_executable() {

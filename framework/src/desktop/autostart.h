@@ -31,6 +31,9 @@ class Autostart {
 
 // The running program's executable path, when the system tells it.
 Result<std::filesystem::path> current_executable();
+// What a desktop entry should start: an AppImage's own file, not its short-lived mount, else the
+// running executable.
+Result<std::filesystem::path> launch_target();
 
 // Desktop-entry values as they are written in the file. `desktop_string_value` escapes a
 // string or locale-string value; `desktop_exec_value` builds an Exec value that starts `program`

@@ -8,6 +8,7 @@
 #include "apps/grant_commands.h"
 #include "apps/user_app_commands.h"
 #include "bridge/ads_push_commands.h"
+#include "desktop/shortcut_commands.h"
 #include "host/command_call.h"
 #include "launcher/app_sign_in_commands.h"
 #include "launcher/inert_commands.h"
@@ -73,7 +74,7 @@ constexpr std::array<CommandEntry, 54> kCommands = {{
     {"catalog_keep", Run::kSync, catalog_keep},
     {"open_sign_in", Run::kAsync, open_sign_in},
     {"open_dev_app", Run::kAsync, open_dev_app},
-    {"pin_shortcut", Run::kAsync, kLater},
+    {"pin_shortcut", Run::kBlocking, pin_shortcut},
     {"clear_device", Run::kBlocking, clear_device},
     {"tool_sign_in", Run::kBlocking, tool_sign_in},
     {"set_app_title", Run::kSync, set_app_title},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "network/fetch_rules.h"
 #include "shell/host_config_types.h"
@@ -18,6 +19,8 @@ struct HostConfig {
   core::ShellPlatform platform = core::ShellPlatform::kLinux;
   // The maker's four origins the launcher may reach through the shell.
   core::TrustedOrigins trusted_origins;
+  // The PNG a pinned app gets when its own icon cannot be had; held by the program for its life.
+  std::string_view default_app_icon_png;
 };
 
 }  // namespace corvella::apphost

@@ -1,0 +1,53 @@
+#include "desktop/shortcut_commands.h"
+
+#include "apps/app_records.h"
+#include "desktop/shortcut_entry.h"
+#include "desktop/shortcut_files.h"
+#include "desktop/shortcut_icon.h"
+#include "host/app_host_state.h"
+
+namespace corvella::apphost {
+namespace {
+
+std::optional<std::filesystem::path> applications_folder() {
+  auto data_home = fw::PathResolver::data_home();
+  if (!data_home) return std::nullopt;
+  return *data_home / "applications";
+}
+
+std::optional<std::filesystem::path> icon_folder(const fw::App& app) {
+  auto data = app.paths().app_data_dir();
+  if (!data) return std::nullopt;
+  return *data / "shortcut-icons";
+}
+
+}  // namespace
+
+CommandAnswer pin_shortcut(CommandCall& call) {
+  auto slug_text = call.args.text("slug");
+  if (!slug_text) return core::err(slug_text.error());
+  auto name = call.args.text("name");
+  if (!name) return core::err(name.error());
+  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  auto slug = parse_slug_arg(*slug_text);
+  if (!slug) return refuse(slug.error());
+  if (!core::is_shortcut_name(*name)) return refuse(HostError{HostError::Kind::Refused, {}});
+
+  AppHostState& state = app_host_state(call.app);
+  auto record = find_app(state, *slug);
+  if (!record) return refuse(HostError{HostError::Kind::UnknownApp, {}});
+  if (state.config.store_channel == core::StoreChannel::kAppstore) return AnswerValue(false);
+
+  ShortcutFiles files{*slug,
+                      std::move(name).value(),
+                      std::nullopt,
+                      state.config.default_app_icon_png,
+                      call.app.context().identifier,
+                      fw::PathResolver::desktop_dir(),
+                      applications_folder(),
+                      icon_folder(call.app)};
+  if (!record->web) files.icon = fetch_shortcut_icon(state.config, *slug);
+  return AnswerValue(write_shortcut_files(files));
+}
+
+}  // namespace corvella::apphost

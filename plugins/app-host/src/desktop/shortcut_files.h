@@ -1,0 +1,29 @@
+// The files of a pinned app: its icon, the menu entry and the copy on the desktop.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "apps/app_slug.h"
+
+namespace corvella::apphost {
+
+struct ShortcutFiles {
+  core::AppSlug slug;
+  std::string name;                 // as the launcher gave it; trimmed when written
+  std::optional<std::string> icon;  // the app's own PNG, already checked
+  std::string_view builtin_icon;    // PNG written when the app has none
+  std::string identifier;           // the application identifier: names the entries
+  // Folders left out are not written to. The desktop folder is never created.
+  std::optional<std::filesystem::path> desktop_folder;
+  std::optional<std::filesystem::path> applications_folder;
+  std::optional<std::filesystem::path> icon_folder;
+};
+
+// True when the desktop copy was written, else whether the menu entry was. Files written before a
+// later failure stay.
+bool write_shortcut_files(const ShortcutFiles& files);
+
+}  // namespace corvella::apphost

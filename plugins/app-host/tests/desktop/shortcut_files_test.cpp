@@ -1,0 +1,109 @@
+#include "desktop/shortcut_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace corvella::apphost {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBuiltin = "\x89PNG\r\n\x1a\nbuilt-in";
+
+class ShortcutFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/shortcut-files-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  ShortcutFiles files() {
+    return {*core::AppSlug::parse("weather"),
+            "Weather",
+            std::nullopt,
+            kBuiltin,
+            "app.corvella.shell",
+            root_ / "Desktop",
+            root_ / "data/applications",
+            root_ / "data/app/shortcut-icons"};
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  static mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  }
+
+  fs::path root_;
+  const std::string entry_ = "app.corvella.shell.app.weather.desktop";
+};
+
+TEST_F(ShortcutFilesTest, WritesTheBuiltInIconTheMenuEntryAndAnExecutableDesktopCopy) {
+  fs::create_directory(root_ / "Desktop");
+  EXPECT_TRUE(write_shortcut_files(files()));
+  const fs::path icon = root_ / "data/app/shortcut-icons/weather.png";
+  EXPECT_EQ(read(icon), kBuiltin);
+  const std::string text = read(root_ / "data/applications" / entry_);
+  EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos);
+  EXPECT_EQ(read(root_ / "Desktop" / entry_), text);
+  EXPECT_EQ(mode_of(root_ / "Desktop" / entry_), 0755u);
+  EXPECT_EQ(mode_of(root_ / "data/applications" / entry_) & 0111, 0u);
+}
+
+TEST_F(ShortcutFilesTest, TakesTheAppsOwnIcon) {
+  ShortcutFiles pinned = files();
+  pinned.icon = "\x89PNG\r\n\x1a\nown";
+  EXPECT_TRUE(write_shortcut_files(pinned));
+  EXPECT_EQ(read(root_ / "data/app/shortcut-icons/weather.png"), *pinned.icon);
+}
+
+TEST_F(ShortcutFilesTest, NeverCreatesTheDesktopFolder) {
+  EXPECT_TRUE(write_shortcut_files(files()));
+  EXPECT_FALSE(fs::exists(root_ / "Desktop"));
+  EXPECT_TRUE(fs::exists(root_ / "data/applications" / entry_));
+}
+
+TEST_F(ShortcutFilesTest, TheDesktopCopyAloneCountsAsAShortcut) {
+  fs::create_directory(root_ / "Desktop");
+  std::ofstream(root_ / "data-is-a-file") << "x";
+  ShortcutFiles pinned = files();
+  pinned.applications_folder = root_ / "data-is-a-file/applications";
+  EXPECT_TRUE(write_shortcut_files(pinned));
+  pinned.desktop_folder.reset();
+  EXPECT_FALSE(write_shortcut_files(pinned));
+}
+
+TEST_F(ShortcutFilesTest, AnIconThatCannotBeWrittenLeavesTheProductIconName) {
+  std::ofstream(root_ / "icons-is-a-file") << "x";
+  ShortcutFiles pinned = files();
+  pinned.icon_folder = root_ / "icons-is-a-file/shortcut-icons";
+  EXPECT_TRUE(write_shortcut_files(pinned));
+  EXPECT_NE(read(root_ / "data/applications" / entry_).find("\nIcon=Corvella\n"),
+            std::string::npos);
+  pinned.icon_folder.reset();
+  EXPECT_TRUE(write_shortcut_files(pinned));
+  EXPECT_NE(read(root_ / "data/applications" / entry_).find("\nIcon=Corvella\n"),
+            std::string::npos);
+}
+
+TEST_F(ShortcutFilesTest, AnIconPathWithABackslashIsEscaped) {
+  ShortcutFiles pinned = files();
+  pinned.icon_folder = root_ / "a\\b";
+  EXPECT_TRUE(write_shortcut_files(pinned));
+  const std::string escaped = (root_ / "a\\\\b" / "weather.png").string();
+  EXPECT_NE(read(root_ / "data/applications" / entry_).find("\nIcon=" + escaped + "\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvella::apphost

@@ -1,0 +1,66 @@
+"""pin_shortcut against the stand-in services: the app's own icon is fetched from its origin and
+kept only when it is a PNG within the caps; otherwise the built-in icon is written."""
+
+import base64
+import os
+import tempfile
+import unittest
+
+import testbed
+from net_shell import NetShellTest, require_testbed
+
+IDENTIFIER = "app.corvella.shell"
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def setUpModule():
+    require_testbed()
+
+
+class PinShortcutIconTest(NetShellTest):
+    def setUp(self):
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        self.home = home.name
+        os.makedirs(os.path.join(self.home, "Desktop"))
+        super().setUp()
+
+    def start_shell(self):
+        self.shell_env["HOME"] = self.home
+        super().start_shell()
+
+    def pin(self, slug):
+        self.assertIs(self.call("pin_shortcut", {"slug": slug, "name": slug.title()},
+                                timeout=40), True)
+        icon = os.path.join(self.shell_env["XDG_DATA_HOME"], IDENTIFIER, "shortcut-icons",
+                            slug + ".png")
+        with open(icon, "rb") as file:
+            return file.read()
+
+    def builtin_icon(self):
+        return self.pin("converter")  # a web app: no fetch, always the built-in icon
+
+    def test_the_apps_own_icon_is_kept(self):
+        served = testbed.https_get(testbed.app_origin("weather") + "/icon-192.png").body
+        self.assertTrue(served.startswith(PNG_SIGNATURE))
+        self.assertEqual(self.pin("weather"), served)
+        self.assertNotEqual(self.builtin_icon(), served)
+
+    def test_answers_outside_the_caps_give_the_built_in_icon(self):
+        builtin = self.builtin_icon()
+        self.assertTrue(builtin.startswith(PNG_SIGNATURE))
+        signature = base64.b64encode(PNG_SIGNATURE[:7]).decode()
+        for knob in ({"body_base64": signature},
+                     {"body_base64": base64.b64encode(PNG_SIGNATURE).decode(),
+                      "body_size": 524289},
+                     {"body": "GIF89a not a png"},
+                     {"status": 404}):
+            with self.subTest(knob=knob):
+                knob_id = self.mock.add_knob(host="weather.corvella.page", path="/icon-192.png",
+                                             **knob)
+                self.assertEqual(self.pin("weather"), builtin)
+                self.mock.remove_knob(knob_id)
+
+
+if __name__ == "__main__":
+    unittest.main()
