@@ -150,10 +150,11 @@ class PinShortcutTest(DesktopTest):
     def setUp(self):
         super().setUp()
         self.shell = self.start()
-        catalogue = {"entries": [{"slug": "converter", "name": "Converter", "installable": "web"}]}
+        catalogue = {"entries": [{"slug": "converter", "name": "Converter", "icon": "",
+                                  "themeColor": "#5b3dd6", "installable": "web"}]}
         kept = self.call("catalog_keep", {"answer": {
             "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(catalogue)}})
-        self.assertEqual(json.loads(kept)["changed"], True)
+        self.assertEqual(json.loads(kept), {"changed": True, "dropped": 0})
 
     def call(self, command, args=None):
         return self.shell.evaluate(invoke(command, args), url=LAUNCHER_URL, timeout=40)
@@ -217,7 +218,8 @@ def current_umask():
 
 class InstalledShellTest(DesktopTest):
     def test_an_installed_shell_receives_its_links(self):
-        prefix = self.path("prefix with space")
+        # xdg-mime splits its search path at spaces, so the prefix holds none.
+        prefix = self.path("prefix")
         install = subprocess.run(["cmake", "--install", BUILD_FOLDER, "--prefix", prefix],
                                  capture_output=True, text=True, timeout=120)
         self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
@@ -233,6 +235,9 @@ class InstalledShellTest(DesktopTest):
         self.assertEqual(query.stdout.strip(), f"{IDENTIFIER}.desktop")
 
         shell = self.start(binary=os.path.join(prefix, "bin", os.path.basename(shell_binary())))
+        shell.evaluate(invoke("catalog_keep", {"answer": {
+            "status": 200, "etag": None, "cacheControl": None, "body": '{"entries":[]}'}}),
+            url=LAUNCHER_URL)
         shell.evaluate(
             "window.__tabs = []; window.addEventListener('corvella:launcher-tab', "
             "e => window.__tabs.push(e.detail)); true", url=LAUNCHER_URL)
