@@ -3,22 +3,11 @@
 #include <chrono>
 
 #include "desktop/shortcut_entry.h"
+#include "network/http_client.h"
 #include "network/shell_fetch.h"
 #include "url/url.h"
 
-#if __has_include("network/http_client.h")
-#include "network/http_client.h"
-#define CORVELLA_HAS_HTTP_CLIENT 1
-#endif
-
 namespace corvella::apphost {
-
-#ifndef CORVELLA_HAS_HTTP_CLIENT
-// Until the shell's one HTTP client is built in, pinned apps get the built-in icon.
-std::optional<std::string> fetch_shortcut_icon(const HostConfig&, const core::AppSlug&) {
-  return std::nullopt;
-}
-#else
 namespace {
 
 constexpr std::chrono::milliseconds kIconTimeLimit{20000};
@@ -42,6 +31,5 @@ std::optional<std::string> fetch_shortcut_icon(const HostConfig& config,
     return std::nullopt;
   return std::move(answer->body);
 }
-#endif
 
 }  // namespace corvella::apphost

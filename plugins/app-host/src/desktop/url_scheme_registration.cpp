@@ -53,7 +53,7 @@ Step finish_registration() {
   auto program = fw::program_name();
   if (!program) return core::err(program.error().message);
   const std::string entry_name = core::handler_entry_name(*program);
-  if (auto fixed = fix_handler_entry(entry_name); !fixed) return fixed;
+  CORVELLA_TRY_STATUS(fix_handler_entry(entry_name));
   return update_mimeapps_file(entry_name);
 }
 
