@@ -96,6 +96,21 @@ class NewAppWindowTest(NetShellTest):
         })
 
 
+class OtherOriginTest(NetShellTest):
+    def test_a_page_of_another_origin_in_an_app_window_gets_none_of_the_apps_scripts(self):
+        self.call("app_account", {"user": "alice"})
+        self.open_app("notes")
+        self.assertEqual(self.evaluate("notes", "typeof window.__CORVELLA_SHELL__"), "object")
+        # A link inside the app that the app's server sends on to another site.
+        self.mock.add_knob(host=app_host("notes"), path="/elsewhere",
+                           redirect=app_page("weather") + "landing")
+        self.evaluate("notes", "location.href = '/elsewhere'; true")
+        self.shell.wait_for_load(url=app_page("weather"))
+        self.assertEqual(self.evaluate("weather", "[typeof window.__CORVELLA_SHELL__, "
+                                                  "typeof globalThis.__CORVELLA_BRIDGE__]"),
+                         ["undefined", "undefined"])
+
+
 class OpenAppWindowTest(NetShellTest):
     def mark_page(self, slug):
         self.evaluate(slug, "window.__kept = 'same page'; true")

@@ -19,6 +19,13 @@ std::string os_error_text(int error_number) { return std::strerror(error_number)
 
 }  // namespace
 
+bool ends_at_line_boundary(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size <= 0) return true;
+  char last = '\n';
+  return ::pread(fd, &last, 1, info.st_size - 1) != 1 || last == '\n';
+}
+
 void append_line_capped(const std::filesystem::path& path, std::string_view line,
                         const AppendLine& how) {
   struct stat info {};
@@ -26,8 +33,16 @@ void append_line_capped(const std::filesystem::path& path, std::string_view line
       static_cast<std::uintmax_t>(info.st_size) > how.cap_bytes) {
     return;
   }
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, how.create_mode));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, how.create_mode));
   if (!fd.valid()) return;
+  // A line cut short by a killed writer would swallow this one: start on a line of its own.
+  std::string whole;
+  if (!ends_at_line_boundary(fd.get())) {
+    whole.reserve(line.size() + 1);
+    whole.push_back('\n');
+    whole.append(line);
+    line = whole;
+  }
   // One write request, so lines of concurrent writers never interleave.
   (void)!::write(fd.get(), line.data(), line.size());
   if (how.sync_data) {
@@ -47,6 +62,10 @@ Status<std::string> replace_through(const std::filesystem::path& temp,
       return err(os_error_text(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  // On disk before the rename, so a crash never leaves an empty or cut file in the target's place.
+  while (::fsync(fd.get()) != 0) {
+    if (errno != EINTR) return err(os_error_text(errno));
   }
   if (fd.close_checked() != 0) return err(os_error_text(errno));
   if (::rename(temp.c_str(), target.c_str()) != 0) return err(os_error_text(errno));

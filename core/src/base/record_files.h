@@ -20,13 +20,20 @@ struct AppendLine {
   bool sync_data = false;     // flush the file's data to disk before closing
 };
 
-// Appends the line in one append-mode write. Nothing is reported: a file above the cap, a failed
-// open and a failed write each drop the line. A missing file, or one whose size cannot be read,
-// does not stop the append.
+// Appends the line in one append-mode write, after a line feed when the file does not end with
+// one (a line torn by a killed writer). Nothing is reported: a file above the cap, a failed open
+// and a failed write each drop the line. A missing file, or one whose size cannot be read, does
+// not stop the append.
 void append_line_capped(const std::filesystem::path& path, std::string_view line,
                         const AppendLine& how);
 
-// Writes the bytes to `temp` (created or truncated) and renames it over `target`. The error is
+// True when the open file (opened for reading too) is empty or its last byte is a line feed, and
+// also when it cannot be read.
+// Uses only async-signal-safe calls.
+bool ends_at_line_boundary(int fd);
+
+// Writes the bytes to `temp` (created or truncated), flushes them to disk and renames it over
+// `target`. The error is
 // the operating system's message; a temporary file left by a failed rename stays.
 Status<std::string> replace_through(const std::filesystem::path& temp,
                                     const std::filesystem::path& target, std::string_view bytes);

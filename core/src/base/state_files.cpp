@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -78,14 +79,24 @@ Status<std::string> write_all(int fd, std::string_view bytes) {
   return ok();
 }
 
-// Creates or truncates the file and writes the bytes. `mode`, when given, replaces the
-// permission bits that creation chose.
+Status<std::string> sync_file(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return err(os_error_text(errno));
+  }
+  return ok();
+}
+
+// Creates (or, without `exclusive`, truncates) the file, writes the bytes and flushes them to
+// disk, so that a rename that follows never makes an empty or cut file visible after a crash.
+// `mode`, when given, replaces the permission bits that creation chose.
 Status<std::string> write_whole_file(const fs::path& path, std::string_view bytes,
-                                     std::optional<mode_t> mode) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+                                     std::optional<mode_t> mode, bool exclusive = false) {
+  const int create = exclusive ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
   if (!fd.valid()) return err(os_error_text(errno));
   if (mode && ::fchmod(fd.get(), *mode) != 0) return err(os_error_text(errno));
   if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (auto synced = sync_file(fd.get()); !synced) return synced;
   if (fd.close_checked() != 0) return err(os_error_text(errno));
   return ok();
 }
@@ -153,8 +164,16 @@ std::optional<fs::path> state_temp_path(const fs::path& target) {
   return temp;
 }
 
+std::optional<fs::path> writer_temp_path(const fs::path& target) {
+  if (!has_file_name(target)) return std::nullopt;
+  static std::atomic<std::uint64_t> writes{0};
+  fs::path temp = target;
+  temp.replace_extension(std::to_string(::getpid()) + "-" + std::to_string(++writes) + ".tmp");
+  return temp;
+}
+
 Status<std::string> write_state_file(const fs::path& target, std::string_view bytes) {
-  auto temp = state_temp_path(target);
+  auto temp = writer_temp_path(target);
   if (!temp) return err(std::string("not a file path"));
   if (target.has_parent_path()) {
     std::error_code ec;
@@ -162,8 +181,10 @@ Status<std::string> write_state_file(const fs::path& target, std::string_view by
     if (ec) return err(ec.message());
   }
   PathWriteLock one_writer(target);
-  if (auto written = write_whole_file(*temp, bytes, std::nullopt); !written) return written;
-  return rename_over(*temp, target);
+  auto written = write_whole_file(*temp, bytes, std::nullopt, /*exclusive=*/true);
+  if (written) written = rename_over(*temp, target);
+  if (!written) ::unlink(temp->c_str());
+  return written;
 }
 
 Status<std::string> write_atomically(const fs::path& target, std::string_view bytes) {

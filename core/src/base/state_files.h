@@ -11,15 +11,21 @@
 
 namespace corvella::core {
 
-// Writes a state file: creates the parent folders, writes the bytes to the sibling temporary
-// file (state_temp_path) and renames it over the target. The error is the operating system's
-// error text. Writers of the same target inside this process take turns, so the file always
-// holds one whole write, the one that finished last.
+// Writes a state file: creates the parent folders, writes the bytes to a sibling temporary file
+// of this write's own (writer_temp_path), flushes it to disk and renames it over the target. The
+// error is the operating system's error text; a failed write leaves no temporary file. Writers of
+// the same target inside this process take turns, and writers in other processes never share a
+// temporary file, so the file always holds one whole write, the one that finished last.
 Status<std::string> write_state_file(const std::filesystem::path& target, std::string_view bytes);
 
-// The temporary file of write_state_file: the target with its extension replaced by "tmp"
-// ("grants.json" -> "grants.tmp", "handoff" -> "handoff.tmp"); nothing for a path without a
-// file name ("", ".", "..", "folder/").
+// The temporary file of one write_state_file call: the target with its extension replaced by the
+// process id, "-", a number counted per process, and "tmp" ("grants.json" -> "grants.4711-3.tmp");
+// nothing for a path without a file name ("", ".", "..", "folder/").
+std::optional<std::filesystem::path> writer_temp_path(const std::filesystem::path& target);
+
+// The target with its extension replaced by "tmp" ("grants.json" -> "grants.tmp", "handoff" ->
+// "handoff.tmp"), the fixed temporary name of a file that only one writer at a time rewrites;
+// nothing for a path without a file name.
 std::optional<std::filesystem::path> state_temp_path(const std::filesystem::path& target);
 
 // Replaces a file that may be reached through symbolic links: follows them, writes the final

@@ -70,7 +70,8 @@ std::string write_crash_line(const CrashRecord& record) {
   return write_json_compact(crash_record_object(record)) + "\n";
 }
 
-CrashRecord panic_crash_record(std::uint64_t at, const std::optional<PanicLocation>& location) {
+CrashRecord panic_crash_record(std::uint64_t at, const std::optional<PanicLocation>& location,
+                               const std::vector<CodeAddress>& backtrace) {
   CrashRecord record = new_crash_record("panic", at);
   record.what = "Panic";
   if (location) {
@@ -79,6 +80,14 @@ CrashRecord panic_crash_record(std::uint64_t at, const std::optional<PanicLocati
       frame.function = *name + ":" + std::to_string(location->line);
     frame.module = location->file;
     frame.line = location->line;
+    record.frames.push_back(std::move(frame));
+    return record;
+  }
+  for (const auto& address : backtrace) {
+    CrashFrame frame;
+    frame.function = address.symbol;
+    frame.module = sanitize_file_name(address.object_path);
+    frame.offset = address.offset;
     record.frames.push_back(std::move(frame));
   }
   return record;
@@ -95,11 +104,18 @@ bool set_crash_log_settings(CrashLogSettings settings) {
 
 const CrashLogSettings* crash_log_settings() { return installed_settings.load(); }
 
+std::unique_lock<std::recursive_mutex> crash_log_turn() {
+  // Never destroyed: a panic on a detached thread may append while the process exits.
+  static auto* turn = new std::recursive_mutex;
+  return std::unique_lock(*turn);
+}
+
 void append_crash_record_to(const CrashLogSettings& settings, CrashRecord record) {
   if (!record.version) record.version = settings.version;
   if (!record.os) record.os = settings.os;
-  append_line_capped(settings.path, write_crash_line(record),
-                     AppendLine{kCrashLogCapBytes, 0666, true});
+  const std::string line = write_crash_line(record);
+  auto turn = crash_log_turn();
+  append_line_capped(settings.path, line, AppendLine{kCrashLogCapBytes, 0666, true});
 }
 
 void append_crash_record(CrashRecord record) {

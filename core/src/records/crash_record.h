@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/panic.h"
 
 namespace corvella::core {
 
@@ -57,16 +60,13 @@ nlohmann::ordered_json crash_record_object(const CrashRecord& record);
 // crash_record_object as text, followed by one line feed.
 std::string write_crash_line(const CrashRecord& record);
 
-// Where a panic was raised in the shell's source.
-struct PanicLocation {
-  std::string file;
-  std::uint32_t line = 0;
-};
-
 // The record of a panic: what "Panic" (the message is not kept) and, when the location is known,
 // one frame whose function is the plain file name, ':' and the line (absent when the file name is
-// not plain), whose module is the path unchanged and whose line is the line.
-CrashRecord panic_crash_record(std::uint64_t at, const std::optional<PanicLocation>& location);
+// not plain), whose module is the path unchanged and whose line is the line. A panic without a
+// location (an uncaught exception) gets a frame per backtrace address instead: the symbol as
+// function when there is one, the object's plain file name as module, and the offset.
+CrashRecord panic_crash_record(std::uint64_t at, const std::optional<PanicLocation>& location,
+                               const std::vector<CodeAddress>& backtrace = {});
 
 // Set once at start-up; before that nothing can be appended.
 struct CrashLogSettings {
@@ -80,8 +80,14 @@ bool set_crash_log_settings(CrashLogSettings settings);
 // The process's settings, or nullptr before they are set. Read without a lock.
 const CrashLogSettings* crash_log_settings();
 
+// The crash log's turn. Every appender but the fatal-signal handler (which may take no lock) and
+// every rewrite by the crash commands take it, so a line appended while the log is read and
+// replaced is never lost. Recursive, so that a panic raised on the thread that holds the turn
+// still gets its record written.
+std::unique_lock<std::recursive_mutex> crash_log_turn();
+
 // Completes the record (an absent version and os from the settings) and appends it with a data
-// flush, unless the log is above its cap. Failures drop the record silently.
+// flush in the log's turn, unless the log is above its cap. Failures drop the record silently.
 void append_crash_record_to(const CrashLogSettings& settings, CrashRecord record);
 // The same with the process's settings; dropped when they are not set.
 void append_crash_record(CrashRecord record);

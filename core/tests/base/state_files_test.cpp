@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,14 +62,16 @@ TEST_F(StateFilesTest, WritesThroughTheTemporaryFileAndCreatesParents) {
   EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "grants.tmp"));
 }
 
-TEST_F(StateFilesTest, FailedRenameKeepsTheOldTargetAndLeavesTheTemporaryFile) {
+TEST_F(StateFilesTest, FailedRenameKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   const fs::path target = dir_ / "handoff";
   fs::create_directories(target / "occupied");  // a non-empty folder cannot be renamed over
   auto written = write_state_file(target, "token 1");
   ASSERT_FALSE(written.ok());
-  EXPECT_FALSE(written.error().empty());
-  EXPECT_EQ(slurp(dir_ / "handoff.tmp"), "token 1");
+  EXPECT_EQ(written.error(), "Is a directory");
   EXPECT_TRUE(fs::is_directory(target / "occupied"));
+  // Each write has a temporary file of its own, so one left behind would never be reused.
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path(), target) << entry.path();
 }
 
 TEST_F(StateFilesTest, ReportsTheSystemErrorWhenTheParentCannotBeMade) {
@@ -115,6 +118,49 @@ TEST_F(StateFilesTest, ConcurrentWritersOfOnePathNeverLeaveAMixedFile) {
   EXPECT_EQ(bad_reads.load(), 0);
   EXPECT_TRUE(is_one_whole_write(slurp(target)));
   EXPECT_FALSE(fs::exists(dir_ / "usage.tmp"));
+}
+
+// Two shells racing on one data folder (a second start before the single-instance hand-off)
+// must not share a temporary file either.
+TEST_F(StateFilesTest, WritersInTwoProcessesNeverLeaveAMixedOrMissingFile) {
+  const fs::path target = dir_ / "grants.json";
+  ASSERT_TRUE(write_state_file(target, std::string(20000, 'a')).ok());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string payload(20000 + 3001, 'b');
+    int failures = 0;
+    for (int i = 0; i < 300; ++i) failures += write_state_file(target, payload).ok() ? 0 : 1;
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  const std::string payload(20000, 'a');
+  int failures = 0;
+  int bad_reads = 0;
+  for (int i = 0; i < 300; ++i) {
+    failures += write_state_file(target, payload).ok() ? 0 : 1;
+    bad_reads += is_one_whole_write(slurp(target)) ? 0 : 1;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed writes";
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bad_reads, 0);
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+TEST(WriterTempPathTest, IsASiblingOfItsOwnWithTheExtensionTmp) {
+  const auto first = writer_temp_path("/data/grants.json");
+  const auto second = writer_temp_path("/data/grants.json");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->parent_path(), fs::path("/data"));
+  EXPECT_EQ(first->extension(), ".tmp");
+  const std::string name = first->filename().string();
+  EXPECT_EQ(name.rfind("grants." + std::to_string(::getpid()) + "-", 0), 0u) << name;
+  for (const char* no_file : {"", ".", "..", "folder/"}) {
+    EXPECT_EQ(writer_temp_path(no_file), std::nullopt) << no_file;
+  }
 }
 
 TEST_F(StateFilesTest, WriteAtomicallyFollowsLinksAndKeepsPermissionBits) {

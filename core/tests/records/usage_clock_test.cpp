@@ -110,6 +110,16 @@ TEST_F(UsageAppendTest, WritesOneLinePerIncrementUnderTheReportedName) {
             "{\"app\":\"launcher\",\"at\":2,\"ms\":0,\"v\":0}\n");
 }
 
+TEST_F(UsageAppendTest, AnAppendAfterATornLineStartsOnALineOfItsOwn) {
+  std::ofstream(dir_ / kUsageLogFile, std::ios::binary) << "{\"app\":\"tiles\",\"at\":17";
+  append_usage_line(dir_, "tiles", 1700000000000, 60000, true);
+  append_usage_line(dir_, "tiles", 1700000000001, 5, false);
+  EXPECT_EQ(log(),
+            "{\"app\":\"tiles\",\"at\":17\n"
+            "{\"app\":\"tiles\",\"at\":1700000000000,\"ms\":60000,\"v\":1}\n"
+            "{\"app\":\"tiles\",\"at\":1700000000001,\"ms\":5,\"v\":0}\n");
+}
+
 TEST_F(UsageAppendTest, StopsAboveTheCap) {
   for (std::uintmax_t size : {kUsageLogCapBytes, kUsageLogCapBytes + 1}) {
     std::ofstream(dir_ / kUsageLogFile, std::ios::binary | std::ios::trunc)

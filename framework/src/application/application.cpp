@@ -121,10 +121,14 @@ WebKitWebView* make_web_view(App& app, const WindowOptions& options) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   if (window_takes_commands(app.context(), options.label))
     attach_command_channel(app, options.label, ucm);
+  std::vector<const char*> allowed;
+  for (const auto& pattern : options.init_script_urls) allowed.push_back(pattern.c_str());
+  allowed.push_back(nullptr);
   for (const auto& source : options.init_scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        options.init_script_urls.empty() ? nullptr : allowed.data(), nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   }

@@ -4,6 +4,7 @@
 
 #include "base/named_thread.h"
 #include "base/panic.h"
+#include "base/signal_stack.h"
 
 namespace corvella::fw {
 
@@ -64,6 +65,8 @@ void AsyncRuntime::spawn_after(std::chrono::milliseconds delay, std::function<vo
 }
 
 void AsyncRuntime::work(bool extra) {
+  // A command body that runs out of stack is then still recorded by the crash handler.
+  core::ensure_alternate_signal_stack();
   for (;;) {
     std::function<void()> task;
     {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 // The server's name for a click on the notification body.
 constexpr const char* kServerDefaultAction = "default";
 constexpr int kCallTimeoutMs = 5000;
+// The capability of a server that reads the body as markup.
+constexpr std::string_view kBodyMarkup = "body-markup";
 // Server ids remembered for clicks; older notifications are long gone from the screen.
 constexpr std::size_t kRememberedNotifications = 256;
 
@@ -60,6 +63,33 @@ class NotificationCenter {
       shown_.erase(order_.front());
       order_.pop_front();
     }
+  }
+
+  // Whether the server reads the body as markup, asked once per connection. A server that does
+  // not answer is taken to show the text as it is.
+  bool reads_body_markup(GDBusConnection* bus) {
+    {
+      std::lock_guard lock(mutex_);
+      if (body_markup_) return *body_markup_;
+    }
+    bool markup = false;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, kBusName, kObjectPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+    if (reply) {
+      GVariantIter* capabilities = nullptr;
+      g_variant_get(reply, "(as)", &capabilities);
+      const char* capability = nullptr;
+      while (g_variant_iter_next(capabilities, "&s", &capability))
+        if (std::string_view(capability) == kBodyMarkup) markup = true;
+      g_variant_iter_free(capabilities);
+      g_variant_unref(reply);
+    }
+    g_clear_error(&error);
+    std::lock_guard lock(mutex_);
+    body_markup_ = markup;
+    return markup;
   }
 
   std::optional<Shown> find(std::uint32_t server_id) {
@@ -116,6 +146,7 @@ class NotificationCenter {
   std::vector<std::function<void(const NotificationAction&)>> listeners_;
   bool subscribed_ = false;
   guint subscription_ = 0;
+  std::optional<bool> body_markup_;
 };
 
 std::shared_ptr<NotificationCenter> center_of(const App& app) {
@@ -133,6 +164,30 @@ std::string file_uri(const std::string& path) {
 }
 
 }  // namespace
+
+std::string notification_body_text(const std::string& body, bool server_reads_markup) {
+  if (!server_reads_markup) return body;
+  // Only the three characters that start markup: common servers read &amp;, &lt; and &gt; but
+  // show numeric references such as &#39; as they stand.
+  std::string text;
+  text.reserve(body.size());
+  for (const char c : body) {
+    switch (c) {
+      case '&':
+        text += "&amp;";
+        break;
+      case '<':
+        text += "&lt;";
+        break;
+      case '>':
+        text += "&gt;";
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
 
 Status show_notification(const App& app, const Notification& notification) {
   auto center = center_of(app);
@@ -156,9 +211,11 @@ Status show_notification(const App& app, const Notification& notification) {
       g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(uri.c_str()));
   }
   const std::string& app_name = app.context().package.product_name;
+  const std::string body =
+      notification_body_text(notification.body, center->reads_body_markup(bus.value()));
   GVariant* parameters =
       g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(),
-                    notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1);
+                    notification.title.c_str(), body.c_str(), &actions, &hints, -1);
 
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(

@@ -39,8 +39,13 @@ struct NotificationAction {
   nlohmann::json extras = nlohmann::json::object();
 };
 
+// The body as the server is to receive it: escaped as markup text when the server reads the body
+// as markup (it announces "body-markup"), so that a text such as "Tom & Jerry <b>x</b>" shows as
+// written; as it is otherwise. The summary is never markup.
+std::string notification_body_text(const std::string& body, bool server_reads_markup);
+
 // Shows the notification. Any thread; blocks for the server's answer (at most a few seconds).
-// The error is the bus's error text.
+// The title and body are plain text. The error is the bus's error text.
 Status show_notification(const App& app, const Notification& notification);
 
 // Calls the listener on the main thread for every action on a notification of this process.

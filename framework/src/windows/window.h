@@ -29,6 +29,10 @@ struct WindowOptions {
   std::optional<std::string> user_agent;
   // Scripts run at document start in the main frame only, in this order.
   std::vector<std::string> init_scripts;
+  // When not empty, the scripts run only in documents whose URL matches one of these patterns
+  // (the web engine's "scheme://host/path" patterns with "*" wildcards); a page of any other
+  // origin the window comes to never sees them.
+  std::vector<std::string> init_script_urls;
   // Called with every download the window's web view starts.
   std::function<void(WebKitDownload*)> on_download;
   // Runs once on the main thread when this window (not a later one of its label) is destroyed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "apps/catalog_commands.h"
@@ -112,16 +113,23 @@ const CommandEntry* find_command(std::string_view name) {
   return found == kCommands.end() ? nullptr : &*found;
 }
 
+void answer_call(const std::shared_ptr<fw::Responder>& responder, const CommandAnswer& answer) {
+  if (answer) {
+    responder->resolve_text(
+        answer.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  } else {
+    responder->reject(answer.error());
+  }
+}
+
 void run_and_answer(const CommandEntry& entry, fw::App app, const fw::Invocation& invocation) {
   CommandCall call{std::move(app), entry.name, CommandArgs(entry.name, invocation.args),
                    invocation.window_label};
+  call.answer_later = [responder = invocation.responder](CommandAnswer answer) {
+    answer_call(responder, answer);
+  };
   auto answer = entry.body(call);
-  if (answer) {
-    invocation.responder->resolve_text(
-        answer.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  } else {
-    invocation.responder->reject(answer.error());
-  }
+  if (!call.deferred) answer_call(invocation.responder, answer);
 }
 
 }  // namespace

@@ -13,44 +13,37 @@
 #include "components.h"
 
 namespace corvella::apphost::testing {
-namespace {
+void PendingCall::resolve_text(std::string json_text) { finish(true, std::move(json_text)); }
 
-class WaitingResponder : public fw::Responder {
- public:
-  void resolve_text(std::string json_text) override { finish(true, std::move(json_text)); }
-  void reject(std::string message) override { finish(false, std::move(message)); }
+void PendingCall::reject(std::string message) { finish(false, std::move(message)); }
 
-  // Runs the main loop while waiting, so answers posted to the main thread arrive.
-  CallResult wait(bool handled) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(mutex_);
-        if (done_) return {handled, ok_, text_};
-      }
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+bool PendingCall::answered() {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+// Runs the main loop while waiting, so answers posted to the main thread arrive.
+CallResult PendingCall::wait() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return {true, ok_, text_};
     }
-    ADD_FAILURE() << "the command was never answered";
-    return {handled, false, "no answer"};
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  ADD_FAILURE() << "the command was never answered";
+  return {true, false, "no answer"};
+}
 
- private:
-  void finish(bool ok, std::string text) {
-    std::lock_guard lock(mutex_);
-    if (done_) ADD_FAILURE() << "answered twice";
-    done_ = true;
-    ok_ = ok;
-    text_ = std::move(text);
-  }
-
-  std::mutex mutex_;
-  bool done_ = false;
-  bool ok_ = false;
-  std::string text_;
-};
-
-}  // namespace
+void PendingCall::finish(bool ok, std::string text) {
+  std::lock_guard lock(mutex_);
+  if (done_) ADD_FAILURE() << "answered twice";
+  done_ = true;
+  ok_ = ok;
+  text_ = std::move(text);
+}
 
 HostConfig test_host_config() {
   HostConfig config;
@@ -106,14 +99,21 @@ fw::App& TestApp::build() {
   return *app_;
 }
 
-CallResult TestApp::call(const std::string& command, const nlohmann::json& args,
-                         const std::string& caller) {
+std::shared_ptr<PendingCall> TestApp::start_call(const std::string& command,
+                                                 const nlohmann::json& args,
+                                                 const std::string& caller) {
   fw::App& application = build();
-  auto responder = std::make_shared<WaitingResponder>();
+  auto responder = std::make_shared<PendingCall>();
   bool handled = application.inner().components.back().command_handler(
       application, fw::Invocation{command, args, caller, responder});
-  if (!handled) return {false, false, {}};
-  return responder->wait(true);
+  return handled ? responder : nullptr;
+}
+
+CallResult TestApp::call(const std::string& command, const nlohmann::json& args,
+                         const std::string& caller) {
+  auto pending = start_call(command, args, caller);
+  if (!pending) return {false, false, {}};
+  return pending->wait();
 }
 
 }  // namespace corvella::apphost::testing

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +22,24 @@ struct CallResult {
   std::string text;  // the JSON text of a value, or the error text
 };
 
+// A call on its way: answered by the command, waited for by the test.
+class PendingCall : public fw::Responder {
+ public:
+  void resolve_text(std::string json_text) override;
+  void reject(std::string message) override;
+  bool answered();
+  // Runs the main loop until the answer is there (at most 20 s).
+  CallResult wait();
+
+ private:
+  void finish(bool ok, std::string text);
+
+  std::mutex mutex_;
+  bool done_ = false;
+  bool ok_ = false;
+  std::string text_;
+};
+
 // Gives each test its own data folder (XDG_DATA_HOME) before the application reads it.
 class TestApp {
  public:
@@ -34,6 +53,10 @@ class TestApp {
   fw::App& build();
   CallResult call(const std::string& command, const nlohmann::json& args = nlohmann::json::object(),
                   const std::string& caller = "_launcher");
+  // Dispatches the call without waiting for its answer; null for a name the table does not hold.
+  std::shared_ptr<PendingCall> start_call(const std::string& command,
+                                          const nlohmann::json& args = nlohmann::json::object(),
+                                          const std::string& caller = "_launcher");
   std::string read_file(const std::string& name) const;
 
  private:

@@ -1,6 +1,7 @@
 // One admitted call of an app-host command as its body sees it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +17,31 @@ namespace corvella::apphost {
 
 inline constexpr std::string_view kLauncherWindow = "_launcher";
 
+// A command's answer: a JSON value (members in the order they were added) or the error text the
+// launcher receives.
+using AnswerValue = nlohmann::ordered_json;
+using CommandAnswer = core::Result<AnswerValue, std::string>;
+
+// Takes a command's answer once it is ready, on any thread, exactly once.
+using AnswerLater = std::function<void(CommandAnswer)>;
+
 struct CommandCall {
   fw::App app;
   std::string_view name;
   CommandArgs args;
   std::string caller;  // the calling window's label
-};
+  // Set by the dispatcher. A body that has to wait (a pause, another thread's work) without
+  // holding a command worker calls defer(), returns, and answers through what defer() gave it.
+  AnswerLater answer_later = nullptr;
+  bool deferred = false;
 
-// A command's answer: a JSON value (members in the order they were added) or the error text the
-// launcher receives.
-using AnswerValue = nlohmann::ordered_json;
-using CommandAnswer = core::Result<AnswerValue, std::string>;
+  // Empty where answering later is not offered (a body then answers as it returns).
+  AnswerLater defer() {
+    if (!answer_later) return nullptr;
+    deferred = true;
+    return answer_later;
+  }
+};
 
 inline CommandAnswer refuse(const HostError& error) { return core::err(error.text()); }
 

@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "base/panic.h"
+#include "base/record_files.h"
+#include "base/signal_stack.h"
 #include "base/unix_time.h"
 
 namespace corvella::apphost {
@@ -60,7 +62,7 @@ std::size_t format_time_tail(std::time_t seconds, char (&out)[32]) {
   return length;
 }
 
-// Async-signal-safe: open, time, writev, close, sigaction and raise only.
+// Async-signal-safe: open, fstat, pread, time, writev, close, sigaction and raise only.
 void on_fatal_signal(int number, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   const FatalSignalState* state = fatal_signal_state.load(std::memory_order_acquire);
@@ -70,13 +72,17 @@ void on_fatal_signal(int number, siginfo_t* info, void* /*context*/) {
     if (candidate.number == number) entry = &candidate;
   if (entry == nullptr) return;
 
-  const int fd = ::open(state->path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(state->path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) {
     char tail[32];
     const std::size_t tail_length = format_time_tail(::time(nullptr), tail);
-    iovec parts[2] = {{const_cast<char*>(entry->prefix.data()), entry->prefix.size()},
+    char line_feed = '\n';
+    // A line torn by an earlier killed writer must not swallow this one.
+    const bool torn = !core::ends_at_line_boundary(fd);
+    iovec parts[3] = {{&line_feed, 1},
+                      {const_cast<char*>(entry->prefix.data()), entry->prefix.size()},
                       {tail, tail_length}};
-    (void)!::writev(fd, parts, 2);
+    (void)!::writev(fd, torn ? parts : parts + 1, torn ? 3 : 2);
     ::close(fd);
   }
   ::sigaction(number, &entry->previous, nullptr);
@@ -112,11 +118,11 @@ void install_fatal_signal_handler(const core::CrashLogSettings& settings) {
 
 void install_panic_hook() {
   auto previous = std::make_shared<core::PanicHook>();
-  *previous = core::take_panic_hook([previous](const std::string& message) {
-    // The panic entry point does not pass where it was raised, so the record has no frame.
-    on_panic(std::nullopt);
-    if (*previous) (*previous)(message);
+  *previous = core::take_panic_hook([previous](const core::PanicInfo& info) {
+    on_panic(info);
+    if (*previous) (*previous)(info);
   });
+  core::route_terminate_to_panic();
 }
 
 struct WatchContext {
@@ -145,12 +151,16 @@ void install_crash_capture(const std::filesystem::path& data_dir,
   core::set_crash_log_settings(
       {data_dir / core::kCrashLogFile, core::format_shell_version(version), std::move(os)});
   install_panic_hook();
+  // Without it a thread whose stack ran out could not run the handler, and the crash would go
+  // unrecorded.
+  core::ensure_alternate_signal_stack();
   if (const core::CrashLogSettings* settings = core::crash_log_settings())
     install_fatal_signal_handler(*settings);
 }
 
-void on_panic(const std::optional<core::PanicLocation>& location) {
-  core::append_crash_record(core::panic_crash_record(core::unix_time_ms(), location));
+void on_panic(const core::PanicInfo& info) {
+  core::append_crash_record(
+      core::panic_crash_record(core::unix_time_ms(), info.location, info.backtrace));
 }
 
 std::optional<core::CrashRecord> web_process_crash_record(WebKitWebProcessTerminationReason reason,

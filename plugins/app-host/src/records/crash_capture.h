@@ -15,13 +15,15 @@
 namespace corvella::apphost {
 
 // Run once early in the set-up, only when the data folder is known: creates the folder, sets the
-// crash log settings (the first ones stay), chains the panic hook (on every run) and installs the
-// handler of SIGSEGV, SIGABRT, SIGBUS, SIGILL and SIGFPE (only on the run that set its state).
+// crash log settings (the first ones stay), chains the panic hook (on every run), makes uncaught
+// exceptions panics, gives the calling thread an alternate signal stack and installs the handler
+// of SIGSEGV, SIGABRT, SIGBUS, SIGILL and SIGFPE (only on the run that set its state). Other
+// threads get their alternate stacks where they start (core::ensure_alternate_signal_stack).
 void install_crash_capture(const std::filesystem::path& data_dir,
                            const core::ShellVersion& version);
 
 // The panic hook's own work: a "panic" record, appended before the previous hook runs.
-void on_panic(const std::optional<core::PanicLocation>& location);
+void on_panic(const core::PanicInfo& info);
 
 // Main thread: records a "web_process" crash for the labelled window whenever its web view's
 // content process ends other than on request. The watch lasts as long as the web view.

@@ -1,7 +1,6 @@
 #include "records/crash_commands.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "apps/app_records.h"
 #include "base/record_files.h"
@@ -10,13 +9,6 @@
 
 namespace corvella::apphost {
 namespace {
-
-// The commands read and rewrite the whole log; one at a time, so that two of them never undo
-// each other's rewrite.
-std::mutex& crash_log_turn() {
-  static std::mutex turn;
-  return turn;
-}
 
 std::vector<core::CrashRecord> read_log(const core::CrashLogSettings& settings, std::uint64_t now) {
   return core::read_crash_log(core::read_text_or_empty(settings.path), now);
@@ -40,7 +32,7 @@ CommandAnswer crash_records_with(CommandCall& call, const core::CrashLogSettings
   const auto os = core::read_os_version();
   std::vector<core::CrashRecord> records;
   {
-    std::lock_guard turn(crash_log_turn());
+    auto turn = core::crash_log_turn();
     records = read_log(*settings, now);
     if (auto written = core::rewrite_crash_log(settings->path, records); !written)
       return refuse(HostError::io(written.error()));
@@ -59,7 +51,7 @@ CommandAnswer crash_done_with(CommandCall& call, const core::CrashLogSettings* s
   if (!ids) return core::err(ids.error());
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   if (settings == nullptr) return AnswerValue();
-  std::lock_guard turn(crash_log_turn());
+  auto turn = core::crash_log_turn();
   auto records = read_log(*settings, core::unix_time_ms());
   std::erase_if(records, [&](const core::CrashRecord& record) {
     return std::find(ids.value().begin(), ids.value().end(), record.id) != ids.value().end();
@@ -72,7 +64,7 @@ CommandAnswer crash_done_with(CommandCall& call, const core::CrashLogSettings* s
 CommandAnswer crash_clear_with(CommandCall& call, const core::CrashLogSettings* settings) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   if (settings == nullptr) return AnswerValue();
-  std::lock_guard turn(crash_log_turn());
+  auto turn = core::crash_log_turn();
   if (auto removed = core::rewrite_crash_log(settings->path, {}); !removed)
     return refuse(HostError::io(removed.error()));
   return AnswerValue();

@@ -157,11 +157,17 @@ ClockCycle run_clock_cycle(ReminderState& state,
   if (!cycle.show.empty() || mono_now - state.last_saved >= kSaveInterval)
     save_reminders(store_file, state);
 
-  if (auto next = core::earliest_next_fire(state.slots, state.last_poll)) {
-    auto until = *next - now;
-    if (until >= std::chrono::nanoseconds::zero() && until <= kClockMaxWait) cycle.wait = until;
-  }
+  cycle.wait = clock_wait(state, now);
   return cycle;
+}
+
+std::chrono::nanoseconds clock_wait(const ReminderState& state, core::UtcInstant now) {
+  auto next = core::earliest_next_fire(state.slots, state.last_poll);
+  if (!next) return kClockMaxWait;
+  auto until = *next - now;
+  // Already due (it came while notifications were being shown): the next cycle starts at once.
+  if (until < std::chrono::nanoseconds::zero()) return kClockMinWait;
+  return std::min<std::chrono::nanoseconds>(until, kClockMaxWait);
 }
 
 void record_shown(ReminderState& state, std::uint32_t id, const core::DueNotice& notice) {
@@ -190,26 +196,39 @@ ReminderNotification reminder_notification(
   return shown;
 }
 
+std::optional<ClockTurn> reminder_clock_turn(const fw::App& app, Reminders& reminders,
+                                             const std::function<core::UtcInstant()>& now) {
+  ClockTurn turn;
+  ClockCycle cycle;
+  {
+    auto held = reminders.state.lock();
+    if (!held) return std::nullopt;
+    turn.seen_wakes = reminder_wakes(reminders);
+    cycle = run_clock_cycle(held.value().get(), reminders.store_file, now(),
+                            std::chrono::steady_clock::now());
+  }
+  if (!cycle.active) {
+    turn.wait = std::max<std::chrono::nanoseconds>(cycle.wait, kClockMinWait);
+    return turn;
+  }
+  show_notices(app, reminders, cycle.show);
+  // Measured now that the notifications are shown: a slow notification server must not push
+  // the next occurrence past its time.
+  auto held = reminders.state.lock();
+  if (!held) return std::nullopt;
+  turn.wait =
+      std::max<std::chrono::nanoseconds>(clock_wait(held.value().get(), now()), kClockMinWait);
+  return turn;
+}
+
 void reminder_clock(fw::App app) {
   auto reminders = app.state<Reminders>();
   if (!reminders) return;
+  const auto wall_clock = [] { return core::UtcInstant(std::chrono::system_clock::now()); };
   for (;;) {
-    core::UtcInstant now = std::chrono::system_clock::now();
-    std::uint64_t seen = 0;
-    ClockCycle cycle;
-    {
-      auto held = reminders->state.lock();
-      if (!held) return;
-      seen = reminder_wakes(*reminders);
-      cycle = run_clock_cycle(held.value().get(), reminders->store_file, now,
-                              std::chrono::steady_clock::now());
-    }
-    if (cycle.active) {
-      show_notices(app, *reminders, cycle.show);
-      if (!reminders->state.lock()) return;
-    }
-    wait_for_reminder_wake(*reminders, seen,
-                           std::max<std::chrono::nanoseconds>(cycle.wait, kClockMinWait));
+    auto turn = reminder_clock_turn(app, *reminders, wall_clock);
+    if (!turn) return;
+    wait_for_reminder_wake(*reminders, turn->seen_wakes, turn->wait);
   }
 }
 

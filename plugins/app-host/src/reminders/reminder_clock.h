@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,21 @@ struct ReminderNotification {
 ReminderNotification reminder_notification(const core::DueNotice& notice,
                                            const std::string& app_name,
                                            const std::optional<std::filesystem::path>& icon_folder);
+
+// How long the clock sleeps after a cycle at `now`: until the state's next fire time, at most
+// kClockMaxWait, and only kClockMinWait when that time has already come.
+std::chrono::nanoseconds clock_wait(const ReminderState& state, core::UtcInstant now);
+
+struct ClockTurn {
+  std::uint64_t seen_wakes = 0;  // the wake count when the cycle began
+  std::chrono::nanoseconds wait = kClockMaxWait;
+};
+
+// One turn of the clock thread: a cycle on the held state, the notifications shown without the
+// lock, and the wait until the next cycle, measured once they are shown. `now` reads the wall
+// clock. Nothing when the reminder lock is poisoned.
+std::optional<ClockTurn> reminder_clock_turn(const fw::App& app, Reminders& reminders,
+                                             const std::function<core::UtcInstant()>& now);
 
 // The thread body; returns only when the reminder lock is found poisoned.
 void reminder_clock(fw::App app);

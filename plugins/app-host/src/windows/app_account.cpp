@@ -1,26 +1,24 @@
 #include "windows/app_account.h"
 
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 #include "apps/account_id.h"
 #include "base/main_thread.h"
+#include "base/state_files.h"
 #include "windows/app_windows.h"
 
 namespace corvella::apphost {
 namespace {
 
-// Written whole in place: the file is one short id that the next start reads back.
+// Replaced whole through a temporary file: a kill in the middle leaves the old account or the
+// new one, never an empty file. The error is the system's own text.
 std::optional<HostError> write_account_file(const std::filesystem::path& path,
                                             const AppAccountState& account) {
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return HostError::io(error.message());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << (account.kind == AppAccountState::Kind::kNone ? std::string("-") : account.id);
-  out.close();
-  if (!out) return HostError::io("could not write " + path.string());
+  const std::string text =
+      account.kind == AppAccountState::Kind::kNone ? std::string("-") : account.id;
+  if (auto written = core::write_state_file(path, text); !written)
+    return HostError::io(written.error());
   return std::nullopt;
 }
 
@@ -44,19 +42,31 @@ CommandAnswer app_account(CommandCall& call) {
     next = {AppAccountState::Kind::kAccount, *id};
   }
   auto& state = app_host_state(call.app);
+  std::optional<HostError> not_written;
   {
+    // Held across the write, so that of two overlapping changes the file keeps the one that
+    // memory keeps.
     auto held = lock_or_error(state.app_account);
     if (!held) return refuse(held.error());
     if (held.value().get() == next) return AnswerValue();
     held.value().get() = next;
+    if (state.app_account_path) not_written = write_account_file(*state.app_account_path, next);
   }
-  std::optional<HostError> write_failure;
-  if (state.app_account_path) write_failure = write_account_file(*state.app_account_path, next);
-  // The new account is in force whether or not the file took it, so windows built under the old
-  // one must go either way.
+  // The new account is in force even when the file could not keep it: windows built under the
+  // old one must go all the same.
+  CommandAnswer answer = not_written ? refuse(*not_written) : CommandAnswer(AnswerValue());
+  // The answer comes once the old windows are closed, from a thread of the closing's own: the
+  // 2.5 s pause never holds a command worker.
+  if (auto later = call.defer()) {
+    call.app.runtime().spawn_blocking(
+        [app = call.app, later = std::move(later), answer = std::move(answer)]() mutable {
+          close_app_windows_after_account_change(app);
+          later(std::move(answer));
+        });
+    return AnswerValue();
+  }
   close_app_windows_after_account_change(call.app);
-  if (write_failure) return refuse(*write_failure);
-  return AnswerValue();
+  return answer;
 }
 
 void close_app_windows_after_account_change(fw::App& app) {

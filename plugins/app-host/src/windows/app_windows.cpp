@@ -20,6 +20,14 @@ constexpr int kAppWindowHeight = 780;
 
 HostError lock_failure() { return HostError::framework("lock"); }
 
+std::optional<std::uint64_t> current_window_token(AppHostState& state, const std::string& label) {
+  auto tokens = state.window_tokens.lock();
+  if (!tokens) return std::nullopt;
+  auto found = tokens.value()->find(label);
+  if (found == tokens.value()->end()) return std::nullopt;
+  return found->second;
+}
+
 // The account is read once, so the storage script and the handshake never disagree about it.
 core::WindowAccount window_account(AppHostState& state, const core::AppSlug& slug) {
   auto held = state.app_account.lock();
@@ -64,6 +72,10 @@ core::Result<std::uint64_t, HostError> register_window(AppHostState& state,
   return token;
 }
 
+std::string app_origin_pattern(const std::string& apps_domain, const core::AppSlug& slug) {
+  return "https://" + slug.text() + "." + apps_domain + "/*";
+}
+
 std::string page_url_with_handoff(AppHostState& state, const core::AppSlug& slug, core::Url url) {
   std::optional<core::HandoffValue> handoff;
   if (auto held = state.handoff.lock()) handoff = held.value().get();
@@ -89,6 +101,9 @@ core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
   set_min_window_size(options);
   options.user_agent = agent.value();
   options.init_scripts = {std::move(script).value()};
+  // The account key, the handshake and the bridge are the app's alone: a page of another origin
+  // that the window comes to (a link, a redirect) runs without them.
+  options.init_script_urls = {app_origin_pattern(state.config.apps_domain, slug)};
   options.on_destroyed = [app, label = slug.text(), token = token.value()]() mutable {
     forget_app_window(app, label, token);
   };
@@ -126,14 +141,12 @@ core::Status<HostError> open_app_window(fw::App& app, const core::AppSlug& slug,
   if (path) path_view = *path;
   auto url = core::app_open_url(state.config.apps_domain, slug, path_view);
   if (!url) return core::err(HostError{HostError::Kind::NotAnAppPath, {}});
-  core::Status<HostError> opened = core::ok();
-  if (window_exists(app, slug.text())) {
-    opened = bring_window_back(app, slug.text(),
-                               path ? std::optional<std::string>(url->href()) : std::nullopt);
-  } else {
-    opened = open_new_app_window(app, state, slug, *record, std::move(*url));
-  }
-  if (!opened) return opened;
+  // Whether the window is there and bringing it back are one step on the main thread: a window
+  // closed in between is built anew, never answered as "unknown app".
+  auto opened = bring_back_if_open(app, slug.text(),
+                                   path ? std::optional<std::string>(url->href()) : std::nullopt);
+  if (!opened) opened = open_new_app_window(app, state, slug, *record, std::move(*url));
+  if (!*opened) return *opened;
   return remember_opened(app, state, slug);
 }
 
@@ -163,21 +176,27 @@ core::Status<HostError> with_window(fw::App& app, const std::string& label,
   return std::move(*answer);
 }
 
-bool window_exists(fw::App& app, const std::string& label) {
-  return fw::call_on_main<bool>([&app, &label] { return app.window(label) != nullptr; })
-      .value_or(false);
-}
-
-core::Status<HostError> bring_window_back(fw::App& app, const std::string& label,
-                                          const std::optional<std::string>& url) {
-  return with_window(app, label, [&url](fw::Window& window) -> fw::Status {
-    if (url) {
-      if (auto navigated = window.navigate(*url); !navigated) return navigated;
-    }
-    if (auto done = window.unminimize(); !done) return done;
-    if (auto done = window.show(); !done) return done;
-    return window.focus();
-  });
+std::optional<core::Status<HostError>> bring_back_if_open(fw::App& app, const std::string& label,
+                                                          const std::optional<std::string>& url) {
+  auto answer = fw::call_on_main<std::optional<core::Status<HostError>>>(
+      [&app, &label, &url]() -> std::optional<core::Status<HostError>> {
+        auto window = app.window(label);
+        if (!window) return std::nullopt;
+        auto brought = [&]() -> fw::Status {
+          if (url) {
+            if (auto navigated = window->navigate(*url); !navigated) return navigated;
+          }
+          if (auto done = window->unminimize(); !done) return done;
+          if (auto done = window->show(); !done) return done;
+          return window->focus();
+        }();
+        if (!brought)
+          return core::Status<HostError>(core::err(host_error_from_framework(brought.error())));
+        return core::Status<HostError>(core::ok());
+      });
+  if (!answer)
+    return core::Status<HostError>(core::err(HostError::framework("the main loop is gone")));
+  return std::move(*answer);
 }
 
 core::Status<HostError> build_shell_window(fw::App& app, fw::WindowOptions options) {
@@ -200,10 +219,21 @@ core::Status<HostError> hide_app_window(fw::App& app, const std::string& label) 
 }
 
 core::Status<HostError> close_app_window(fw::App& app, const std::string& label) {
-  auto destroyed = with_window(app, label, [](fw::Window& window) { return window.destroy(); });
-  if (!destroyed && destroyed.error().kind != HostError::Kind::UnknownApp) return destroyed;
-  forget_app_window(app, label, std::nullopt);
-  return core::ok();
+  auto& state = app_host_state(app);
+  // On the main thread, where windows are built and destroyed, the token registered for the label
+  // is that of the window there (or a leftover of none). The state is forgotten with that token
+  // in the same step, so an app window opened right after keeps its own.
+  auto closed = fw::call_on_main<core::Status<HostError>>([&]() -> core::Status<HostError> {
+    const std::optional<std::uint64_t> token = current_window_token(state, label);
+    if (auto window = app.window(label)) {
+      if (auto destroyed = window->destroy(); !destroyed)
+        return core::err(host_error_from_framework(destroyed.error()));
+    }
+    if (token) forget_app_window(app, label, token);
+    return core::ok();
+  });
+  if (!closed) return core::err(HostError::framework("the main loop is gone"));
+  return std::move(*closed);
 }
 
 void forget_app_window(fw::App& app, const std::string& label, std::optional<std::uint64_t> token) {

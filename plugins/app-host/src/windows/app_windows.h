@@ -21,7 +21,8 @@ core::Status<HostError> open_app_window(fw::App& app, const core::AppSlug& slug,
 // Moves the slug to the front; answers the slugs dropped for lack of room, oldest first.
 std::vector<std::string> remember_recent(RecentApps& recent, const std::string& slug);
 
-// Destroys the window when it exists and forgets the app's window state in any case.
+// Destroys the window when it exists and forgets the app's window state under the token of the
+// window it destroyed (or of a window that is gone), never a newer window's.
 core::Status<HostError> close_app_window(fw::App& app, const std::string& label);
 
 // Forgets the window token, bridge session, waiting sign-in and recent entry of the label; with a
@@ -30,12 +31,11 @@ void forget_app_window(fw::App& app, const std::string& label, std::optional<std
 
 core::Status<HostError> hide_app_window(fw::App& app, const std::string& label);
 
-bool window_exists(fw::App& app, const std::string& label);
-
-// Navigates the window when a URL is given, then unminimises, shows and focuses it; the first
-// failure ends it.
-core::Status<HostError> bring_window_back(fw::App& app, const std::string& label,
-                                          const std::optional<std::string>& url);
+// In one step on the main thread: when a window with the label is open, navigates it when a URL is
+// given, then unminimises, shows and focuses it, and answers how that went (the first failure ends
+// it); answers nothing when no such window is open.
+std::optional<core::Status<HostError>> bring_back_if_open(fw::App& app, const std::string& label,
+                                                          const std::optional<std::string>& url);
 
 // Builds a shell window on the main thread and hands it the web-view jobs every shell window has.
 core::Status<HostError> build_shell_window(fw::App& app, fw::WindowOptions options);

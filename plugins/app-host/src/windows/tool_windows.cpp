@@ -52,7 +52,7 @@ core::Status<HostError> open_tool_window(fw::App& app, const core::AppSlug& slug
   std::string label = core::tool_window_label(slug);
   auto opening = state.window_open.lock();
   if (!opening) return core::err(HostError::framework("lock"));
-  if (window_exists(app, label)) return bring_window_back(app, label, std::nullopt);
+  if (auto brought = bring_back_if_open(app, label, std::nullopt)) return *brought;
   auto agent = shell_user_agent(app);
   if (!agent) return core::err(agent.error());
   auto options = tool_window_options(app, state, slug, name, std::move(*url), agent.value());

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/panic.h"
 #include "base/unix_time.h"
@@ -189,6 +193,44 @@ TEST_F(CrashCommandsTest, ARewriteThatFailsNamesTheErrorAndKeepsTheLog) {
   EXPECT_EQ(slurp(settings_.path), before);
 }
 
+// Appends racing with the commands' rewrites: every record must survive. Each record has a time
+// of its own, so the reader folds them into one record whose count is the number appended.
+TEST_F(CrashCommandsTest, RecordsAppendedDuringRewritesAreNeverLost) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 125;  // all of them stay below the log's cap even without a rewrite
+  std::atomic<bool> appending{true};
+  std::thread rewriter([&] {
+    while (appending.load())
+      (void)run(test_.app(), with_settings(crash_done_with), {{"ids", {"x"}}});
+  });
+  std::vector<std::thread> appenders;
+  for (int t = 0; t < kThreads; ++t) {
+    appenders.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        auto record = core::new_crash_record("panic", now_ - 3600000 + t * kPerThread + i);
+        core::append_crash_record_to(settings_, std::move(record));
+      }
+    });
+  }
+  for (auto& appender : appenders) appender.join();
+  appending.store(false);
+  rewriter.join();
+  const auto records = core::read_crash_log(slurp(settings_.path), core::unix_time_ms());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].count, static_cast<std::uint32_t>(kThreads * kPerThread));
+}
+
+TEST_F(CrashCommandsTest, AnAppendAfterATornLineStartsOnALineOfItsOwn) {
+  test_.write_file(core::kCrashLogFile, R"({"id":"","at":)" + std::to_string(now_ - 2000));
+  core::append_crash_record_to(settings_, core::new_crash_record("panic", now_ - 1000));
+  const std::string text = slurp(settings_.path);
+  EXPECT_NE(text.find("\n{\"id\":\"\",\"at\":" + std::to_string(now_ - 1000)), std::string::npos)
+      << text;
+  const auto records = core::read_crash_log(text, now_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].at, now_ - 1000);
+}
+
 TEST(WebProcessRecord, OnlyAnEndingThatWasNotAskedFor) {
   EXPECT_EQ(web_process_crash_record(WEBKIT_WEB_PROCESS_TERMINATED_BY_API, "tiles", true, 5),
             std::nullopt);
@@ -275,6 +317,8 @@ TEST_F(CrashCaptureDeathTest, AFaultWritesOneLineAndEndsUnderThePreviousAction) 
 }
 
 TEST_F(CrashCaptureDeathTest, APanicIsRecordedAndItsAbortEchoIsDroppedOnReading) {
+  // The compiler names the line where the macro that holds the panic begins.
+  const int panic_line_no = __LINE__ + 1;
   EXPECT_EXIT(
       {
         install_crash_capture(dir_, {0, 3, 4});
@@ -294,6 +338,66 @@ TEST_F(CrashCaptureDeathTest, APanicIsRecordedAndItsAbortEchoIsDroppedOnReading)
   auto records = core::read_crash_log(text, core::unix_time_ms());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].kind, "panic");
+  // The frame names where the panic was raised, so different panics stay different records.
+  ASSERT_EQ(records[0].frames.size(), 1u);
+  EXPECT_EQ(records[0].frames[0].function, "crash_usage_test.cpp:" + std::to_string(panic_line_no));
+  EXPECT_EQ(records[0].frames[0].module, "crash_usage_test.cpp");
+}
+
+[[gnu::noinline]] void throw_nobody_catches() { throw std::runtime_error("nobody catches me"); }
+
+TEST_F(CrashCaptureDeathTest, AnUncaughtExceptionIsAPanicWithItsThrowSite) {
+  EXPECT_EXIT(
+      {
+        install_crash_capture(dir_, {0, 3, 4});
+        std::thread(throw_nobody_catches).join();
+      },
+      ::testing::KilledBySignal(SIGABRT), "panicked: uncaught exception: nobody catches me");
+  auto records = core::read_crash_log(log(), core::unix_time_ms());
+  ASSERT_EQ(records.size(), 1u) << log();
+  EXPECT_EQ(records[0].kind, "panic");
+  ASSERT_FALSE(records[0].frames.empty()) << log();
+  // The innermost frame lies in this program, not in the C++ run time's terminate machinery.
+  EXPECT_EQ(records[0].frames[0].module, "app_host_tests") << log();
+  EXPECT_TRUE(records[0].frames[0].offset) << log();
+}
+
+volatile bool stop_recursion = false;
+
+[[gnu::noinline]] int recurse_without_end(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (stop_recursion) return frame[0];
+  return recurse_without_end(depth + 1) + frame[0];
+}
+
+TEST_F(CrashCaptureDeathTest, AStackOverflowIsRecorded) {
+  const std::uint64_t before = core::unix_time_ms();
+  EXPECT_EXIT(
+      {
+        install_crash_capture(dir_, {0, 3, 4});
+        std::printf("%d\n", recurse_without_end(0));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string text = log();
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  expect_native_line(text, "SIGSEGV", before, core::unix_time_ms());
+}
+
+TEST_F(CrashCaptureDeathTest, ANativeLineAfterATornLineStartsOnALineOfItsOwn) {
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / core::kCrashLogFile, std::ios::binary) << R"({"id":"","at":12)";
+  const std::uint64_t before = core::unix_time_ms();
+  EXPECT_EXIT(
+      {
+        install_crash_capture(dir_, {0, 3, 4});
+        ::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string text = log();
+  const auto split = text.find('\n');
+  ASSERT_EQ(text.substr(0, split), R"({"id":"","at":12)");
+  expect_native_line(text.substr(split + 1), "SIGSEGV", before, core::unix_time_ms());
 }
 
 class UsageClockTest : public ::testing::Test {

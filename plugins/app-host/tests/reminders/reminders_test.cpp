@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "host/command_call.h"
 #include "reminders/notification_taps.h"
@@ -262,6 +263,34 @@ TEST_F(ClockFixture, WaitEndsAtNextFire) {
   state.last_poll = utc(10, 8, 59);
   auto cycle = run_clock_cycle(state, std::nullopt, utc(10, 8, 59) + seconds(55), mono);
   EXPECT_EQ(cycle.wait, seconds(5));
+}
+
+// A notification server that takes three seconds to answer: the clock's sleep is what is left
+// until the next occurrence once the notification is shown, not what was left before.
+TEST(ReminderClockTurn, MeasuresItsWaitAfterShowing) {
+  testing::TestApp test;
+  core::Saved saved;
+  saved.apps["shop"] = {daily("a", "09:00"), daily("b", "09:05")};
+  auto reminders = manage_reminders(test, saved, utc(10, 8, 55));
+  unlocked(*reminders).reminders_active = true;
+  std::vector<core::UtcInstant> readings = {utc(10, 9, 0) + seconds(1), utc(10, 9, 5) - seconds(8)};
+  std::size_t read = 0;
+  auto turn = reminder_clock_turn(test.app(), *reminders,
+                                  [&] { return readings[std::min(read++, readings.size() - 1)]; });
+  ASSERT_TRUE(turn);
+  EXPECT_EQ(read, 2u);
+  EXPECT_EQ(turn->wait, seconds(8));
+  EXPECT_EQ(unlocked(*reminders).last_poll, utc(10, 9, 0) + seconds(1));
+}
+
+TEST(ReminderClockTurn, AnOccurrenceThatCameWhileShowingIsNotSleptPast) {
+  ReminderState state;
+  state.saved.apps["shop"] = {daily("a", "09:05")};
+  state.slots = core::slot_table(core::slots_from_apps(state.saved.apps));
+  state.last_poll = utc(10, 9, 4);
+  EXPECT_EQ(clock_wait(state, utc(10, 9, 5) + seconds(1)), kClockMinWait);
+  EXPECT_EQ(clock_wait(state, utc(10, 9, 4)), kClockMaxWait);
+  EXPECT_EQ(clock_wait(state, utc(10, 9, 5) - seconds(3)), seconds(3));
 }
 
 TEST(ShownNotifications, KeepsNewest64AndTapsFindThem) {
