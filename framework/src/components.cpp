@@ -80,6 +80,7 @@ struct AutostartState {
 Component single_instance_component(SecondLaunchHandler on_second_launch) {
   Component component;
   component.name = "single-instance";
+  component.needs_display = false;
   component.setup = [on_second_launch](App& app) {
     return take_single_instance(app, on_second_launch);
   };

@@ -1,5 +1,6 @@
 """A second launch hands over to the running shell, which shows its launcher window."""
 
+import time
 import unittest
 
 from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, Shell, run_once
@@ -18,6 +19,23 @@ class SecondLaunchTest(unittest.TestCase):
             self.assertIsNone(shell.returncode, "the running shell must keep running")
             # The hand-over opened no second launcher window.
             self.assertEqual(len(shell.windows(LAUNCHER_TITLE)), 1)
+
+    def test_a_second_launch_without_a_display_hands_its_link_over(self):
+        # A link opened from a terminal or a service: no display, but a running shell.
+        with Shell() as shell:
+            shell.wait_for_load(url=LAUNCHER_URL)
+            link = "corvella://auth/callback?code=c&state=s"
+            second = run_once([link], env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+            self.assertEqual(second.returncode, 0, second.stderr)
+            taken = None
+            for _ in range(100):
+                taken = shell.evaluate(
+                    "window.__CORVELLA_INTERNALS__.invoke('plugin:app-host|take_auth_callback', {})",
+                    url=LAUNCHER_URL)
+                if taken is not None:
+                    break
+                time.sleep(0.1)
+            self.assertEqual(taken, link)
 
 
 if __name__ == "__main__":

@@ -237,9 +237,6 @@ Result<App> Builder::build() {
   inner->argv_storage.push_back(nullptr);
   inner->argc = static_cast<int>(inner->args.size());
   inner->argv = inner->argv_storage.data();
-  int gtk_argc = inner->argc;
-  char** gtk_argv = inner->argv;
-  if (!gtk_init_check(&gtk_argc, &gtk_argv)) return fail("cannot open the display");
   inner->paths = PathResolver(context_.identifier);
   inner->context = std::move(context_);
   inner->components = std::move(components_);
@@ -253,11 +250,24 @@ Result<App> Builder::build() {
         context.default_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context.default_icon_size,
         context.default_icon_size, context.default_icon_size * 4, nullptr, nullptr));
   }
+  // The display is opened only when the first component that needs one is set up: a later
+  // launch without a display (a link opened from a terminal or a service) still hands its
+  // arguments to the running instance.
+  bool display_open = false;
+  const auto open_display = [&inner, &display_open] {
+    if (display_open) return true;
+    int gtk_argc = inner->argc;
+    char** gtk_argv = inner->argv;
+    display_open = gtk_init_check(&gtk_argc, &gtk_argv);
+    return display_open;
+  };
   for (auto& component : inner->components) {
+    if (component.needs_display && !open_display()) return fail("cannot open the display");
     if (!component.setup) continue;
     if (auto status = component.setup(app); !status)
       return fail(component.name + ": " + status.error().message);
   }
+  if (!open_display()) return fail("cannot open the display");
   if (auto status = prepare_web_context(app); !status) return fail(status.error().message);
   return app;
 }

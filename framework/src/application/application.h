@@ -84,6 +84,9 @@ struct Component {
   std::function<bool(const std::string& label, const std::string& url)> navigation_hook;
   std::optional<SchemeHandler> scheme;
   std::function<Status(App&)> setup;
+  // False for a component whose set-up works without a display; such components at the head of
+  // the list are set up before the display is opened.
+  bool needs_display = true;
   std::function<void(App&, const RunEvent&)> on_event;
 };
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "host/app_host_state.h"
 #include "test_app.h"
@@ -26,14 +28,31 @@ class RecordingBrowser {
     setenv("PATH", (folder.string() + ":" + old_path_).c_str(), 1);
   }
   ~RecordingBrowser() { setenv("PATH", old_path_.c_str(), 1); }
-  std::string opened() const {
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+  // The opener answers once it has started, so what it was handed is awaited: the first
+  // `count` URLs, sorted (openers started one after the other may finish in any order), after a
+  // short look for any that should not be there.
+  std::vector<std::string> opened(std::size_t count) const {
+    std::vector<std::string> urls;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      urls = read_lines();
+      if (urls.size() >= count || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    urls = read_lines();
+    std::sort(urls.begin(), urls.end());
+    return urls;
   }
 
  private:
+  std::vector<std::string> read_lines() const {
+    std::ifstream in(log_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
   std::filesystem::path script_;
   std::filesystem::path log_;
   std::string old_path_;
@@ -66,7 +85,8 @@ TEST(LinkRouter, BrowserOnlyLinksGoToTheSystemBrowser) {
   fw::App& app = test.build();
   route_link(app, "https://corvella.app/welcome?from=signin");
   route_link(app, "https://elsewhere.example/?from=signin");
-  EXPECT_EQ(browser.opened(), "https://corvella.app/welcome?from=signin\n");
+  EXPECT_EQ(browser.opened(1),
+            std::vector<std::string>{"https://corvella.app/welcome?from=signin"});
 }
 
 TEST(LinkRouter, AnOpenLinkForAnAppTheCatalogDoesNotKnowIsMissed) {
@@ -86,7 +106,7 @@ TEST(LinkRouter, ACatalogVetoSendsAShellWebLinkToTheBrowser) {
   app_host_state(app).catalog.lock().value()->body =
       R"({"entries":[{"slug":"chess","opens":"update"}]})";
   route_link(app, "https://chess.corvella.page/");
-  EXPECT_EQ(browser.opened(), "https://chess.corvella.page/\n");
+  EXPECT_EQ(browser.opened(1), std::vector<std::string>{"https://chess.corvella.page/"});
   EXPECT_EQ(missed_inbox(app), std::nullopt);
 }
 
@@ -111,7 +131,7 @@ TEST(OpenExternal, OpensOnlyAllowedPagesFromTheLauncher) {
             "not a page the launcher opens outside itself");
   EXPECT_EQ(test.call("open_external", {{"url", "https://corvella.app/terms"}}, "notes").text,
             "only the launcher may do this");
-  EXPECT_EQ(browser.opened(), "https://corvella.app/terms\n");
+  EXPECT_EQ(browser.opened(1), std::vector<std::string>{"https://corvella.app/terms"});
 }
 
 TEST(OpenSignIn, OpensOnlyTheLaunchersOwnAuthorizeRequest) {
@@ -143,7 +163,9 @@ TEST(OpenSignIn, OpensOnlyTheLaunchersOwnAuthorizeRequest) {
       "corvella://auth/callback";
   EXPECT_EQ(test.call("open_sign_in", {{"url", good}}).text, "null");
   EXPECT_EQ(test.call("open_sign_in", {{"url", on_api}}).text, "null");
-  EXPECT_EQ(browser.opened(), good + "\n" + on_api + "\n");
+  std::vector<std::string> both{good, on_api};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(browser.opened(2), both);
 }
 
 }  // namespace
