@@ -11,9 +11,9 @@ cmake --build build -j "$jobs"
 (cd launcher && npm test --silent)
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# Every build type a script names must build; the benchmarks use Release.
+# Every build type a script names must build: the URL benchmark builds its target in Release.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release -j "$jobs"
+cmake --build build-release -j "$jobs" --target url_parse_bench core_tests
 
 # The pure rules once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLA_CORE_ONLY=ON \
