@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { I18nextProvider } from 'react-i18next';
 import type { i18n } from 'i18next';
 import type { AuthController } from './auth/controller';
@@ -12,6 +12,8 @@ interface AppProps {
   auth: AuthController;
   services: LauncherServices;
   i18n?: i18n;
+  // Shown beside the screens, with the same words and services (the consent bar).
+  children?: ReactNode;
 }
 
 function Screens({ auth }: { auth: AuthController }) {
@@ -29,12 +31,13 @@ function Screens({ auth }: { auth: AuthController }) {
   );
 }
 
-export function App({ auth, services, i18n }: AppProps) {
+export function App({ auth, services, i18n, children }: AppProps) {
   const [messages] = useState(() => i18n ?? startI18n());
   return (
     <I18nextProvider i18n={messages}>
       <ServicesContext.Provider value={services}>
         <Screens auth={auth} />
+        {children}
       </ServicesContext.Provider>
     </I18nextProvider>
   );

@@ -88,13 +88,14 @@ function start(): void {
 
   createRoot(root).render(
     <StrictMode>
-      <App auth={auth} services={services} />
-      {analytics && (
-        <ConsentBar
-          analytics={analytics}
-          onLearnMore={() => void call('open_external', { url: SITE_PAGES.privacy }).catch(() => {})}
-        />
-      )}
+      <App auth={auth} services={services}>
+        {analytics && (
+          <ConsentBar
+            analytics={analytics}
+            onLearnMore={() => void call('open_external', { url: SITE_PAGES.privacy }).catch(() => {})}
+          />
+        )}
+      </App>
     </StrictMode>,
   );
 

@@ -1,20 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { DELETE_ACCOUNT_URL } from '../api/maker';
+import { memoryStorage } from '../loops/testKit';
 import { CLEAR_PENDING_KEY, clearDevice, deleteAccountAndClear } from './deviceClear';
-
-function memoryStorage(): Storage {
-  const values = new Map<string, string>();
-  return {
-    get length() {
-      return values.size;
-    },
-    clear: () => values.clear(),
-    getItem: (key) => values.get(key) ?? null,
-    key: (index) => [...values.keys()][index] ?? null,
-    removeItem: (key) => void values.delete(key),
-    setItem: (key, value) => void values.set(key, value),
-  };
-}
 
 function world(options: { deleteStatus?: number; clearFails?: boolean } = {}) {
   const log: string[] = [];

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from '@testing-library/react';
+import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createI18n, switchLanguage } from '../i18n';
 import { Analytics } from '../loops/analyticsHandoff';
 import { fakePage, fakeShell, memoryStorage } from '../loops/testKit';
 import { CONSENT_KEY } from './consent';
@@ -24,14 +26,20 @@ function setUp(timeZone: string) {
   });
   analytics.start();
   const learnMore = vi.fn();
-  render(<ConsentBar analytics={analytics} onLearnMore={learnMore} />);
-  return { shell, storage, load, learnMore };
+  const i18n = createI18n();
+  render(
+    <I18nextProvider i18n={i18n}>
+      <ConsentBar analytics={analytics} onLearnMore={learnMore} />
+    </I18nextProvider>,
+  );
+  return { shell, storage, load, learnMore, i18n };
 }
 
 // The first render in a fresh page environment is slow on a loaded machine.
 describe('the analytics consent bar', { timeout: 20_000 }, () => {
   it('asks in Europe; "No thanks" stores the refusal and clears the shell\'s records', async () => {
     const t = setUp('Europe/Lisbon');
+    expect(screen.getByRole('dialog', { name: 'Analytics' })).toBeTruthy();
     expect(screen.getByText(/Allow analytics to help us improve this app\?/)).toBeTruthy();
     act(() => screen.getByRole('button', { name: 'Learn more' }).click());
     expect(t.learnMore).toHaveBeenCalledTimes(1);
@@ -48,6 +56,18 @@ describe('the analytics consent bar', { timeout: 20_000 }, () => {
     act(() => screen.getByRole('button', { name: 'Allow' }).click());
     expect(t.storage.getItem(CONSENT_KEY)).toBe('granted');
     expect(t.load).toHaveBeenCalledTimes(1);
+  });
+
+  it('speaks the person\'s language', async () => {
+    const t = setUp('Atlantic/Faroe');
+    await act(() => switchLanguage(t.i18n, 'de'));
+    expect(screen.getByRole('dialog', { name: 'Analyse' })).toBeTruthy();
+    expect(screen.getByText(/Dürfen wir Analysedaten erheben, um diese App zu verbessern\?/)).toBeTruthy();
+    act(() => screen.getByRole('button', { name: 'Mehr erfahren' }).click());
+    expect(t.learnMore).toHaveBeenCalledTimes(1);
+    act(() => screen.getByRole('button', { name: 'Erlauben' }).click());
+    expect(t.storage.getItem(CONSENT_KEY)).toBe('granted');
+    expect(screen.queryByRole('button', { name: 'Nein, danke' })).toBeNull();
   });
 
   it('shows nothing where analytics starts at once', () => {

@@ -159,6 +159,17 @@ afterEach(() => {
   for (const controller of controllers.splice(0)) controller.dispose();
 });
 
+// A store that a launcher signed in to and then closed, as the next start finds it.
+async function storeSignedInBefore(shell: ReturnType<typeof fakeShell>): Promise<AuthStore> {
+  const store = memoryAuthStore();
+  const first = launcher(shell, store);
+  await first.controller.start();
+  await first.controller.signIn();
+  await vi.waitFor(() => expect(first.view().stage).toBe('signed-in'));
+  first.controller.dispose();
+  return store;
+}
+
 describe('signing the launcher in', () => {
   it('opens the authorize URL, redeems the code with a DPoP proof, shows the account', async () => {
     const shell = fakeShell();
@@ -281,12 +292,7 @@ describe('at launcher start', () => {
 
   it('does not touch the inbox when already signed in', async () => {
     const shell = fakeShell();
-    const store = memoryAuthStore();
-    const first = launcher(shell, store);
-    await first.controller.start();
-    await first.controller.signIn();
-    await vi.waitFor(() => expect(first.view().stage).toBe('signed-in'));
-    first.controller.dispose();
+    const store = await storeSignedInBefore(shell);
     shell.call.mockClear();
 
     const { controller, view } = launcher(shell, store);
@@ -297,12 +303,7 @@ describe('at launcher start', () => {
 
   it('renews an expired access token with the refresh token, bound to the same key', async () => {
     const shell = fakeShell();
-    const store = memoryAuthStore();
-    const first = launcher(shell, store);
-    await first.controller.start();
-    await first.controller.signIn();
-    await vi.waitFor(() => expect(first.view().stage).toBe('signed-in'));
-    first.controller.dispose();
+    const store = await storeSignedInBefore(shell);
     shell.state.requests.length = 0;
 
     const anHourLater = Date.now() + 3_600_000;

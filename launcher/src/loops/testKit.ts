@@ -1,4 +1,5 @@
-// Stand-ins for the shell, the sign-in, the page and its storage, for the loops' tests.
+// Stand-ins for the shell, the sign-in, the page and its storage, for the loops' tests (and any
+// other test that needs one of them).
 import { vi } from 'vitest';
 import type { HostCommand } from '../shell/commands';
 import type { PageSignals } from './page';

@@ -1,19 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { memoryStorage } from '../loops/testKit';
 import { checkLockCode, isLockCode, keepLockRecord, lockedSlugs, makeLockRecord, readLockRecord } from './appLock';
-
-function memoryStorage(): Storage {
-  const values = new Map<string, string>();
-  return {
-    get length() {
-      return values.size;
-    },
-    clear: () => values.clear(),
-    getItem: (key) => values.get(key) ?? null,
-    key: (index) => [...values.keys()][index] ?? null,
-    removeItem: (key) => void values.delete(key),
-    setItem: (key, value) => void values.set(key, value),
-  };
-}
 
 describe('app lock', () => {
   it('keeps only a salted digest and accepts exactly the code it was made from', async () => {

@@ -185,6 +185,13 @@ const de: Messages = {
       privacy: 'Datenschutz',
     },
   },
+  consent: {
+    label: 'Analyse',
+    question: 'Dürfen wir Analysedaten erheben, um diese App zu verbessern?',
+    learnMore: 'Mehr erfahren',
+    allow: 'Erlauben',
+    decline: 'Nein, danke',
+  },
   missed: {
     title: 'Dieser Link wurde nicht geöffnet',
     update: '{{name}} braucht eine neuere Version von Corvella.',

@@ -181,6 +181,13 @@ const en = {
       privacy: 'Privacy',
     },
   },
+  consent: {
+    label: 'Analytics',
+    question: 'Allow analytics to help us improve this app?',
+    learnMore: 'Learn more',
+    allow: 'Allow',
+    decline: 'No thanks',
+  },
   missed: {
     title: 'This link was not opened',
     update: '{{name}} needs a newer version of Corvella.',
