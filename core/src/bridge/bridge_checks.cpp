@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 
 namespace corvella::core {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/json_strict.h"
-#include "links/link_rules.h"
+#include "links/text_checks.h"
 
 namespace corvella::core {
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/capability_registry.h"
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 
 namespace corvella::core {
 namespace {

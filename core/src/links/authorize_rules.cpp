@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "links/text_checks.h"
+
 namespace corvella::core {
 namespace {
 
@@ -103,7 +105,7 @@ bool has_prompt_none(const Url& url) {
 }
 
 bool check_app_callback(std::string_view apps_domain, const AppSlug& slug, const Url& url) {
-  auto owner = app_slug_of_url(apps_domain, url.href());
+  auto owner = app_slug_of_url(apps_domain, url);
   return owner && *owner == slug && url.pathname() == kAppCallbackPath && url.query() &&
          !url.fragment();
 }

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "apps/app_slug.h"
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 #include "url/url.h"
 
 namespace corvella::core {

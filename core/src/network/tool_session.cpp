@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/json_strict.h"
-#include "links/link_rules.h"
+#include "links/text_checks.h"
 
 namespace corvella::core {
 namespace {

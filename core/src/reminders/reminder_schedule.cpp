@@ -5,7 +5,7 @@
 
 #include "base/json_strict.h"
 #include "base/text_rules.h"
-#include "links/link_rules.h"
+#include "links/text_checks.h"
 
 namespace corvella::core {
 namespace {

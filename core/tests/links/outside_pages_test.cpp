@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "links/link_rules.h"
-
 namespace corvella::core {
 namespace {
 
@@ -38,20 +36,6 @@ TEST(OutsidePages, AllowListIsExact) {
     EXPECT_EQ(is_openable_outside("corvella.app", StoreChannel::kDirect, c.url), c.direct) << c.url;
     EXPECT_EQ(is_openable_outside("corvella.app", StoreChannel::kPlay, c.url), c.others) << c.url;
   }
-}
-
-TEST(StripHandoffParam, DropsOnlyTheHandoffPairs) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/a?_cv=v1.x&b=2#frag", "/a?b=2#frag"},
-      {"/a?_cv=v1.x", "/a"},
-      {"/a?_cv", "/a"},
-      {"/a?_cv=1&&x&_cv=2#", "/a?x#"},
-      {"/a?_cvx=1", "/a?_cvx=1"},
-      {"/a#?_cv=1", "/a#?_cv=1"},
-      {"/a", "/a"},
-      {"/?_cv=1", "/"},
-  };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(strip_handoff_param(path), expected) << path;
 }
 
 }  // namespace

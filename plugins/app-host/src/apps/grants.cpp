@@ -7,7 +7,7 @@
 #include "apps/capability_registry.h"
 #include "base/state_files.h"
 #include "bridge/bridge_checks.h"
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 #include "windows/message_dialogs.h"
 
 namespace corvella::apphost {

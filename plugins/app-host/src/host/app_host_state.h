@@ -18,7 +18,7 @@
 #include "bridge/app_window_session.h"
 #include "host/host_config.h"
 #include "host/pending_sign_ins.h"
-#include "links/link_rules.h"
+#include "links/handoff_token.h"
 #include "records/usage_log.h"  // core: foreground stretches
 
 namespace corvella::apphost {

@@ -9,6 +9,7 @@
 #include "base/main_thread.h"
 #include "base/script_text.h"
 #include "host/app_host_state.h"
+#include "links/app_origins.h"
 #include "links/authorize_rules.h"
 #include "links/open_outside.h"
 #include "windows/launcher_window.h"

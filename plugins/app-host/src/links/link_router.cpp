@@ -9,8 +9,10 @@
 #include "base/main_thread.h"
 #include "base/named_thread.h"
 #include "host/app_host_state.h"
-#include "links/link_rules.h"
+#include "links/handoff_token.h"
+#include "links/incoming_links.h"
 #include "links/open_outside.h"
+#include "links/parsed_link.h"
 #include "url/url.h"
 #include "windows/app_windows.h"
 #include "windows/launcher_window.h"
@@ -22,10 +24,8 @@ namespace {
 constexpr const char* kMissedLinkScript =
     "window.dispatchEvent(new CustomEvent('corvella:launcher-tab',{detail:'missed'}))";
 
-bool is_auth_callback(const std::string& link) {
-  auto url = core::parse_url(link);
-  return url && url->scheme() == "corvella" && url->host() == "auth" &&
-         url->pathname() == "/callback";
+bool is_auth_callback(const core::Url& url) {
+  return url.scheme() == "corvella" && url.host() == "auth" && url.pathname() == "/callback";
 }
 
 void store_auth_callback(const fw::App& app, const std::string& link) {
@@ -94,6 +94,25 @@ void fall_back(fw::App& app, AppHostState& state, const core::Url& url, bool she
   }
 }
 
+void route_parsed_link(fw::App& app, const core::ParsedLink& link) {
+  const core::Url& url = link.url;
+  auto& state = app_host_state(app);
+  core::ShellDomains domains{state.config.apps_domain, state.config.site_domain};
+  bool shell_web_link = is_shell_web_link(url, domains);
+  if (shell_web_link && core::is_browser_only_link(domains, url)) {
+    (void)run_blocking_open(app, url.href());
+    return;
+  }
+  auto target = core::resolve_app_link(domains, link);
+  if (!target) return fall_back(app, state, url, shell_web_link, std::nullopt, std::nullopt);
+  if (catalog_vetoes(state, target->slug.text())) {
+    return fall_back(app, state, url, shell_web_link, target->slug,
+                     HostError{HostError::Kind::UnknownApp, {}});
+  }
+  auto opened = open_link_target(app, state, *target);
+  if (!opened) fall_back(app, state, url, shell_web_link, target->slug, opened.error());
+}
+
 }  // namespace
 
 void on_new_links(const fw::App& app, const std::string& payload) {
@@ -116,31 +135,14 @@ void handle_link_in_thread(const fw::App& app, std::string link) {
 }
 
 void handle_incoming_link(fw::App& app, const std::string& link) {
-  if (is_auth_callback(link)) {
-    store_auth_callback(app, link);
-    return;
-  }
-  route_link(app, link);
+  auto parsed = core::parse_link(link);
+  if (!parsed) return;  // neither a callback nor anything the router could open
+  if (is_auth_callback(parsed->url)) return store_auth_callback(app, link);
+  route_parsed_link(app, *parsed);
 }
 
 void route_link(fw::App& app, const std::string& link) {
-  auto url = core::parse_url(link);
-  if (!url) return;
-  auto& state = app_host_state(app);
-  core::ShellDomains domains{state.config.apps_domain, state.config.site_domain};
-  bool shell_web_link = is_shell_web_link(*url, domains);
-  if (shell_web_link && core::is_browser_only_link(domains, *url)) {
-    (void)run_blocking_open(app, url->href());
-    return;
-  }
-  auto target = core::resolve_app_link(domains, link);
-  if (!target) return fall_back(app, state, *url, shell_web_link, std::nullopt, std::nullopt);
-  if (catalog_vetoes(state, target->slug.text())) {
-    return fall_back(app, state, *url, shell_web_link, target->slug,
-                     HostError{HostError::Kind::UnknownApp, {}});
-  }
-  auto opened = open_link_target(app, state, *target);
-  if (!opened) fall_back(app, state, *url, shell_web_link, target->slug, opened.error());
+  if (auto parsed = core::parse_link(link)) route_parsed_link(app, *parsed);
 }
 
 core::Status<HostError> run_blocking_open(const fw::App& app, const std::string& url) {

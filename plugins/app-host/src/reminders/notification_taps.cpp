@@ -5,8 +5,8 @@
 
 #include "base/named_thread.h"
 #include "host/app_host_state.h"
+#include "links/app_origins.h"
 #include "links/link_router.h"
-#include "links/link_rules.h"
 
 namespace corvella::apphost {
 

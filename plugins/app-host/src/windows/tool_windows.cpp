@@ -3,7 +3,7 @@
 #include "apps/app_records.h"
 #include "apps/grants.h"
 #include "base/unix_time.h"
-#include "links/link_rules.h"
+#include "links/handoff_token.h"
 #include "shell/window_text.h"
 #include "url/url.h"
 #include "windows/app_windows.h"
