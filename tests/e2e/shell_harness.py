@@ -24,7 +24,8 @@ import urllib.request
 
 import websocket
 from PIL import Image
-from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
+from Xlib.ext import xtest
 from Xlib.Xutil import PMaxSize, PMinSize
 
 DEFAULT_TIMEOUT = 20.0
@@ -365,6 +366,19 @@ def x_windows(pid=None, title=None):
             continue
         found.append(described)
     return found
+
+
+def press_keys(window_id, *keysyms):
+    """Focuses the window and types the keys as one chord."""
+    display = x_connection()
+    display.create_resource_object("window", window_id).set_input_focus(X.RevertToParent,
+                                                                       X.CurrentTime)
+    codes = [display.keysym_to_keycode(XK.string_to_keysym(name)) for name in keysyms]
+    for code in codes:
+        xtest.fake_input(display, X.KeyPress, code)
+    for code in reversed(codes):
+        xtest.fake_input(display, X.KeyRelease, code)
+    display.sync()
 
 
 def resize_x_window(window_id, width, height):

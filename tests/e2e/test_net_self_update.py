@@ -10,28 +10,12 @@ import tempfile
 import time
 import unittest
 
-from Xlib import X, XK
-from Xlib.ext import xtest
-
 import testbed
 import update_fixtures as uf
-from shell_harness import Shell, wait_for, x_connection, x_windows
+from shell_harness import Shell, press_keys, wait_for, x_windows
 
 PACKAGE_URL = "https://download.corvella.app/pkg/Corvella-0.3.5.AppImage"
 FEED_PATH = "/updates/latest.json"
-
-
-def press(window_id, *keysyms):
-    """Focuses the window and types the keys as one chord."""
-    display = x_connection()
-    display.create_resource_object("window", window_id).set_input_focus(X.RevertToParent,
-                                                                       X.CurrentTime)
-    codes = [display.keysym_to_keycode(XK.string_to_keysym(name)) for name in keysyms]
-    for code in codes:
-        xtest.fake_input(display, X.KeyPress, code)
-    for code in reversed(codes):
-        xtest.fake_input(display, X.KeyRelease, code)
-    display.sync()
 
 
 @unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
@@ -79,7 +63,7 @@ class SelfUpdate(unittest.TestCase):
         with Shell("--background", env=self.env, binary=self.appimage) as shell:
             window = self.dialog(shell)
             self.assertEqual(self.appimage_bytes()[:9], b"#!/bin/sh")
-            press(window.id, "Alt_L", "r")
+            press_keys(window.id, "Alt_L", "r")
             wait_for(lambda: os.path.exists(self.marker), timeout=30, message="the restart")
             with open(self.marker, encoding="utf-8") as file:
                 self.assertEqual(file.read(), "0.3.5 --background\n")
@@ -93,7 +77,7 @@ class SelfUpdate(unittest.TestCase):
         original = self.appimage_bytes()
         with Shell(env=self.env, binary=self.appimage) as shell:
             window = self.dialog(shell)
-            press(window.id, "Escape")
+            press_keys(window.id, "Escape")
             wait_for(lambda: not x_windows(pid=shell.pid, title="Update Corvella"),
                      message="the dialog closed")
             time.sleep(1)

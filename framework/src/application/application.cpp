@@ -16,7 +16,7 @@ struct WindowSignals {
   std::string label;
   std::function<void(WebKitDownload*)> on_download;
   std::function<void()> on_destroyed;
-  std::function<bool(WebKitWebView*, WebKitPermissionRequest*)> on_permission_request;
+  PermissionHandler on_permission_request;
   gulong download_handler = 0;
 };
 
@@ -98,17 +98,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
-  auto* signals = static_cast<WindowSignals*>(data);
-  // The handler may show a dialog, and the window can be destroyed (freeing `signals`) while the
-  // dialog's loop runs; the copy and the extra reference keep what is in use alive until the end.
-  auto decide = signals->on_permission_request;
-  g_object_ref(request);
-  if (decide(view, request)) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  g_object_unref(request);
+  // A copy: deciding may close the window, and with it these signals.
+  auto decide = static_cast<WindowSignals*>(data)->on_permission_request;
+  decide(view, request, PermissionReply(request));
   return TRUE;
 }
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "application/scheme_request.h"
 #include "base/async_runtime.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -72,8 +73,11 @@ struct SchemeHandler {
   std::string scheme;
   bool secure = true;
   bool cors_enabled = true;
-  // Runs on the main thread; `window_label` is the requesting view's window, or empty.
-  std::function<void(App&, WebKitURISchemeRequest*, const std::string& window_label)> handle;
+  // How much of a request's body is read before `handle` runs (0: none); a longer body is cut.
+  std::size_t body_cap = 0;
+  // Runs on the main thread once the request is read; finishes it through the reply, now or
+  // later, from any thread.
+  std::function<void(App&, SchemeRequest, SchemeReply)> handle;
 };
 
 struct Component {

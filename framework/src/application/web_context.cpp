@@ -1,9 +1,8 @@
-#include <libsoup/soup.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "application/app_inner.h"
+#include "application/scheme_serving.h"
 
 namespace corvella::fw {
 namespace {
@@ -38,21 +37,18 @@ bool is_html(std::string_view path) {
   return path.size() >= 5 && path.substr(path.size() - 5) == ".html";
 }
 
-void finish_with(WebKitURISchemeRequest* request, guint status, const char* reason,
-                 std::string body, const char* type, const std::string& csp) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, status, reason);
-  webkit_uri_scheme_response_set_content_type(response, type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+SchemeResponse file_response(std::string body, const char* type, const std::string& csp) {
+  SchemeResponse response;
+  response.body = std::move(body);
+  response.content_type = type;
+  if (!csp.empty()) response.headers.emplace_back("Content-Security-Policy", csp);
+  return response;
+}
+
+SchemeResponse not_found() {
+  SchemeResponse response = file_response("", "text/plain; charset=utf-8", "");
+  response.status = 404;
+  return response;
 }
 
 std::string label_of_view(const AppInner& inner, WebKitWebView* view) {
@@ -62,54 +58,51 @@ std::string label_of_view(const AppInner& inner, WebKitWebView* view) {
   return {};
 }
 
-const WindowAssets* window_assets_for(const AppInner& inner, WebKitURISchemeRequest* request) {
-  if (inner.window_assets.empty()) return nullptr;
-  auto found = inner.window_assets.find(
-      label_of_view(inner, webkit_uri_scheme_request_get_web_view(request)));
+const WindowAssets* window_assets_for(const AppInner& inner, const std::string& label) {
+  auto found = inner.window_assets.find(label);
   return found == inner.window_assets.end() ? nullptr : found->second.get();
 }
 
-void serve_window_file(WebKitURISchemeRequest* request, const AppContext& context,
-                       const WindowAssets& assets, std::string_view path) {
+SchemeResponse window_file_response(const AppContext& context, const WindowAssets& assets,
+                                    std::string_view path) {
   const std::string* file = assets.find(path);
-  if (!file) {
-    finish_with(request, 404, "Not Found", "", "text/plain; charset=utf-8", "");
-    return;
-  }
+  if (!file) return not_found();
   std::string_view served = path == "/" ? "/index.html" : path;
   std::string csp = is_html(served) ? content_security_policy(context, served, &assets) : "";
-  finish_with(request, 200, "OK", *file, content_type_of(served), csp);
+  return file_response(*file, content_type_of(served), csp);
+}
+
+SchemeResponse asset_response(const AppInner& inner, const SchemeRequest& request) {
+  const AppContext& context = inner.context;
+  std::string_view path = request.path;
+  if (const WindowAssets* assets = window_assets_for(inner, request.window_label))
+    return window_file_response(context, *assets, path);
+  const EmbeddedAsset* asset = context.assets ? context.assets->find(path) : nullptr;
+  std::optional<std::string> content;
+  if (asset) content = decompress_asset(*asset);
+  if (!content) return not_found();
+  std::string csp = is_html(path) ? content_security_policy(context, path) : "";
+  return file_response(std::move(*content), content_type_of(path), csp);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* inner = static_cast<const AppInner*>(data);
-  const AppContext* context = &inner->context;
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (const WindowAssets* assets = window_assets_for(*inner, request)) {
-    serve_window_file(request, *context, *assets, path);
-    return;
-  }
-  const EmbeddedAsset* asset = context->assets ? context->assets->find(path) : nullptr;
-  std::optional<std::string> content;
-  if (asset) content = decompress_asset(*asset);
-  if (!content) {
-    finish_with(request, 404, "Not Found", "", "text/plain; charset=utf-8", "");
-    return;
-  }
-  std::string csp = is_html(path) ? content_security_policy(*context, path) : "";
-  finish_with(request, 200, "OK", std::move(*content), content_type_of(path), csp);
+  std::string label = label_of_view(*inner, webkit_uri_scheme_request_get_web_view(request));
+  receive_scheme_request(request, std::move(label), 0,
+                         [inner](SchemeRequest value, const SchemeReply& reply) {
+                           reply.answer(asset_response(*inner, value));
+                         });
 }
 
 void serve_component_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* pair = static_cast<std::pair<App, const SchemeHandler*>*>(data);
-  App& app = pair->first;
-  std::string label;
-  if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    for (const auto& [window_label, window] : app.inner().windows) {
-      if (window->web_view() == view) label = window_label;
-    }
-  }
-  pair->second->handle(app, request, label);
+  App app = pair->first;
+  const SchemeHandler* handler = pair->second;
+  std::string label = label_of_view(app.inner(), webkit_uri_scheme_request_get_web_view(request));
+  receive_scheme_request(request, std::move(label), handler->body_cap,
+                         [app, handler](SchemeRequest value, SchemeReply reply) mutable {
+                           handler->handle(app, std::move(value), std::move(reply));
+                         });
 }
 
 GObjectPtr<WebKitWebContext> make_context(const PathResolver& paths) {

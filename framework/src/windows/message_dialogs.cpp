@@ -1,6 +1,7 @@
 #include "windows/message_dialogs.h"
 
 #include <memory>
+#include <utility>
 
 #include "base/main_thread.h"
 
@@ -44,15 +45,39 @@ bool confirm_on_main_thread(const std::string& title, const std::string& body,
 
 namespace {
 
+// Gives the person's answer once; a dialog destroyed without an answer (its owner went, or the
+// loop dropped it) answers false.
+struct QuestionAnswer {
+  std::function<void(bool)> answered;
+  ~QuestionAnswer() {
+    if (answered) answered(false);
+  }
+};
+
 void on_question_answered(GtkDialog* dialog, int response, gpointer data) {
-  auto* answered = static_cast<std::function<void(bool)>*>(data);
-  auto callback = std::move(*answered);
+  auto callback = std::exchange(static_cast<QuestionAnswer*>(data)->answered, nullptr);
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (callback) callback(response == GTK_RESPONSE_OK);
 }
 
-void delete_answer(gpointer data, GClosure*) {
-  delete static_cast<std::function<void(bool)>*>(data);
+void delete_answer(gpointer data, GClosure*) { delete static_cast<QuestionAnswer*>(data); }
+
+// Not modal: a question waits beside the windows, so that several (of different windows) can
+// wait at once and each is answered whenever the person likes.
+GtkWidget* show_question(GtkWindow* parent, const std::string& title, const std::string& body,
+                         const std::string& confirm_label, const std::string& cancel_label,
+                         std::function<void(bool)> answered) {
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  if (!body.empty()) g_object_set(dialog, "secondary-text", body.c_str(), nullptr);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), confirm_label.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_question_answered),
+                        new QuestionAnswer{std::move(answered)}, delete_answer, GConnectFlags(0));
+  gtk_widget_show(dialog);
+  return dialog;
 }
 
 }  // namespace
@@ -63,22 +88,25 @@ void ask_on_main(const std::string& title, const std::string& body,
   auto shared = std::make_shared<std::function<void(bool)>>(std::move(answered));
   post_to_main(
       [title, body, confirm_label, cancel_label, shared] {
-        GtkWidget* dialog =
-            gtk_message_dialog_new(active_parent_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                   GTK_BUTTONS_NONE, "%s", title.c_str());
-        gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-        if (!body.empty()) g_object_set(dialog, "secondary-text", body.c_str(), nullptr);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), confirm_label.c_str(), GTK_RESPONSE_OK);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-        g_signal_connect_data(dialog, "response", G_CALLBACK(on_question_answered),
-                              new std::function<void(bool)>(std::move(*shared)), delete_answer,
-                              GConnectFlags(0));
-        gtk_widget_show(dialog);
+        show_question(active_parent_window(), title, body, confirm_label, cancel_label,
+                      std::exchange(*shared, nullptr));
       },
       [shared] {
         if (*shared) (*shared)(false);
       });
+}
+
+void ask_for_window(GtkWindow* owner, const std::string& title, const std::string& body,
+                    const std::string& confirm_label, const std::string& cancel_label,
+                    std::function<void(bool confirmed)> answered) {
+  if (!owner) {
+    show_question(active_parent_window(), title, body, confirm_label, cancel_label,
+                  std::move(answered));
+    return;
+  }
+  GtkWidget* dialog =
+      show_question(owner, title, body, confirm_label, cancel_label, std::move(answered));
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
 }
 
 void show_message_dialog(GtkMessageType type, const std::string& title, const std::string& message,

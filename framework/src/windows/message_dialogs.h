@@ -29,12 +29,19 @@ int run_message_dialog(GtkMessageType type, const std::string& primary,
 bool confirm_on_main_thread(const std::string& title, const std::string& body,
                             const std::string& confirm_label, const std::string& cancel_label);
 
-// The same question without waiting (its window titled too): the dialog is shown from the main loop
-// and `answered` runs there with the person's choice (false when dismissed, or when the loop drops
-// the dialog unshown). No nested main loop runs, so it may be asked from inside a handler.
+// The same question without waiting (its window titled too): the dialog is shown from the main
+// loop, not modal, and `answered` runs there once with the person's choice (false when dismissed,
+// or when the dialog goes unanswered or unshown). No nested main loop runs, so it may be asked from
+// inside a handler.
 void ask_on_main(const std::string& title, const std::string& body,
                  const std::string& confirm_label, const std::string& cancel_label,
                  std::function<void(bool confirmed)> answered);
+
+// The same question asked on the main thread for `owner`, shown over it: when that window goes
+// before the person answers, the dialog goes with it and `answered` gets false. Main thread only.
+void ask_for_window(GtkWindow* owner, const std::string& title, const std::string& body,
+                    const std::string& confirm_label, const std::string& cancel_label,
+                    std::function<void(bool confirmed)> answered);
 
 // Shows a dialog with a window title and no parent, and returns at once: no loop runs inside the
 // caller. `answer` runs once on the main thread with the response (GTK_RESPONSE_DELETE_EVENT

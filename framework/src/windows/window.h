@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "shell/app_context.h"
+#include "windows/permission_reply.h"
 
 namespace corvella::fw {
 
@@ -37,10 +38,10 @@ struct WindowOptions {
   std::function<void(WebKitDownload*)> on_download;
   // Runs once on the main thread when this window (not a later one of its label) is destroyed.
   std::function<void()> on_destroyed;
-  // Decides each permission request of the window's web view on the main thread: true allows it,
-  // false denies it. It may run a nested main loop (a dialog). Without it the web engine's own
-  // default answers.
-  std::function<bool(WebKitWebView*, WebKitPermissionRequest*)> on_permission_request;
+  // Sees each permission request of the window's web view on the main thread and decides it
+  // through the reply, at once or later (after asking the person); it must not wait for the
+  // person itself. Without it the web engine's own default answers.
+  PermissionHandler on_permission_request;
   GtkWidget* menu_bar = nullptr;  // taken over by the window when given
 
   static WindowOptions from_config(const WindowConfig& config);

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/main_thread.h"
 
@@ -101,6 +103,48 @@ TEST_F(MessageDialogs, DismissingOrCancellingIsARefusal) {
         g_free(secondary);
       }));
   EXPECT_FALSE(ask_from_worker("Share?", "", GTK_RESPONSE_CANCEL));
+}
+
+TEST_F(MessageDialogs, AQuestionForAWindowReturnsAtOnceAndIsAnsweredOnce) {
+  GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  std::vector<bool> answers;
+  ask_for_window(GTK_WINDOW(owner), "Print from Notes", "", "Print\u2026", "Cancel",
+                 [&answers](bool confirmed) { answers.push_back(confirmed); });
+  // Nothing waited for the person: the dialog is up and unanswered.
+  GtkMessageDialog* dialog = find_message_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Cancel", "Print\u2026"}));
+  EXPECT_TRUE(answers.empty());
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(find_message_dialog(), nullptr);
+  // The window going after the answer changes nothing.
+  gtk_widget_destroy(owner);
+  EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
+TEST_F(MessageDialogs, AQuestionWhoseWindowGoesIsRefusedOnce) {
+  GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  std::vector<std::string> answers;
+  auto keep = [&answers](const char* name) {
+    return [&answers, name](bool confirmed) {
+      answers.push_back(std::string(name) + (confirmed ? " yes" : " no"));
+    };
+  };
+  ask_for_window(GTK_WINDOW(owner), "Allow notes to do this?", "", "Allow", "Cancel",
+                 keep("first"));
+  ask_for_window(GTK_WINDOW(other), "Allow chess to do this?", "", "Allow", "Cancel",
+                 keep("second"));
+  gtk_widget_destroy(owner);
+  EXPECT_EQ(answers, std::vector<std::string>{"first no"});
+  // The other window's question is still open, and answered on its own.
+  GtkMessageDialog* left = find_message_dialog();
+  ASSERT_NE(left, nullptr);
+  gtk_dialog_response(GTK_DIALOG(left), GTK_RESPONSE_DELETE_EVENT);
+  EXPECT_EQ(answers, (std::vector<std::string>{"first no", "second no"}));
+  gtk_widget_destroy(other);
+  EXPECT_EQ(answers.size(), 2u);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ fw::Component app_host_component(HostConfig config) {
   component.navigation_hook = [](const std::string& label, const std::string& url) {
     return guard_launcher_navigation(label, url);
   };
-  component.scheme = fw::SchemeHandler{kBridgeScheme, true, true, bridge_scheme_handler};
+  component.scheme =
+      fw::SchemeHandler{kBridgeScheme, true, true, kBridgeBodyReadCap, bridge_scheme_handler};
   component.setup = [config](fw::App& app) { return setup_app_host(config, app); };
   component.on_event = [](fw::App& app, const fw::RunEvent& event) {
     // Foreground time is accounted before the window rules act on the same event.

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "bridge/grant_rules.h"
 #include "host/app_host_state.h"
 #include "host/host_error.h"
+#include "windows/permission_reply.h"
 
 namespace corvella::apphost {
 
@@ -27,45 +27,55 @@ namespace corvella::apphost {
 core::Status<HostError> store_grant(AppHostState& state, std::string_view slug,
                                     std::string_view capability, std::optional<GrantState> grant);
 
-// Puts the question to the person and answers true for "Allow"; closing the question refuses.
-using PermissionQuestion = std::function<bool(const core::PermissionPrompt& prompt)>;
+// Gets the decision: true allows.
+using PermissionAnswer = std::function<void(bool allowed)>;
 
-// The modal question on the main thread (callable from any thread).
-bool show_permission_question(const core::PermissionPrompt& prompt);
+// Puts the question to the person without waiting; `answered` gets true for "Allow", false when
+// they refuse or close the question.
+using PermissionQuestion =
+    std::function<void(const core::PermissionPrompt& prompt, PermissionAnswer answered)>;
+
+// The question as a dialog on the main thread that belongs to the window `label`: when the window
+// goes before the person answers, the question goes with it and counts as a refusal.
+PermissionQuestion window_permission_question(fw::App app, std::string label);
 
 // Asks about camera, microphone or geolocation (any other kind is denied unasked), names the app
-// as the app lookup knows it (or by its slug), stores the answer as granted or denied and returns
-// it, whether or not it could be stored.
-bool ask_permission(fw::App& app, const core::AppSlug& slug, std::string_view kind,
-                    const PermissionQuestion& ask = show_permission_question);
+// as the app lookup knows it (or by its slug), stores the answer as granted or denied and passes
+// it on, whether or not it could be stored.
+void ask_permission(fw::App& app, const core::AppSlug& slug, std::string_view kind,
+                    const PermissionQuestion& ask, PermissionAnswer decided);
 
 // One kind of a request of the app window `slug` whose page is at `page_url`. Only a page on the
 // app's own origin and the window's bridge session can get a device; a stored answer decides,
 // otherwise the person is asked (with no lock held).
-bool decide_app_permission(fw::App& app, const core::AppSlug& slug,
+void decide_app_permission(fw::App& app, const core::AppSlug& slug,
                            const std::optional<std::string>& page_url, std::string_view kind,
-                           const PermissionQuestion& ask = show_permission_question);
+                           const PermissionQuestion& ask, PermissionAnswer decided);
 
 // One kind of a request of the tool window of `tool_slug`: only https pages of the maker's site,
 // only camera, microphone and geolocation, stored under the tool's slug.
-bool decide_tool_permission(fw::App& app, const core::AppSlug& tool_slug,
+void decide_tool_permission(fw::App& app, const core::AppSlug& tool_slug,
                             const std::optional<std::string>& page_url, std::string_view kind,
-                            const PermissionQuestion& ask = show_permission_question);
+                            const PermissionQuestion& ask, PermissionAnswer decided);
 
 // The kinds a web-engine request stands for, in the order they are decided: a user-media request
 // is "microphone" for audio and "camera" for video (both: microphone first), "display-capture"
 // for a screen; then "geolocation", "notifications", "pointer-lock", and "other" for the rest.
 std::vector<std::string_view> permission_request_kinds(WebKitPermissionRequest* request);
 
-// Allowed only when every kind is; stops at the first refusal, so nothing more is asked.
-bool allow_every_kind(std::span<const std::string_view> kinds,
-                      const std::function<bool(std::string_view kind)>& decide);
+// Decides one kind, now or after asking.
+using KindDecision = std::function<void(std::string_view kind, PermissionAnswer decided)>;
+
+// Allowed only when every kind is; stops at the first refusal, so nothing more is asked. Each
+// kind is decided once the one before it is.
+void allow_every_kind(std::vector<std::string_view> kinds, KindDecision decide,
+                      PermissionAnswer done);
 
 // The permission handlers of app and tool windows (main thread): the web view's current page
-// decides with every kind of the request.
-bool app_permission_request(fw::App& app, const core::AppSlug& slug, WebKitWebView* view,
-                            WebKitPermissionRequest* request);
-bool tool_permission_request(fw::App& app, const core::AppSlug& tool_slug, WebKitWebView* view,
-                             WebKitPermissionRequest* request);
+// decides with every kind of the request, and the reply gets the decision.
+void app_permission_request(fw::App& app, const core::AppSlug& slug, WebKitWebView* view,
+                            WebKitPermissionRequest* request, fw::PermissionReply reply);
+void tool_permission_request(fw::App& app, const core::AppSlug& tool_slug, WebKitWebView* view,
+                             WebKitPermissionRequest* request, fw::PermissionReply reply);
 
 }  // namespace corvella::apphost

@@ -1,7 +1,5 @@
 #include "bridge/bridge_endpoint.h"
 
-#include <libsoup/soup.h>
-
 #include "apps/app_records.h"
 #include "bridge/bridge_answers.h"
 #include "bridge/bridge_checks.h"
@@ -14,9 +12,6 @@
 
 namespace corvella::apphost {
 namespace {
-
-// Far above any request the bridge answers; a larger body is refused without being read whole.
-constexpr gsize kBodyReadCap = 4 * 1024 * 1024;
 
 BridgeHttpResponse status_response(int status, const std::optional<std::string>& origin) {
   BridgeHttpResponse response;
@@ -78,12 +73,8 @@ std::string app_name_of(AppHostState& state, const core::AppSlug& slug) {
   return record ? record->name : slug.text();
 }
 
-std::string finish_pending(fw::App& app, AppHostState& state, const core::PendingRequest& pending) {
-  if (core::needs_confirmation(pending) &&
-      !confirm_bridge_request(app_name_of(state, pending.slug), pending.capability_id(),
-                              pending.args)) {
-    return core::confirmation_refused_answer(pending);
-  }
+// The capability's own handler, once nothing more is asked.
+std::string handle_pending(fw::App& app, const core::PendingRequest& pending) {
   if (core::pending_route(pending) == core::PendingRoute::kNotifyAsk) {
     return core::notify_ask_answer(pending.v, pending.id,
                                    handle_notify_ask(app, pending.method, pending.args));
@@ -91,44 +82,40 @@ std::string finish_pending(fw::App& app, AppHostState& state, const core::Pendin
   return core::handle_nfc_request(pending);
 }
 
-std::string read_body(WebKitURISchemeRequest* request, bool& cut) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
-  char buffer[16384];
-  while (true) {
-    gssize read = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (read <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(read));
-    if (body.size() > kBodyReadCap) {
-      cut = true;
-      break;
-    }
+void finish_pending(fw::App& app, AppHostState& state, const std::string& label,
+                    const core::PendingRequest& pending, const std::string& origin,
+                    BridgeRespond respond) {
+  if (!core::needs_confirmation(pending)) {
+    respond(answer_response(handle_pending(app, pending), origin));
+    return;
   }
-  g_object_unref(stream);
-  return body;
+  // The reply is held while the person decides; the page and the rest of the shell run on.
+  confirm_bridge_request(
+      app, label, app_name_of(state, pending.slug), pending.capability_id(), pending.args,
+      [app, pending, origin, respond = std::move(respond)](bool confirmed) mutable {
+        std::string answer =
+            confirmed ? handle_pending(app, pending) : core::confirmation_refused_answer(pending);
+        respond(answer_response(std::move(answer), origin));
+      });
 }
 
-void send_response(WebKitURISchemeRequest* request, const BridgeHttpResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* reply =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : response.headers)
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(reply, headers);
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
+BridgeHttpRequest bridge_http_request(const fw::SchemeRequest& request) {
+  BridgeHttpRequest http;
+  http.method = request.method;
+  http.origin = request.header("Origin");
+  http.body_cut = request.body_cut;
+  if (!http.body_cut) http.body = request.body;
+  return http;
+}
+
+fw::SchemeResponse scheme_response(BridgeHttpResponse response) {
+  return {response.status, std::move(response.headers), std::move(response.body), std::nullopt};
 }
 
 }  // namespace
 
-BridgeHttpResponse serve_bridge_request(fw::App& app, const std::string& label,
-                                        const BridgeHttpRequest& request) {
+void serve_bridge_request(fw::App& app, const std::string& label, const BridgeHttpRequest& request,
+                          BridgeRespond respond) {
   auto& state = app_host_state(app);
   std::optional<std::string_view> origin_view;
   if (request.origin) origin_view = *request.origin;
@@ -137,36 +124,35 @@ BridgeHttpResponse serve_bridge_request(fw::App& app, const std::string& label,
   if (envelope.verdict != core::BridgeEnvelopeVerdict::kProceed) {
     std::optional<std::string> cors_origin;
     if (envelope.with_cors()) cors_origin = request.origin;
-    return status_response(envelope.status(), cors_origin);
+    respond(status_response(envelope.status(), cors_origin));
+    return;
   }
   const std::string& origin = *request.origin;
-  if (request.body_cut) return status_response(204, origin);
+  if (request.body_cut) return respond(status_response(204, origin));
   auto outcome = check_request(state, *envelope.slug, request.body, page_url_of(app, label));
-  if (!outcome) return status_response(500, origin);
-  if (std::holds_alternative<core::BridgeDrop>(*outcome)) return status_response(204, origin);
+  if (!outcome) return respond(status_response(500, origin));
+  if (std::holds_alternative<core::BridgeDrop>(*outcome))
+    return respond(status_response(204, origin));
   if (auto* answer = std::get_if<core::BridgeAnswer>(&*outcome))
-    return answer_response(std::move(answer->text), origin);
-  return answer_response(finish_pending(app, state, std::get<core::PendingRequest>(*outcome)),
-                         origin);
+    return respond(answer_response(std::move(answer->text), origin));
+  finish_pending(app, state, label, std::get<core::PendingRequest>(*outcome), origin,
+                 std::move(respond));
 }
 
-void bridge_scheme_handler(fw::App& app, WebKitURISchemeRequest* request,
-                           const std::string& label) {
-  BridgeHttpRequest http;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  http.method = method ? method : "GET";
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) http.origin = origin;
-  }
-  http.body = read_body(request, http.body_cut);
-  if (http.body_cut) http.body.clear();
-  send_response(request, serve_bridge_request(app, label, http));
+void bridge_scheme_handler(fw::App& app, fw::SchemeRequest request, fw::SchemeReply reply) {
+  serve_bridge_request(
+      app, request.window_label, bridge_http_request(request),
+      [reply](BridgeHttpResponse response) { reply.answer(scheme_response(std::move(response))); });
 }
 
-bool confirm_bridge_request(const std::string& app_name, std::string_view capability_id,
-                            const std::optional<nlohmann::json>& args) {
+void confirm_bridge_request(fw::App& app, const std::string& label, const std::string& app_name,
+                            std::string_view capability_id,
+                            const std::optional<nlohmann::json>& args,
+                            std::function<void(bool confirmed)> answered) {
   auto text = core::confirmation_text(app_name, capability_id, args);
-  return fw::confirm_on_main_thread(text.title, text.body, text.confirm_label, text.cancel_label);
+  auto window = app.window(label);
+  fw::ask_for_window(window ? window->gtk_window() : nullptr, text.title, text.body,
+                     text.confirm_label, text.cancel_label, std::move(answered));
 }
 
 }  // namespace corvella::apphost

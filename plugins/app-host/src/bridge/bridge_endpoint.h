@@ -1,16 +1,19 @@
 // The bridge endpoint: app pages post their requests to "corvella-bridge://localhost/".
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <webkit2/webkit2.h>
-
 #include "application/application.h"
 
 namespace corvella::apphost {
+
+// Far above any request the bridge answers; a larger body is refused without being read whole.
+inline constexpr std::size_t kBridgeBodyReadCap = 4 * 1024 * 1024;
 
 struct BridgeHttpRequest {
   std::string method;
@@ -25,16 +28,23 @@ struct BridgeHttpResponse {
   std::string body;
 };
 
+using BridgeRespond = std::function<void(BridgeHttpResponse response)>;
+
 // Ties the request to the app window that sent it, runs the bridge checks and, for a request
-// that passed them, the confirmation and the capability's handler. Main thread.
-BridgeHttpResponse serve_bridge_request(fw::App& app, const std::string& label,
-                                        const BridgeHttpRequest& request);
+// that passed them, the confirmation and the capability's handler. `respond` runs once: at once,
+// or, while a confirmation waits for the person, when they answer. Main thread.
+void serve_bridge_request(fw::App& app, const std::string& label, const BridgeHttpRequest& request,
+                          BridgeRespond respond);
 
-// The scheme handler: every request gets exactly one response before it returns.
-void bridge_scheme_handler(fw::App& app, WebKitURISchemeRequest* request, const std::string& label);
+// The scheme handler: every request is finished exactly once, by its reply.
+void bridge_scheme_handler(fw::App& app, fw::SchemeRequest request, fw::SchemeReply reply);
 
-// Asks the person before a request that needs their tap; true when they confirmed.
-bool confirm_bridge_request(const std::string& app_name, std::string_view capability_id,
-                            const std::optional<nlohmann::json>& args);
+// Asks the person, without waiting, before a request of the window `label` that needs their tap;
+// `answered` gets true when they confirmed, false when they refused, dismissed the question or
+// the window went first. Main thread.
+void confirm_bridge_request(fw::App& app, const std::string& label, const std::string& app_name,
+                            std::string_view capability_id,
+                            const std::optional<nlohmann::json>& args,
+                            std::function<void(bool confirmed)> answered);
 
 }  // namespace corvella::apphost

@@ -108,9 +108,9 @@ core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
   options.on_destroyed = [app, label = slug.text(), token = token.value()]() mutable {
     forget_app_window(app, label, token);
   };
-  options.on_permission_request = [app, slug](WebKitWebView* view,
-                                              WebKitPermissionRequest* request) mutable {
-    return app_permission_request(app, slug, view, request);
+  options.on_permission_request = [app, slug](WebKitWebView* view, WebKitPermissionRequest* request,
+                                              fw::PermissionReply reply) mutable {
+    app_permission_request(app, slug, view, request, std::move(reply));
   };
   return build_shell_window(app, std::move(options));
 }

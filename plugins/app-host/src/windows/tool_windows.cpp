@@ -31,9 +31,9 @@ fw::WindowOptions tool_window_options(fw::App& app, AppHostState& state, const c
   options.height = kToolWindowHeight;
   set_min_window_size(options);
   options.user_agent = std::move(user_agent);
-  options.on_permission_request = [app, slug](WebKitWebView* view,
-                                              WebKitPermissionRequest* request) mutable {
-    return tool_permission_request(app, slug, view, request);
+  options.on_permission_request = [app, slug](WebKitWebView* view, WebKitPermissionRequest* request,
+                                              fw::PermissionReply reply) mutable {
+    tool_permission_request(app, slug, view, request, std::move(reply));
   };
   return options;
 }

@@ -63,12 +63,56 @@ struct Person {
   bool allow = true;
   std::vector<std::string> titles;
   PermissionQuestion question() {
-    return [this](const core::PermissionPrompt& prompt) {
+    return [this](const core::PermissionPrompt& prompt, PermissionAnswer answered) {
       titles.push_back(prompt.title);
-      return allow;
+      answered(allow);
     };
   }
 };
+
+// The decision of a call whose person answers at once: it must be made before the call returns.
+template <class Decide>
+bool decided_at_once(Decide decide) {
+  std::optional<bool> decision;
+  decide([&decision](bool allowed) {
+    EXPECT_FALSE(decision.has_value()) << "decided twice";
+    decision = allowed;
+  });
+  EXPECT_TRUE(decision.has_value()) << "not decided at once";
+  return decision.value_or(false);
+}
+
+bool app_decision(fw::App& app, const core::AppSlug& slug,
+                  const std::optional<std::string>& page_url, std::string_view kind,
+                  const PermissionQuestion& ask) {
+  return decided_at_once([&](PermissionAnswer decided) {
+    decide_app_permission(app, slug, page_url, kind, ask, std::move(decided));
+  });
+}
+
+bool tool_decision(fw::App& app, const core::AppSlug& slug,
+                   const std::optional<std::string>& page_url, std::string_view kind,
+                   const PermissionQuestion& ask) {
+  return decided_at_once([&](PermissionAnswer decided) {
+    decide_tool_permission(app, slug, page_url, kind, ask, std::move(decided));
+  });
+}
+
+bool asked(fw::App& app, const core::AppSlug& slug, std::string_view kind,
+           const PermissionQuestion& ask) {
+  return decided_at_once(
+      [&](PermissionAnswer decided) { ask_permission(app, slug, kind, ask, std::move(decided)); });
+}
+
+bool every_kind(const std::vector<std::string_view>& kinds,
+                const std::function<bool(std::string_view kind)>& decide) {
+  return decided_at_once([&](PermissionAnswer done) {
+    allow_every_kind(
+        kinds,
+        [&decide](std::string_view kind, PermissionAnswer decided) { decided(decide(kind)); },
+        std::move(done));
+  });
+}
 
 std::map<GrantKey, GrantState> grant_map(fw::App& app) {
   return app_host_state(app).grants.lock().value().get();
@@ -160,14 +204,12 @@ TEST(GrantPrompts, FirstRequestAsksAndTheAnswerIsKept) {
     set_catalog(app, R"({"entries":[{"slug":"notes","name":"Notes","device":["device:camera"]}]})");
     give_session(app, "notes", {"device:camera"});
     Person person;
-    EXPECT_TRUE(
-        decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+    EXPECT_TRUE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
     EXPECT_EQ(person.titles, std::vector<std::string>{title});
     file = test.read_file("grants.json");
     EXPECT_EQ(file, R"({"notes":{"camera":"granted"}})");
     person.allow = false;
-    EXPECT_TRUE(
-        decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+    EXPECT_TRUE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
     EXPECT_EQ(person.titles.size(), 1u);
   }
   // After a restart the stored answer still decides.
@@ -176,8 +218,7 @@ TEST(GrantPrompts, FirstRequestAsksAndTheAnswerIsKept) {
   fw::App& app = restarted.build();
   give_session(app, "notes", {"device:camera"});
   Person person{.allow = false};
-  EXPECT_TRUE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+  EXPECT_TRUE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
   EXPECT_TRUE(person.titles.empty());
 }
 
@@ -186,22 +227,18 @@ TEST(GrantPrompts, RefusalIsRememberedAndUndeclaredIsNeverAsked) {
   fw::App& app = test.build();
   give_session(app, "notes", {"device:camera", "device:microphone"});
   Person person{.allow = false};
-  EXPECT_FALSE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
   // Without a catalogue the app is named by its slug.
   EXPECT_EQ(person.titles, std::vector<std::string>{"Allow notes to use your camera?"});
   EXPECT_EQ(grant_map(app).at({"notes", "camera"}), GrantState::kDenied);
   person.allow = true;
-  EXPECT_FALSE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
   EXPECT_EQ(person.titles.size(), 1u);
 
   // A stored "granted" does not help a capability the app did not declare.
   ASSERT_TRUE(store_grant(app_host_state(app), "notes", "location", GrantState::kGranted));
-  EXPECT_FALSE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "geolocation", person.question()));
-  EXPECT_FALSE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "notifications", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("notes"), kNotesPage, "geolocation", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("notes"), kNotesPage, "notifications", person.question()));
   EXPECT_EQ(person.titles.size(), 1u);
 }
 
@@ -220,19 +257,17 @@ TEST(GrantPrompts, EveryDoubtDeniesWithoutAsking) {
       "https://notes.corvella.page.evil.example/",
   };
   for (const auto& page : pages)
-    EXPECT_FALSE(decide_app_permission(app, slug_of("notes"), page, "camera", person.question()))
+    EXPECT_FALSE(app_decision(app, slug_of("notes"), page, "camera", person.question()))
         << page.value_or("(none)");
   // No bridge session: the window is not (or no longer) an app window the shell knows.
-  EXPECT_FALSE(decide_app_permission(app, slug_of("chess"), "https://chess.corvella.page/",
-                                     "camera", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("chess"), "https://chess.corvella.page/", "camera",
+                            person.question()));
   auto& state = app_host_state(app);
   poison(state.sessions);
-  EXPECT_FALSE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
   state.sessions.clear_poison();
   poison(state.grants);
-  EXPECT_FALSE(
-      decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", person.question()));
+  EXPECT_FALSE(app_decision(app, slug_of("notes"), kNotesPage, "camera", person.question()));
   state.grants.clear_poison();
   EXPECT_TRUE(person.titles.empty());
 }
@@ -247,18 +282,37 @@ TEST(GrantPrompts, BothDevicesNeedBothAndStopAtTheFirstRefusal) {
   const std::vector<std::string_view> kinds = {"microphone", "camera"};
   auto decide = [&](std::string_view kind) {
     decided.push_back(kind);
-    return decide_app_permission(app, slug_of("notes"), kNotesPage, kind, person.question());
+    return app_decision(app, slug_of("notes"), kNotesPage, kind, person.question());
   };
-  EXPECT_FALSE(allow_every_kind(kinds, decide));
+  EXPECT_FALSE(every_kind(kinds, decide));
   EXPECT_EQ(decided, std::vector<std::string_view>{"microphone"});
   EXPECT_TRUE(person.titles.empty());
 
   ASSERT_TRUE(store_grant(app_host_state(app), "notes", "microphone", GrantState::kGranted));
   decided.clear();
-  EXPECT_TRUE(allow_every_kind(kinds, decide));
+  EXPECT_TRUE(every_kind(kinds, decide));
   EXPECT_EQ(decided, kinds);
   EXPECT_EQ(person.titles, std::vector<std::string>{"Allow notes to use your camera?"});
-  EXPECT_FALSE(allow_every_kind({}, decide));
+  EXPECT_FALSE(every_kind({}, decide));
+}
+
+TEST(GrantPrompts, TheDecisionWaitsForTheAnswerAndNothingIsKeptBefore) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  give_session(app, "notes", {"device:camera"});
+  std::vector<PermissionAnswer> pending;
+  PermissionQuestion later = [&pending](const core::PermissionPrompt&, PermissionAnswer answered) {
+    pending.push_back(std::move(answered));
+  };
+  std::vector<bool> decisions;
+  decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", later,
+                        [&decisions](bool allowed) { decisions.push_back(allowed); });
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_TRUE(decisions.empty());
+  EXPECT_TRUE(grant_map(app).empty());
+  pending[0](true);
+  EXPECT_EQ(decisions, std::vector<bool>{true});
+  EXPECT_EQ(test.read_file("grants.json"), R"({"notes":{"camera":"granted"}})");
 }
 
 TEST(GrantPrompts, ToolWindowsAskUnderTheToolsSlugOnSitePagesOnly) {
@@ -266,22 +320,22 @@ TEST(GrantPrompts, ToolWindowsAskUnderTheToolsSlugOnSitePagesOnly) {
   fw::App& app = test.build();
   Person person;
   const auto tool = slug_of("converter");
-  EXPECT_TRUE(decide_tool_permission(app, tool, "https://corvella.app/converter", "geolocation",
-                                     person.question()));
+  EXPECT_TRUE(
+      tool_decision(app, tool, "https://corvella.app/converter", "geolocation", person.question()));
   EXPECT_EQ(person.titles, std::vector<std::string>{"Allow converter to use your location?"});
   EXPECT_EQ(test.read_file("grants.json"), R"({"converter":{"location":"granted"}})");
-  EXPECT_TRUE(decide_tool_permission(app, tool, "https://corvella.app/other-page", "geolocation",
-                                     person.question()));
+  EXPECT_TRUE(tool_decision(app, tool, "https://corvella.app/other-page", "geolocation",
+                            person.question()));
   EXPECT_EQ(person.titles.size(), 1u);
 
   for (const char* page : {"https://evil.example/converter", "https://corvella.app:444/converter",
                            "http://corvella.app/converter", "https://corvella.page/converter"})
-    EXPECT_FALSE(decide_tool_permission(app, tool, page, "camera", person.question())) << page;
-  EXPECT_FALSE(decide_tool_permission(app, tool, std::nullopt, "camera", person.question()));
-  EXPECT_FALSE(decide_tool_permission(app, tool, "https://corvella.app/converter", "notifications",
-                                      person.question()));
-  EXPECT_FALSE(decide_tool_permission(app, tool, "https://corvella.app/converter", "clipboard-read",
-                                      person.question()));
+    EXPECT_FALSE(tool_decision(app, tool, page, "camera", person.question())) << page;
+  EXPECT_FALSE(tool_decision(app, tool, std::nullopt, "camera", person.question()));
+  EXPECT_FALSE(tool_decision(app, tool, "https://corvella.app/converter", "notifications",
+                             person.question()));
+  EXPECT_FALSE(tool_decision(app, tool, "https://corvella.app/converter", "clipboard-read",
+                             person.question()));
   EXPECT_EQ(person.titles.size(), 1u);
 }
 
@@ -293,10 +347,10 @@ TEST(GrantPrompts, AnAnswerThatCannotBeKeptStillDecides) {
   { std::ofstream(test.data_dir() / "blocker") << "x"; }
   state.grants_path = test.data_dir() / "blocker" / "grants.json";
   Person person;
-  EXPECT_TRUE(ask_permission(app, slug_of("converter"), "microphone", person.question()));
+  EXPECT_TRUE(asked(app, slug_of("converter"), "microphone", person.question()));
   person.allow = false;
-  EXPECT_FALSE(ask_permission(app, slug_of("chess"), "camera", person.question()));
-  EXPECT_FALSE(ask_permission(app, slug_of("chess"), "notifications", person.question()));
+  EXPECT_FALSE(asked(app, slug_of("chess"), "camera", person.question()));
+  EXPECT_FALSE(asked(app, slug_of("chess"), "notifications", person.question()));
   EXPECT_EQ(person.titles.size(), 2u);
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/bridge_endpoint.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "bridge/app_window_session.h"
 #include "host/app_host_state.h"
@@ -19,6 +20,17 @@ std::vector<std::string> header_names(const BridgeHttpResponse& response) {
   std::vector<std::string> names;
   for (const auto& [name, value] : response.headers) names.push_back(name);
   return names;
+}
+
+// The response when the endpoint answers at once (every request here needs no confirmation).
+BridgeHttpResponse serve_at_once(fw::App& app, const std::string& label,
+                                 const BridgeHttpRequest& request) {
+  std::optional<BridgeHttpResponse> answered;
+  serve_bridge_request(app, label, request, [&answered](BridgeHttpResponse response) {
+    answered = std::move(response);
+  });
+  EXPECT_TRUE(answered.has_value()) << label << " " << request.method;
+  return answered.value_or(BridgeHttpResponse{0, {}, {}});
 }
 
 void give_session(fw::App& app, const std::string& slug) {
@@ -55,7 +67,7 @@ TEST(BridgeEndpoint, EnvelopeIsCheckedBeforeAnything) {
       {"notes", post(R"({"v":1,"id":"r1","cap":"notify.ask","method":"state"})"), 204, true},
   };
   for (const auto& c : cases) {
-    auto response = serve_bridge_request(app, c.label, c.request);
+    auto response = serve_at_once(app, c.label, c.request);
     EXPECT_EQ(response.status, c.status) << c.label << " " << c.request.method;
     EXPECT_TRUE(response.body.empty());
     if (c.with_cors) {
@@ -73,14 +85,61 @@ TEST(BridgeEndpoint, PoisonedLocksAnswer500AndAMissingPageIsDropped) {
   give_session(app, "notes");
   const char* body = R"({"v":1,"id":"r1","cap":"notify.ask","method":"state"})";
   // No window shows the app's page, so the page check drops the request.
-  EXPECT_EQ(serve_bridge_request(app, "notes", post(body)).status, 204);
+  EXPECT_EQ(serve_at_once(app, "notes", post(body)).status, 204);
   auto& grants = app_host_state(app).grants;
   try {
     auto held = grants.lock();
     throw 1;
   } catch (int) {
   }
-  EXPECT_EQ(serve_bridge_request(app, "notes", post(body)).status, 500);
+  EXPECT_EQ(serve_at_once(app, "notes", post(body)).status, 500);
+}
+
+// The question on the display, or null.
+GtkMessageDialog* open_question() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkMessageDialog* found = nullptr;
+  for (GList* it = toplevels; it && !found; it = it->next) {
+    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      found = GTK_MESSAGE_DIALOG(it->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+std::string dialog_text(GtkMessageDialog* dialog, const char* property) {
+  gchar* text = nullptr;
+  g_object_get(dialog, property, &text, nullptr);
+  std::string copy = text ? text : "";
+  g_free(text);
+  return copy;
+}
+
+TEST(BridgeEndpoint, AConfirmationIsAskedWithoutWaitingAndAnsweredOnce) {
+  testing::TestApp test;
+  fw::App& app = test.build();
+  struct Case {
+    int response;
+    bool confirmed;
+  };
+  for (const Case c : {Case{GTK_RESPONSE_OK, true}, Case{GTK_RESPONSE_DELETE_EVENT, false},
+                       Case{GTK_RESPONSE_CANCEL, false}}) {
+    std::vector<bool> answers;
+    confirm_bridge_request(
+        app, "notes", "Notes", "share",
+        nlohmann::json{{"title", " Lunch "}, {"text", "Lunch"}, {"url", "/menu"}},
+        [&answers](bool confirmed) { answers.push_back(confirmed); });
+    // Nothing waited for the person: the question is up, unanswered.
+    GtkMessageDialog* dialog = open_question();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(dialog_text(dialog, "text"), "Share from Notes");
+    EXPECT_EQ(dialog_text(dialog, "secondary-text"),
+              "Lunch\n/menu\n\nPick where to send this next.");
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    EXPECT_EQ(answers, std::vector<bool>{c.confirmed});
+    EXPECT_EQ(open_question(), nullptr);
+  }
 }
 
 }  // namespace
