@@ -41,9 +41,24 @@ def shown_window(pid):
     return max(mapped, key=lambda w: w.width * w.height) if mapped else None
 
 
-def first_paint(command, save_frame=None):
-    """Seconds from exec to first paint of `command`'s window (the frame goes to `save_frame`)."""
+def first_paint(command, save_frame=None, prepare=None, check=None):
+    """Seconds from exec to first paint of `command`'s window (the frame goes to `save_frame`).
+
+    `prepare(env)` fills the fresh per-user folders before the start; `check(env)` looks at them
+    once the program has ended and raises when the round did not run what it was meant to."""
     scratch, env = fresh_user_folders()
+    try:
+        if prepare:
+            prepare(env)
+        elapsed = run_to_first_paint(command, env, save_frame)
+        if check:
+            check(env)
+        return elapsed
+    finally:
+        subprocess.run(["rm", "-rf", scratch], check=False)
+
+
+def run_to_first_paint(command, env, save_frame):
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -73,7 +88,6 @@ def first_paint(command, save_frame=None):
             os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        subprocess.run(["rm", "-rf", scratch], check=False)
 
 
 def main():

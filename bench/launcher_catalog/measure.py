@@ -7,7 +7,9 @@ the shell. Then, in the page, for `rounds` rounds:
 - the cached text: catalog_cached through the command channel and JSON.parse of its answer;
 - the list on screen: from selecting the Apps tab (coming from Home) to the next frame, and to
   the moment all 800 apps of the list are in the page;
-- one search keystroke: from the input event to the next frame (goal: one frame, 16 ms).
+- one search keystroke: from the input event to the next frame (goal: one frame, 16 ms), once
+  between two queries with the same results ("we" and "wea") and once for each letter of words
+  typed one after the other, where most keystrokes change the results.
 
 Prints medians and 90th percentiles. A benchmark, never a test: its numbers depend on the machine.
 """
@@ -75,6 +77,32 @@ KEYSTROKE = """(async (rounds) => {
 })(%d)""".replace("NEXT_FRAME", NEXT_FRAME)
 
 
+TYPING = """(async (rounds) => {
+  document.querySelector('#tab-search').click();
+  await NEXT_FRAME;
+  const field = document.querySelector('input[type=search]');
+  const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const type = (text) => {
+    set.call(field, text);
+    field.dispatchEvent(new Event('input', {bubbles: true}));
+  };
+  const words = ['weather', 'chess 4', 'notes', 'music 2', 'timer'];
+  const times = [];
+  for (let i = 0; times.length < rounds; i++) {
+    const word = words[i %% words.length];
+    type('');
+    await NEXT_FRAME;
+    for (let end = 1; end <= word.length && times.length < rounds; end++) {
+      const started = performance.now();
+      type(word.slice(0, end));
+      await NEXT_FRAME;
+      times.push(performance.now() - started);
+    }
+  }
+  return times;
+})(%d)""".replace("NEXT_FRAME", NEXT_FRAME)
+
+
 def catalogue(count):
     entries = []
     for at in range(count):
@@ -135,7 +163,10 @@ def main():
             first, whole = run(LIST_ON_SCREEN)
             summary("list on screen (Apps tab to the first frame)", first)
             summary("the whole list of 800 apps in the page", whole)
-            summary("one search keystroke (input to next frame)", run(KEYSTROKE), FRAME_MS)
+            summary("one search keystroke, same results (input to next frame)", run(KEYSTROKE),
+                    FRAME_MS)
+            summary("one search keystroke, typing words (input to next frame)", run(TYPING),
+                    FRAME_MS)
 
 
 if __name__ == "__main__":

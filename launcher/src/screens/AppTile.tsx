@@ -45,6 +45,9 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
   const { t } = useTranslation();
   const actions = useActions();
   const pinned = actions.isPinned(item.slug);
+  const pinLabel = t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name });
+  const shortcutKey = actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop';
+  const shortcutLabel = t(shortcutKey, { name: item.name });
   return (
     <li className={selected ? 'tile tile--selected' : 'tile'} id={id} data-slug={item.slug}>
       <button
@@ -66,8 +69,8 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
           type="button"
           className="tile__action"
           aria-pressed={pinned}
-          aria-label={t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name })}
-          title={t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name })}
+          aria-label={pinLabel}
+          title={pinLabel}
           onClick={() => actions.togglePin(item)}
         >
           <span aria-hidden="true">{pinned ? '★' : '☆'}</span>
@@ -75,12 +78,8 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
         <button
           type="button"
           className="tile__action"
-          aria-label={t(actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop', {
-            name: item.name,
-          })}
-          title={t(actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop', {
-            name: item.name,
-          })}
+          aria-label={shortcutLabel}
+          title={shortcutLabel}
           onClick={() => actions.addShortcut(item)}
         >
           <span aria-hidden="true">⊕</span>
@@ -94,15 +93,27 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
 // catalogue of a thousand apps neither holds up the first frame nor the keys meanwhile.
 export const FIRST_TILES = 48;
 
-export function TileGrid({ items, label }: { items: readonly Launchable[]; label: string }) {
-  const [complete, setComplete] = useState(items.length <= FIRST_TILES);
-  const long = items.length > FIRST_TILES;
+// The first `first` items of `items` at once, all of them once the browser has had a frame. A list
+// with other items (another search keystroke) starts again from its first screenful; the same
+// items in a new array (a keystroke that keeps the results) stay whole.
+export function useScreenfulFirst<T>(items: readonly T[], first: number): readonly T[] {
+  const [complete, setComplete] = useState<readonly T[] | null>(null);
+  const long = items.length > first;
+  const whole = !long || (complete !== null && sameItems(complete, items));
   useEffect(() => {
-    if (complete || !long) return;
-    const timer = setTimeout(() => startTransition(() => setComplete(true)), 0);
+    if (whole) return;
+    const timer = setTimeout(() => startTransition(() => setComplete(items)), 0);
     return () => clearTimeout(timer);
-  }, [complete, long]);
-  const shown = complete ? items : items.slice(0, FIRST_TILES);
+  }, [items, whole]);
+  return whole ? items : items.slice(0, first);
+}
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((item, at) => item === b[at]);
+}
+
+export function TileGrid({ items, label }: { items: readonly Launchable[]; label: string }) {
+  const shown = useScreenfulFirst(items, FIRST_TILES);
   return (
     <ul className="tiles" aria-label={label}>
       {shown.map((item) => (

@@ -3,8 +3,11 @@ import { useTranslation } from 'react-i18next';
 import type { Catalog } from '../catalog/entries';
 import { buildSearchIndex, search } from '../catalog/search';
 import { useActions } from './actions';
-import { AppTile } from './AppTile';
+import { AppTile, useScreenfulFirst } from './AppTile';
 import { fromEntry } from './launchable';
+
+// More than a tall window shows of the one-line results list.
+export const FIRST_RESULTS = 12;
 
 interface SearchScreenProps {
   catalog: Catalog | null;
@@ -21,6 +24,8 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
   const field = useRef<HTMLInputElement>(null);
   const index = useMemo(() => buildSearchIndex(catalog?.entries ?? []), [catalog]);
   const results = useMemo(() => search(index, query).map(fromEntry), [index, query]);
+  // A keystroke draws the results that fit on the screen in its own frame; the rest follow.
+  const shown = useScreenfulFirst(results, FIRST_RESULTS);
 
   useEffect(() => {
     field.current?.focus();
@@ -81,7 +86,7 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
         <p className="screen__status">{t('search.none', { query: query.trim() })}</p>
       )}
       <ul className="tiles tiles--list" id="search-results" aria-label={t('search.label')}>
-        {results.map((item, at) => (
+        {shown.map((item, at) => (
           <AppTile key={item.slug} item={item} selected={at === selected} id={`search-result-${item.slug}`} />
         ))}
       </ul>

@@ -15,17 +15,26 @@ export interface Launchable {
   iconPng: string | null;
 }
 
+// One object per catalogue entry: a list rebuilt for every search keystroke hands its tiles the
+// very items they had, so the tiles that stay need no new render.
+const fromEntries = new WeakMap<CatalogEntry, Launchable>();
+
 export function fromEntry(entry: CatalogEntry): Launchable {
-  return {
-    slug: entry.slug,
-    name: entry.name,
-    kind: entry.kind,
-    userMade: false,
-    description: entry.description,
-    icon: entry.icon,
-    themeColor: entry.themeColor,
-    iconPng: null,
-  };
+  let item = fromEntries.get(entry);
+  if (!item) {
+    item = {
+      slug: entry.slug,
+      name: entry.name,
+      kind: entry.kind,
+      userMade: false,
+      description: entry.description,
+      icon: entry.icon,
+      themeColor: entry.themeColor,
+      iconPng: null,
+    };
+    fromEntries.set(entry, item);
+  }
+  return item;
 }
 
 export function fromUserApp(app: UserApp, iconPng: string | null): Launchable {
