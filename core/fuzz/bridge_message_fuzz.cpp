@@ -55,8 +55,28 @@ void follow_pending(const PendingRequest& pending) {
   (void)share_lines(pending.args);
 }
 
-void run_window(std::string_view body, ShellPlatform platform, ShellVersion version,
-                bool declares_everything, const AvailabilityMap& availability) {
+// The two windows' availability, built once: rebuilding a map per input cost more than the
+// message itself.
+const AvailabilityMap& only_notify_ask() {
+  static const AvailabilityMap availability = {{"notify.ask", CapabilityState::kReady}};
+  return availability;
+}
+
+const AvailabilityMap& everything_ready() {
+  static const AvailabilityMap availability = [] {
+    AvailabilityMap all;
+    for (const CapabilitySpec& spec : capability_registry()) {
+      all.emplace(std::string(spec.id), CapabilityState::kReady);
+    }
+    return all;
+  }();
+  return availability;
+}
+
+// `strictly_read` is whether read_raw_request accepts the body, read once by the caller.
+void run_window(std::string_view body, bool strictly_read, ShellPlatform platform,
+                ShellVersion version, bool declares_everything,
+                const AvailabilityMap& availability) {
   static const AppSlug slug = *parse_app_slug("lunch");
   static const std::map<std::pair<std::string, std::string>, GrantLookup> grants = {
       {{"lunch", "nfc"}, GrantLookup::kGranted},
@@ -77,13 +97,12 @@ void run_window(std::string_view body, ShellPlatform platform, ShellVersion vers
   BridgeRateWindow rate;
   const auto outcome = handle_bridge_message(facts, rate, body, "https://lunch.apps.example.com/",
                                              1234, availability, lookup);
-  const auto strict = read_raw_request(body);
   if (const auto* answer = std::get_if<BridgeAnswer>(&outcome)) {
     check_answer(answer->text);
     // Only a malformed request is answered without passing the rate check.
-    require(strict.ok() == (rate.count == 1));
+    require(strictly_read == (rate.count == 1));
   } else if (const auto* pending = std::get_if<PendingRequest>(&outcome)) {
-    require(strict.ok() && rate.count == 1);
+    require(strictly_read && rate.count == 1);
     follow_pending(*pending);
   } else {
     require(rate.count == 0);
@@ -96,16 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
 
   const auto strict = read_raw_request(body);
-  const auto head = read_bridge_request_head(body);
   // Both readings agree on an object request that the strict one accepts.
-  if (strict.ok() && head) require(head->v == strict->v && head->id == strict->id);
-
-  run_window(body, ShellPlatform::kLinux, {0, 3, 4}, false,
-             {{"notify.ask", CapabilityState::kReady}});
-  AvailabilityMap everything;
-  for (const CapabilitySpec& spec : capability_registry()) {
-    everything.emplace(std::string(spec.id), CapabilityState::kReady);
+  if (strict.ok()) {
+    if (const auto head = read_bridge_request_head(body)) {
+      require(head->v == strict->v && head->id == strict->id);
+    }
   }
-  run_window(body, ShellPlatform::kAndroid, {1, 0, 0}, true, everything);
+
+  run_window(body, strict.ok(), ShellPlatform::kLinux, {0, 3, 4}, false, only_notify_ask());
+  run_window(body, strict.ok(), ShellPlatform::kAndroid, {1, 0, 0}, true, everything_ready());
   return 0;
 }

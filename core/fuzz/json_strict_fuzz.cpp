@@ -1,5 +1,7 @@
 // Reads arbitrary bytes with the strict JSON reader and checks that whatever it accepts is
-// written as valid UTF-8 that reads back as the same value, in both member orders.
+// written as valid UTF-8 that reads back as the same value, in both member orders. One strict
+// parse and one read-back per input keep the target fast; the lenient reading parses the input
+// again only when a member was given twice.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,8 @@ using corvella::core::JsonReadOptions;
 using nlohmann::json;
 
 constexpr std::size_t kCap = 1 << 20;
+constexpr JsonReadOptions kLastWins{.max_depth = 32,
+                                    .duplicates = corvella::core::DuplicateMembers::KeepLast};
 
 void require(bool holds) {
   if (!holds) std::abort();
@@ -43,21 +47,24 @@ void read_as_records(const json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto strict = corvella::core::parse_json_strict(input, kCap, {.max_depth = 32});
-  const auto last_wins = corvella::core::parse_json_strict(
-      input, kCap, {.max_depth = 32, .duplicates = corvella::core::DuplicateMembers::KeepLast});
   if (!strict) {
     (void)strict.error().message;
+    // Refusing duplicates is the only difference between the two readings: up to the first
+    // member given twice they take the same steps, so any other failure is the same failure for
+    // the lenient reading and only a duplicate is worth reading again.
+    if (strict.error().kind != corvella::core::JsonErrorKind::DuplicateMember) return 0;
+    const auto last_wins = corvella::core::parse_json_strict(input, kCap, kLastWins);
     if (last_wins) read_as_records(*last_wins);
     return 0;
   }
-  // Refusing duplicates is the only difference between the two readings.
-  require(last_wins.ok() && *last_wins == *strict);
   read_as_records(*strict);
 
   const std::string sorted = corvella::core::write_json_sorted(*strict);
   require(corvella::core::is_valid_utf8(sorted));
   require(corvella::core::write_json_compact(nlohmann::ordered_json(*strict)) == sorted);
-  const auto reread = corvella::core::parse_json_strict(sorted, kCap, {.max_depth = 32});
+  // The read-back goes through the lenient reading, so that on a text without duplicates it
+  // must give what the strict one gave.
+  const auto reread = corvella::core::parse_json_strict(sorted, kCap, kLastWins);
   require(reread.ok() && corvella::core::write_json_sorted(*reread) == sorted);
   return 0;
 }

@@ -71,15 +71,15 @@ BridgeOutcome handle_bridge_message(const BridgeSessionFacts& session, BridgeRat
 
   // 3. Reading. A message that is not a request but still names its version and a usable id
   // is told so; anything less is dropped.
-  auto read = read_raw_request(body);
-  if (!read) {
-    if (auto head = read_bridge_request_head(body)) {
+  auto read = read_bridge_message(body);
+  if (!read.request) {
+    if (const auto& head = read.head) {
       return BridgeAnswer{bridge_error_answer(head->v, head->id, BridgeErrorCode::kInvalidArgument,
                                               "malformed request")};
     }
     return BridgeDrop{BridgeDropReason::kUnreadable};
   }
-  RawRequest& request = *read;
+  RawRequest& request = *read.request;
 
   // 4. The id is echoed in every answer from here on.
   if (!is_bridge_request_id(request.id)) return BridgeDrop{BridgeDropReason::kBadId};

@@ -12,13 +12,7 @@ using nlohmann::json;
 
 Result<json, std::string> any_value(const json& value) { return value; }
 
-}  // namespace
-
-Result<RawRequest, std::string> read_raw_request(std::string_view body) {
-  auto parsed = parse_json_strict(body, kMaxBridgeBodyBytes);
-  if (!parsed) return err(std::move(parsed).error().message);
-  const json& value = *parsed;
-
+Result<RawRequest, std::string> raw_request_of(const json& value) {
   RecordReader record(value, {"v", "id", "cap", "method", "args", "activation"},
                       {.unknown_members_fail = true, .min_array_values = 4});
   RawRequest request;
@@ -41,11 +35,9 @@ Result<RawRequest, std::string> read_raw_request(std::string_view body) {
   return request;
 }
 
-std::optional<BridgeRequestHead> read_bridge_request_head(std::string_view body) {
-  auto parsed =
-      parse_json_strict(body, kMaxBridgeBodyBytes, {.duplicates = DuplicateMembers::KeepLast});
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto& members = parsed->get_ref<const json::object_t&>();
+std::optional<BridgeRequestHead> head_of(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto& members = value.get_ref<const json::object_t&>();
   const auto v = members.find("v");
   const auto id = members.find("id");
   if (v == members.end() || id == members.end() || !id->second.is_string()) return std::nullopt;
@@ -54,6 +46,35 @@ std::optional<BridgeRequestHead> read_bridge_request_head(std::string_view body)
   const auto& id_text = id->second.get_ref<const json::string_t&>();
   if (!is_bridge_request_id(id_text)) return std::nullopt;
   return BridgeRequestHead{*number, id_text};
+}
+
+}  // namespace
+
+Result<RawRequest, std::string> read_raw_request(std::string_view body) {
+  auto parsed = parse_json_strict(body, kMaxBridgeBodyBytes);
+  if (!parsed) return err(std::move(parsed).error().message);
+  return raw_request_of(*parsed);
+}
+
+std::optional<BridgeRequestHead> read_bridge_request_head(std::string_view body) {
+  auto parsed =
+      parse_json_strict(body, kMaxBridgeBodyBytes, {.duplicates = DuplicateMembers::KeepLast});
+  if (!parsed) return std::nullopt;
+  return head_of(*parsed);
+}
+
+BridgeMessageReading read_bridge_message(std::string_view body) {
+  auto parsed = parse_json_strict(body, kMaxBridgeBodyBytes);
+  if (parsed) {
+    auto request = raw_request_of(*parsed);
+    if (request) return {std::move(request).value(), std::nullopt};
+    // Without a member given twice the lenient reading would build this same value.
+    return {std::nullopt, head_of(*parsed)};
+  }
+  // Both readings take the same steps up to the first member given twice, so any other failure
+  // is the lenient reading's too.
+  if (parsed.error().kind != JsonErrorKind::DuplicateMember) return {};
+  return {std::nullopt, read_bridge_request_head(body)};
 }
 
 bool is_bridge_request_id(std::string_view id) {

@@ -51,6 +51,16 @@ struct BridgeRequestHead {
 // "id" passing is_bridge_request_id. Nothing otherwise.
 std::optional<BridgeRequestHead> read_bridge_request_head(std::string_view body);
 
+// What the bridge makes of a body: the request read_raw_request gives, or failing that the head
+// read_bridge_request_head gives (to address an error answer to), or neither. The body is
+// parsed once; a second, lenient parse only when a member is given twice, the one thing the
+// two readings differ on.
+struct BridgeMessageReading {
+  std::optional<RawRequest> request;
+  std::optional<BridgeRequestHead> head;  // only without a request
+};
+BridgeMessageReading read_bridge_message(std::string_view body);
+
 // 1 to 64 bytes of A-Z, a-z, 0-9, '-' and '_'. Ids are echoed back in answers, so only these
 // are ever answered.
 bool is_bridge_request_id(std::string_view id);

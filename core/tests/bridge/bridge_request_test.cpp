@@ -84,6 +84,39 @@ TEST(BridgeRequestTest, ArgsNestedBeyondTheDepthLimitAreRefused) {
   EXPECT_EQ(read_bridge_request_head(nested(128)), std::nullopt);
 }
 
+TEST(BridgeRequestTest, TheOneReadingGivesWhatTheTwoReadingsGive) {
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  const std::string cases[] = {
+      R"({"v":1,"id":"a1","cap":"notify.ask","method":"state"})",
+      R"([1,"a1","notify.ask","state",null,true])",
+      // Not a request, but addressed: the same value read again would give the same head.
+      R"({"v":1,"id":"a1","cap":"notify.ask"})",
+      R"({"v":1,"id":"a1","extra":true})",
+      // A member given twice: only the lenient reading takes it.
+      R"({"v":1,"id":"a1","v":2,"id":"b2"})",
+      R"({"v":1,"id":"a1","cap":"c","method":"m","cap":"d"})",
+      R"({"v":1,"id":"a1","id":"a.1"})",
+      // Refused by both readings.
+      R"({"v":1,"id":"a1","args":)" + deep + "}",
+      R"({"v":1,"id":"a1","n":1e999})",
+      R"({"v":1,"id":"a1"} x)",
+      R"({"v":1,"id":"a1","v":2,)",
+      "",
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body);
+    const BridgeMessageReading read = read_bridge_message(body);
+    const auto strict = read_raw_request(body);
+    ASSERT_EQ(read.request.has_value(), strict.ok());
+    if (strict.ok()) {
+      EXPECT_EQ(*read.request, *strict);
+      EXPECT_EQ(read.head, std::nullopt);
+    } else {
+      EXPECT_EQ(read.head, read_bridge_request_head(body));
+    }
+  }
+}
+
 TEST(BridgeRequestTest, TheHeadNeedsAnObjectWithAUsableVersionAndId) {
   const std::pair<std::string, std::optional<BridgeRequestHead>> cases[] = {
       {R"({"v":1,"id":"a1"})", BridgeRequestHead{1, "a1"}},
