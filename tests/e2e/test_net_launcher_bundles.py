@@ -2,44 +2,22 @@
 worker's install from the feed and the launcher window's navigation guard."""
 
 import os
-import tempfile
 import time
 import unittest
 
-import testbed
 import update_fixtures as uf
-from shell_harness import Shell, wait_for
-
-SEQ = uf.EMBEDDED_SEQUENCE + 10
-BUNDLE_URL = "corvella-shell://localhost/index.html"
+from shell_harness import wait_for
+from update_fixtures import BUNDLE_URL, SEQ
 
 
 @unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
-class LauncherBundles(unittest.TestCase):
-    def setUp(self):
-        self.mock = testbed.Mock()
-        self.mock.reset()
-        self.folder = tempfile.TemporaryDirectory()
-        self.data_home = os.path.join(self.folder.name, "data")
-        self.env = {"XDG_DATA_HOME": self.data_home,
-                    "XDG_CACHE_HOME": os.path.join(self.folder.name, "cache")}
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def shell(self):
-        return Shell(env=self.env, binary=uf.update_binary())
-
+class LauncherBundles(uf.LauncherStoreTest):
     def bundle_text(self, shell):
         """The #bundle text of the launcher page, or None for the embedded launcher."""
         shell.wait_for_load(url=BUNDLE_URL)
         return shell.evaluate(
             "(() => { const m = document.getElementById('bundle'); return m && m.textContent; })()",
             url=BUNDLE_URL)
-
-    def wait_bundle(self, shell, tag):
-        shell.wait_for_script(f"document.getElementById('bundle')?.textContent === '{tag}'",
-                              url=BUNDLE_URL)
 
     def test_confirmed_bundle_boots_and_keeps_its_count_at_zero(self):
         uf.install_in_store(self.data_home, uf.bundle("first"), SEQ, boots=1)

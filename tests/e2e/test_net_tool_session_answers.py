@@ -7,43 +7,15 @@ import time
 import unittest
 
 import testbed
-from net_shell import NetShellTest, require_testbed
-
-TOOL = "converter"
-TOOL_PAGE = f"{testbed.SITE_ORIGIN}/{TOOL}"
-PATH = "/api/shell/tool-session"
-AUTHORIZATION = "DPoP " + "t" * 16
-PROOF = "header.claims.signature"
-DAY_MS = 86_400_000
+from net_shell import require_testbed
+from tool_session import AUTHORIZATION, DAY_MS, PATH, PROOF, ToolSessionTestCase, answer
 
 
 def setUpModule():
     require_testbed()
 
 
-def answer(value="v4lue", session="ses_1", expires=None, **extra):
-    body = {"name": testbed.SESSION_COOKIE, "value": value, "sessionId": session,
-            "expiresAt": expires if expires is not None else int(time.time() * 1000) + DAY_MS}
-    body.update(extra)
-    return body
-
-
-class ToolSessionAnswerTest(NetShellTest):
-    def sign_in(self, **args):
-        return self.call("tool_sign_in", {"url": testbed.TOOL_SESSION_URL,
-                                          "authorization": AUTHORIZATION, "dpop": PROOF, **args},
-                         timeout=40)
-
-    def site_answers(self, **effects):
-        self.mock.add_knob(host=testbed.SITE_DOMAIN, path=PATH, method="POST", **effects)
-
-    def present(self):
-        return self.call("tool_session_state")["present"]
-
-    def tool_page_cookie(self, since):
-        entry = self.mock.wait_for_request(host=testbed.SITE_DOMAIN, path=f"/{TOOL}", since=since)
-        return entry["header"].get("cookie", "")
-
+class ToolSessionAnswerTest(ToolSessionTestCase):
     def test_refused_credentials_and_urls_send_nothing(self):
         since = self.mock.last_seq()
         url = testbed.TOOL_SESSION_URL

@@ -1,4 +1,5 @@
-"""Signed launcher bundles, bundle stores and update feeds for the end-to-end update tests.
+"""Signed launcher bundles, bundle stores and update feeds for the end-to-end update tests, and
+the test case they start from.
 
 Bundles and packages are signed with the throw-away keys the test build of the shell trusts
 (`CORVELLA_UPDATE_KEYS`, made with the minisign tool when the build was configured).
@@ -11,11 +12,18 @@ import os
 import subprocess
 import tempfile
 import time
+import unittest
+
+import testbed
+from shell_harness import Shell, wait_for
 
 IDENTIFIER = "app.corvella.shell"
 FEED = "/launcher/"
 KEYS = os.environ.get("CORVELLA_UPDATE_KEYS", "")
 EMBEDDED_SEQUENCE = int(os.environ.get("CORVELLA_LAUNCHER_SEQUENCE", "0"))
+# A stored bundle newer than the embedded one, as a worker would have installed it.
+SEQ = EMBEDDED_SEQUENCE + 10
+BUNDLE_URL = "corvella-shell://localhost/index.html"
 
 
 def update_binary():
@@ -133,3 +141,52 @@ def feed_files(files, manifest_text, signature):
         served[FEED + "f/" + digest(data)] = data
     return {"files": {path: {"body_base64": base64.b64encode(data).decode()}
                       for path, data in served.items()}}
+
+
+class LauncherStoreTest(unittest.TestCase):
+    """The test build of the shell on a fresh data folder, against an empty download host."""
+
+    def setUp(self):
+        self.mock = testbed.Mock()
+        self.mock.reset()
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.data_home = os.path.join(folder.name, "data")
+        self.env = {"XDG_DATA_HOME": self.data_home,
+                    "XDG_CACHE_HOME": os.path.join(folder.name, "cache")}
+
+    def shell(self):
+        return Shell(env=self.env, binary=update_binary())
+
+    def wait_bundle(self, shell, tag):
+        shell.wait_for_script(f"document.getElementById('bundle')?.textContent === '{tag}'",
+                              url=BUNDLE_URL)
+
+
+class LauncherRefusalTest(LauncherStoreTest):
+    """A stored bundle ("previous") that each refused update leaves installed."""
+
+    def setUp(self):
+        super().setUp()
+        install_in_store(self.data_home, bundle("previous"), SEQ)
+
+    def refused(self, expected_line, files, text, signature, knob=None):
+        self.refused_feed(expected_line, feed_files(files, text, signature), knob)
+
+    def refused_feed(self, expected_line, feed, knob=None):
+        """Serves the feed: the worker prints one "launcher update: " line, the store is as it
+        was, and the next start boots the previous bundle."""
+        self.mock._call("PUT", "/downloads", feed)
+        if knob:
+            self.mock.add_knob(**knob)
+        before = read_state(self.data_home)
+        with self.shell() as shell:
+            wait_for(lambda: "launcher update: " in shell.stderr(), timeout=60,
+                     message="the check's line")
+            self.assertIn("launcher update: " + expected_line + "\n", shell.stderr())
+            self.assertEqual(read_state(self.data_home)["current"], SEQ)
+        after = read_state(self.data_home)
+        after["boots"] = before["boots"]  # the start itself counted one boot
+        self.assertEqual(after, before)
+        with self.shell() as shell:
+            self.wait_bundle(shell, "previous")
