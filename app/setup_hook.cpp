@@ -14,6 +14,7 @@
 #include "reminders/reminder_icons.h"
 #include "reminders/reminders_state.h"
 #include "update_task.h"
+#include "windows/download_saving.h"
 #include "windows/launcher_window.h"
 #include "windows/webview_settings.h"
 
@@ -33,12 +34,14 @@ fw::Status build_launcher_window(fw::App& app) {
   const fw::WindowConfig* config = launcher_config(app);
   if (!config) return core::ok();
   auto options = fw::WindowOptions::from_config(*config);
-  if (auto agent = apphost::shell_user_agent(app)) options.user_agent = agent.value();
+  // Without the shell's user agent the launcher keeps the web view's own; nothing is printed.
+  (void)apphost::dress_shell_window(app, options);
   if (starts_in_background(app.args())) options.visible = false;
+  options.download_handler = [app](const fw::DownloadEvent& event) {
+    return apphost::on_launcher_download(app, event);
+  };
   auto window = app.build_window(std::move(options));
   if (!window) return core::err(window.error());
-  apphost::set_overscroll_style(app, apphost::kLauncherLabel);
-  apphost::watch_window_web_process(app, apphost::kLauncherLabel);
   return core::ok();
 }
 

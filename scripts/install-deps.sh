@@ -14,7 +14,7 @@ debian_packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core xdg-utils desktop-file-utils libglib2.0-bin
   python3 python3-websocket python3-pil openssl ca-certificates iproute2 util-linux
   hyperfine brotli minisign
-  python3-xlib
+  python3-xlib xdotool python3-pyatspi
   curl python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
 )
 

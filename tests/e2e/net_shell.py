@@ -214,3 +214,36 @@ class NetShellTest(unittest.TestCase):
                 self.assertEqual(listed, expected)
                 return
             time.sleep(0.1)
+
+
+class SharedNetShellTest(NetShellTest):
+    """NetShellTest with one shell for the whole class: started before the first test on a fresh
+    data folder, ended after the last. Tests must leave the shell as they found it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.mock = testbed.Mock()
+        cls.mock.reset()
+        cls._folders = tempfile.TemporaryDirectory()
+        cls.shell_env = {"XDG_DATA_HOME": cls._folders.name + "/data",
+                         "XDG_CACHE_HOME": cls._folders.name + "/cache"}
+        cls.shell = Shell(env=cls.shell_env).start()
+        try:
+            cls.shell.wait_for_load(url=LAUNCHER_URL)
+            if cls.keep_catalog:
+                answer = testbed.https_get(testbed.CATALOG_URL)
+                cls.shell.evaluate(invoke("catalog_keep", {"answer": {
+                    "status": answer.status, "etag": answer.header("etag"),
+                    "cacheControl": answer.header("cache-control"), "body": answer.text}}),
+                    url=LAUNCHER_URL)
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+        cls._folders.cleanup()
+
+    def setUp(self):
+        pass

@@ -6,6 +6,7 @@
 #include "application/app_inner.h"
 #include "base/main_thread.h"
 #include "base/panic.h"
+#include "windows/menu_bar.h"
 #include "windows/script_dialogs.h"
 
 namespace corvella::fw {
@@ -17,6 +18,9 @@ struct WindowSignals {
   std::function<void(WebKitDownload*)> on_download;
   std::function<void()> on_destroyed;
   PermissionHandler on_permission_request;
+  std::function<bool(const std::string&)> on_navigation;
+  std::function<void(const std::string&)> on_new_window;
+  std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
   gulong download_handler = 0;
 };
 
@@ -70,20 +74,60 @@ void on_destroy(GtkWidget* widget, gpointer data) {
   request_exit_if_last(app);
 }
 
+std::string navigation_url(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
+bool navigation_allowed(WindowSignals& signals, const std::string& url) {
+  for (const auto& component : signals.app.inner().components) {
+    if (component.navigation_hook && !component.navigation_hook(signals.label, url)) return false;
+  }
+  // A copy: the handler may close the window, and with it these signals.
+  auto decide = signals.on_navigation;
+  return !decide || decide(url);
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* signals = static_cast<WindowSignals*>(data);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string url = uri ? uri : "";
-  for (const auto& component : signals->app.inner().components) {
-    if (component.navigation_hook && !component.navigation_hook(signals->label, url)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
+  std::string url = navigation_url(decision);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && signals->on_new_window) {
+    webkit_policy_decision_ignore(decision);
+    auto requested = signals->on_new_window;
+    requested(url);
+    return TRUE;
   }
+  if (!navigation_allowed(*signals, url)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A script's window.open reaches here without a new-window decision first.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* signals = static_cast<WindowSignals*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto requested = signals->on_new_window;
+  requested(uri ? uri : "");
+  return nullptr;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto ended = static_cast<WindowSignals*>(data)->on_web_process_ended;
+  ended(reason);
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+  auto* signals = static_cast<WindowSignals*>(data);
+  if (auto window = signals->app.window(signals->label))
+    window->remember_fullscreen((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
   return FALSE;
 }
 
@@ -124,15 +168,37 @@ WebKitWebView* make_web_view(App& app, const WindowOptions& options) {
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   }
+  for (const auto& source : options.style_sheets) {
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(ucm, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
   WebKitSettings* settings = webkit_settings_new();
   if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
+  if (options.media) {
+    webkit_settings_set_enable_media(settings, TRUE);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_mediasource(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+  }
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
                                    "user-content-manager", ucm, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(ucm);
   if (app.inner().native_dialogs) attach_native_script_dialogs(view);
+  if (options.download_embedded_responses) download_embedded_responses(view);
+  if (options.download_handler)
+    attach_download_handler(app.web_context(), options.download_handler);
   return view;
+}
+
+void send_menu_event(App app, const std::string& id) {
+  RunEvent event{RunEvent::Kind::MenuItem};
+  event.menu_id = id;
+  app.inner().dispatch(app, event);
 }
 
 GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView* view) {
@@ -149,9 +215,11 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
   }
   if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (GdkPixbuf* icon = app.default_icon()) gtk_window_set_icon(window, icon);
-  if (options.menu_bar) {
+  if (!options.menu_bar.empty()) {
+    GtkWidget* bar = build_menu_bar(window, options.menu_bar,
+                                    [app](const std::string& id) { send_menu_event(app, id); });
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box), options.menu_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
   } else {
@@ -162,8 +230,14 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
 
 void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
                     WebKitWebView* view) {
-  auto* signals = new WindowSignals{app, options.label, options.on_download, options.on_destroyed,
-                                    options.on_permission_request};
+  auto* signals = new WindowSignals{app,
+                                    options.label,
+                                    options.on_download,
+                                    options.on_destroyed,
+                                    options.on_permission_request,
+                                    options.on_navigation,
+                                    options.on_new_window,
+                                    options.on_web_process_ended};
   auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), signals);
@@ -171,6 +245,12 @@ void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), signals);
   if (signals->on_permission_request)
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), signals);
+  if (signals->on_new_window) g_signal_connect(view, "create", G_CALLBACK(on_create), signals);
+  if (signals->on_web_process_ended) {
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     signals);
+  }
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), signals);
   signals->download_handler = g_signal_connect(app.web_context(), "download-started",
                                                G_CALLBACK(on_download_started), signals);
   // The destroy handler owns the closure: it is the window's last signal.

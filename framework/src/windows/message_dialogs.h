@@ -50,7 +50,11 @@ void show_message_dialog(GtkMessageType type, const std::string& title, const st
                          const std::vector<DialogButton>& buttons,
                          std::function<void(int response)> answer);
 
-// A warning with one "OK" button; returns at once and nobody waits for it.
+// A warning with one "OK" button, shown without a loop of its own: it returns at once and the
+// dialog goes when the person answers. Main thread only.
+void show_warning(const std::string& primary, const std::string& secondary);
+
+// The same from any thread; returns at once and nobody waits for it.
 void show_warning_on_main(const std::string& primary, const std::string& secondary);
 
 }  // namespace corvella::fw

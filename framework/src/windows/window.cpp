@@ -62,6 +62,37 @@ Status Window::navigate(const std::string& url) {
   return core::ok();
 }
 
+std::optional<std::string> Window::url() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  if (!uri) return std::nullopt;
+  return std::string(uri);
+}
+
+std::optional<bool> Window::is_fullscreen() const {
+  if (!window_) return std::nullopt;
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN)) return true;
+  // Without a window manager the request is never confirmed; the last request stands for it.
+  return fullscreen_asked_;
+}
+
+Status Window::set_fullscreen(bool fullscreen) {
+  if (!window_) return gone();
+  fullscreen_asked_ = fullscreen;
+  if (fullscreen) {
+    gtk_window_fullscreen(window_);
+  } else {
+    gtk_window_unfullscreen(window_);
+  }
+  return core::ok();
+}
+
+Status Window::set_icon(GdkPixbuf* icon) {
+  if (!window_) return gone();
+  gtk_window_set_icon(window_, icon);
+  return core::ok();
+}
+
 bool Window::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 Status Window::close() {
@@ -80,6 +111,34 @@ Status Window::eval(const std::string& script) {
   if (!view_) return gone();
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+  return core::ok();
+}
+
+namespace {
+
+using EvalDone = std::function<void(std::optional<std::string>)>;
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvalDone> done(static_cast<EvalDone*>(data));
+  std::optional<std::string> text;
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    if (gchar* json = jsc_value_to_json(value, 0)) {
+      text = json;
+      g_free(json);
+    }
+    g_object_unref(value);
+  }
+  (*done)(std::move(text));
+}
+
+}  // namespace
+
+Status Window::eval_with_result(const std::string& script, EvalDone done) {
+  if (!view_) return gone();
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, on_evaluated,
+                                      new EvalDone(std::move(done)));
   return core::ok();
 }
 

@@ -12,6 +12,8 @@
 
 #include "base/error.h"
 #include "shell/app_context.h"
+#include "windows/downloads.h"
+#include "windows/menu_model.h"
 #include "windows/permission_reply.h"
 
 namespace corvella::fw {
@@ -34,15 +36,32 @@ struct WindowOptions {
   // (the web engine's "scheme://host/path" patterns with "*" wildcards); a page of any other
   // origin the window comes to never sees them.
   std::vector<std::string> init_script_urls;
+  // User style sheets of the main frame only, at the user level, in this order.
+  std::vector<std::string> style_sheets;
+  // Media, media streams, media source extensions and WebRTC on.
+  bool media = false;
+  // Blob and data responses of the main frame's main resource become downloads.
+  bool download_embedded_responses = false;
   // Called with every download the window's web view starts.
   std::function<void(WebKitDownload*)> on_download;
+  // Sees every download of the shared web-engine context, whichever window started it.
+  DownloadHandler download_handler;
+  // Asked on the main thread before the web view navigates (main frame and subframes alike):
+  // false cancels the navigation.
+  std::function<bool(const std::string& url)> on_navigation;
+  // A page asked for a new window (a script's window.open, a link with a new-window target).
+  // The window is never created; this sees the requested address on the main thread.
+  std::function<void(const std::string& url)> on_new_window;
+  // Runs on the main thread when the web view's content process ends.
+  std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
   // Runs once on the main thread when this window (not a later one of its label) is destroyed.
   std::function<void()> on_destroyed;
   // Sees each permission request of the window's web view on the main thread and decides it
   // through the reply, at once or later (after asking the person); it must not wait for the
   // person itself. Without it the web engine's own default answers.
   PermissionHandler on_permission_request;
-  GtkWidget* menu_bar = nullptr;  // taken over by the window when given
+  // The window's own menu bar above the web view; its activations arrive as menu-item run events.
+  std::vector<core::Menu> menu_bar;
 
   static WindowOptions from_config(const WindowConfig& config);
 };
@@ -65,12 +84,26 @@ class Window {
   Status focus();
   Status set_title(const std::string& title);
   Status navigate(const std::string& url);
+  // The address the web view shows, or nothing.
+  std::optional<std::string> url() const;
   bool is_visible() const;
+  // Whether the window is in full screen (as this window last asked the desktop, when the desktop
+  // has not told).
+  std::optional<bool> is_fullscreen() const;
+  Status set_fullscreen(bool fullscreen);
+  Status set_icon(GdkPixbuf* icon);
   // Asks the window to close, as its close button does: the close can still be prevented.
   Status close();
   Status destroy();
   // Hands the script to the page without waiting for it to run.
   Status eval(const std::string& script);
+  // Hands the script over; `done` later gets the result as JSON text (nothing when it threw or
+  // the page went) on the main thread.
+  Status eval_with_result(const std::string& script,
+                          std::function<void(std::optional<std::string>)> done);
+
+  // What the desktop reported of the window's full-screen state.
+  void remember_fullscreen(bool fullscreen) { fullscreen_asked_ = fullscreen; }
 
   void forget_widgets() {
     window_ = nullptr;
@@ -81,6 +114,7 @@ class Window {
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
+  bool fullscreen_asked_ = false;
 };
 
 }  // namespace corvella::fw

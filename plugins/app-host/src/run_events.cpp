@@ -4,6 +4,7 @@
 
 #include "reminders/reminders_state.h"
 #include "windows/launcher_window.h"
+#include "windows/window_menus.h"
 
 namespace corvella::apphost {
 namespace {
@@ -55,6 +56,9 @@ void on_run_event(fw::App& app, const fw::RunEvent& event) {
       break;
     case Kind::WindowDestroyed:
       on_window_destroyed(app, event.label);
+      break;
+    case Kind::MenuItem:
+      on_menu_event(app, event.menu_id);
       break;
     default:
       break;

@@ -125,22 +125,6 @@ void install_panic_hook() {
   core::route_terminate_to_panic();
 }
 
-struct WatchContext {
-  fw::App app;
-  std::string label;
-};
-
-void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason,
-                               gpointer data) {
-  const auto* context = static_cast<const WatchContext*>(data);
-  std::optional<bool> foreground;
-  if (auto window = context->app.window(context->label); window && window->gtk_window())
-    foreground = gtk_window_is_active(window->gtk_window()) != FALSE;
-  if (auto record =
-          web_process_crash_record(reason, context->label, foreground, core::unix_time_ms()))
-    core::append_crash_record(std::move(*record));
-}
-
 }  // namespace
 
 void install_crash_capture(const std::filesystem::path& data_dir,
@@ -175,12 +159,13 @@ std::optional<core::CrashRecord> web_process_crash_record(WebKitWebProcessTermin
   return record;
 }
 
-void watch_web_process(WebKitWebView* view, const fw::App& app, const std::string& label) {
-  g_signal_connect_data(
-      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-      new WatchContext{app, label},
-      [](gpointer data, GClosure*) { delete static_cast<WatchContext*>(data); },
-      static_cast<GConnectFlags>(0));
+void record_web_process_end(const fw::App& app, const std::string& label,
+                            WebKitWebProcessTerminationReason reason) {
+  std::optional<bool> foreground;
+  if (auto window = app.window(label); window && window->gtk_window())
+    foreground = gtk_window_is_active(window->gtk_window()) != FALSE;
+  if (auto record = web_process_crash_record(reason, label, foreground, core::unix_time_ms()))
+    core::append_crash_record(std::move(*record));
 }
 
 }  // namespace corvella::apphost

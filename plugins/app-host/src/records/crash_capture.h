@@ -25,9 +25,10 @@ void install_crash_capture(const std::filesystem::path& data_dir,
 // The panic hook's own work: a "panic" record, appended before the previous hook runs.
 void on_panic(const core::PanicInfo& info);
 
-// Main thread: records a "web_process" crash for the labelled window whenever its web view's
-// content process ends other than on request. The watch lasts as long as the web view.
-void watch_web_process(WebKitWebView* view, const fw::App& app, const std::string& label);
+// Main thread, when the labelled window's web-content process has ended: records a
+// "web_process" crash unless the ending was asked for.
+void record_web_process_end(const fw::App& app, const std::string& label,
+                            WebKitWebProcessTerminationReason reason);
 
 // What the watcher records for the labelled window; `foreground` is whether the window had the
 // focus (absent when it is gone). Absent when the ending was asked for.

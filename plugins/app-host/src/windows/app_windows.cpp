@@ -10,8 +10,11 @@
 #include "links/app_origins.h"
 #include "links/handoff_token.h"
 #include "shell/window_text.h"
+#include "windows/navigation_policies.h"
 #include "windows/page_scripts.h"
 #include "windows/webview_settings.h"
+#include "windows/window_icon.h"
+#include "windows/window_menus.h"
 
 namespace corvella::apphost {
 namespace {
@@ -88,23 +91,22 @@ core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
                                             const core::AppRecord& record, core::Url url) {
   auto script = start_script(state, slug, record);
   if (!script) return core::err(script.error());
-  auto agent = shell_user_agent(app);
-  if (!agent) return core::err(agent.error());
+  fw::WindowOptions options;
+  options.label = slug.text();
+  if (auto dressed = dress_page_window(app, options, {slug, false}); !dressed) return dressed;
   std::string page_url = page_url_with_handoff(state, slug, std::move(url));
   auto token = register_window(state, slug, record);
   if (!token) return core::err(token.error());
-  fw::WindowOptions options;
-  options.label = slug.text();
   options.url = page_url;
   options.title = core::pick_window_title(record.name, std::nullopt, slug.text());
   options.width = kAppWindowWidth;
   options.height = kAppWindowHeight;
-  set_min_window_size(options);
-  options.user_agent = agent.value();
   options.init_scripts = {std::move(script).value()};
   // The account key, the handshake and the bridge are the app's alone: a page of another origin
   // that the window comes to (a link, a redirect) runs without them.
   options.init_script_urls = {app_origin_pattern(state.config.apps_domain, slug)};
+  set_app_window_policies(app, slug, options);
+  set_window_menu(options, record.name, record.presentation);
   options.on_destroyed = [app, label = slug.text(), token = token.value()]() mutable {
     forget_app_window(app, label, token);
   };
@@ -112,7 +114,9 @@ core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
                                               fw::PermissionReply reply) mutable {
     app_permission_request(app, slug, view, request, std::move(reply));
   };
-  return build_shell_window(app, std::move(options));
+  if (auto built = build_shell_window(app, std::move(options)); !built) return built;
+  spawn_window_icon_task(app, slug);
+  return core::ok();
 }
 
 core::Status<HostError> remember_opened(fw::App& app, AppHostState& state,
@@ -201,7 +205,6 @@ std::optional<core::Status<HostError>> bring_back_if_open(fw::App& app, const st
 }
 
 core::Status<HostError> build_shell_window(fw::App& app, fw::WindowOptions options) {
-  std::string label = options.label;
   auto built =
       fw::call_on_main<core::Status<HostError>>([&app, &options]() -> core::Status<HostError> {
         auto window = app.build_window(std::move(options));
@@ -209,10 +212,7 @@ core::Status<HostError> build_shell_window(fw::App& app, fw::WindowOptions optio
         return core::ok();
       });
   if (!built) return core::err(HostError::framework("the main loop is gone"));
-  if (!*built) return *built;
-  set_overscroll_style(app, label);
-  watch_window_web_process(app, label);
-  return core::ok();
+  return *built;
 }
 
 core::Status<HostError> hide_app_window(fw::App& app, const std::string& label) {

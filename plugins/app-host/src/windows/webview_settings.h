@@ -1,4 +1,5 @@
-// Rules every shell window's web view shares.
+// The one recipe for dressing shell windows: what the launcher, app and tool windows share, and
+// what app and tool windows have besides.
 #pragma once
 
 #include <string>
@@ -6,16 +7,20 @@
 #include "application/application.h"
 #include "base/result.h"
 #include "host/host_error.h"
+#include "links/navigation_rules.h"
 
 namespace corvella::apphost {
 
 core::Result<std::string, HostError> shell_user_agent(const fw::App& app);
 
-void set_min_window_size(fw::WindowOptions& options);
+// Every shell window: the shell's user agent, the style sheet that keeps the page's overscroll
+// behaviour, and the watch that records an ended web process. Fails only when the user agent
+// cannot be made; everything else is set by then.
+core::Status<HostError> dress_shell_window(const fw::App& app, fw::WindowOptions& options);
 
-// Each hands a job with the window's web view to the main thread and returns at once; a job
-// that cannot be handed over prints one line and the window goes on without it.
-void set_overscroll_style(const fw::App& app, const std::string& label);
-void watch_window_web_process(const fw::App& app, const std::string& label);
+// App and tool windows besides: the minimum size, media settings, and downloads of the window's
+// own origin (recorded for the download handler).
+core::Status<HostError> dress_page_window(const fw::App& app, fw::WindowOptions& options,
+                                          const core::WindowOwner& owner);
 
 }  // namespace corvella::apphost

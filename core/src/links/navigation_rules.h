@@ -1,0 +1,62 @@
+// Where an app or tool window may go: the classes of an app window's navigation targets, the
+// maker's store pages, and which blob: and data: addresses belong to a window. Pure rules of the
+// text and the two domains; the window's handlers act on the answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "apps/app_slug.h"
+#include "links/link_rules.h"
+#include "url/url.h"
+
+namespace corvella::core {
+
+inline constexpr std::string_view kAuthorizePath = "/api/auth/oauth2/authorize";
+
+enum class NavigationClass : std::uint8_t {
+  kStay,      // a page of the window's own app origin
+  kSignIn,    // the site's authorize endpoint
+  kExternal,  // a page the shell may hand to the system browser
+  kRefuse,    // anything else
+};
+
+struct AppNavigation {
+  NavigationClass kind = NavigationClass::kRefuse;
+  std::optional<Url> url;   // set for kSignIn and kExternal
+  std::uint8_t reason = 0;  // for kRefuse: 0 too long, 1 refused character, 2 no URL or host,
+                            // 3 not https, 4 user information, 5 port, 6 host not served
+};
+
+// The target of an app window's navigation, by the first rule that applies: too long, refused
+// characters, not a URL, not https, user information; a host outside the maker's name (no label
+// "corvella") is external; then a port or a written-out host form is refused; the app's own host
+// stays; the site's authorize path is a sign-in request and its other pages are external; another
+// app's origin is external; every other host under the maker's name is refused.
+AppNavigation classify_app_navigation(const ShellDomains& domains, const AppSlug& slug,
+                                      std::string_view text);
+
+// A page of the site (https, exactly the site host, no port, no user information) that sells or
+// charges: its first path piece, after an optional locale piece ("de", "pt-br"), is "pricing",
+// "account" or "checkout", or its fragment is "topup".
+bool is_store_page(std::string_view site_host, std::string_view text);
+
+// Whose window a blob: or data: address is checked against: an app window (its slug) or a tool
+// window (the site).
+struct WindowOwner {
+  std::optional<AppSlug> slug;  // the app window's slug; ignored for a tool
+  bool tool = false;
+};
+
+// A blob: address made by the window's own origin, or, with a page address given, a data:
+// address of a page of that origin. A tool's origin is the site; an app's its own origin.
+bool is_own_blob_url(const ShellDomains& domains, const WindowOwner& owner,
+                     std::optional<std::string_view> page_url, std::string_view url);
+
+// What may load inside the window without a policy check: every data: address, and blob:
+// addresses of the window's own origin.
+bool is_own_embedded_url(const ShellDomains& domains, const WindowOwner& owner,
+                         std::string_view url);
+
+}  // namespace corvella::core

@@ -1,0 +1,161 @@
+"""Where app and tool windows may go: pages of real test-bed origins followed by link clicks,
+location assignments, target=_blank links and window.open, checking where the page ends up and
+what the stand-in system browser was given."""
+
+import itertools
+import json
+import unittest
+
+import testbed
+from net_shell import SharedNetShellTest, app_page, require_testbed
+from shell_harness import wait_for
+
+APP = "notes"
+HOME = f"{testbed.app_origin(APP)}/policies"
+TOOL = "converter"
+TOOL_PAGE = testbed.tool_url(TOOL)
+_markers = itertools.count()
+
+
+def setUpModule():
+    require_testbed()
+
+
+class WindowPolicyTest(SharedNetShellTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.browser = testbed.FakeBrowserLog()
+
+    def page(self, prefix):
+        return self.shell.evaluate("location.href", url=prefix)
+
+    def follow(self, prefix, how, url):
+        """Sends the page at `prefix` to `url` by a link click, a location assignment, a link
+        with a new-window target, or window.open (the last two as the person's own gesture)."""
+        target = json.dumps(url)
+        scripts = {
+            "link": f"(() => {{ const a = document.createElement('a'); a.href = {target}; "
+                    "document.body.append(a); a.click(); return true; })()",
+            "location": f"(() => {{ location.href = {target}; return true; }})()",
+            "blank link": f"(() => {{ const a = document.createElement('a'); a.href = {target}; "
+                          "a.target = '_blank'; document.body.append(a); a.click(); "
+                          "return true; })()",
+            "window.open": f"(() => {{ window.open({target}); return true; }})()",
+        }
+        self.shell.evaluate(scripts[how], url=prefix, user_gesture=True)
+
+    def settle(self, prefix, opened=None):
+        """Follows an external link after whatever went before and waits for the browser to get
+        it (and the page `opened`, when one is expected): the window has decided every earlier
+        navigation by then. Openers run side by side, so either may arrive first."""
+        marker = f"https://example.org/marker-{next(_markers)}"
+        self.follow(prefix, "link", marker)
+        self.browser.wait_for(url_prefix=marker)
+        if opened:
+            self.browser.wait_for(predicate=lambda e: e["url"] == opened)
+        return marker
+
+    def other_urls(self, *expected):
+        return [u for u in self.browser.urls() if "/marker-" not in u and u not in expected]
+
+    def start_on_app_home(self):
+        self.open_app(APP, "/policies")
+        self.shell.wait_for_script(f"location.href.startsWith({json.dumps(HOME)})",
+                                   url=app_page(APP))
+        self.browser.clear()
+
+    def test_app_window_targets(self):
+        authorize = testbed.app_authorize_url(APP)
+        # (target, where the page is afterwards, what the browser is given)
+        cases = [
+            (f"{testbed.app_origin(APP)}/second", f"{testbed.app_origin(APP)}/second", None),
+            (f"{testbed.app_origin('chess')}/board", None, f"{testbed.app_origin('chess')}/board"),
+            (f"{testbed.SITE_ORIGIN}/terms", None, f"{testbed.SITE_ORIGIN}/terms"),
+            ("https://example.org/elsewhere", None, "https://example.org/elsewhere"),
+            # A sign-in request goes to the broker: the page stays and the site never sees it.
+            (authorize, None, None),
+            # Refused: nothing happens at all.
+            ("https://dev.corvella.app/", None, None),
+            (f"http://{APP}.{testbed.APPS_DOMAIN}/plain", None, None),
+            (f"https://{APP}.{testbed.APPS_DOMAIN}:8443/", None, None),
+            ("mailto:someone@example.org", None, None),
+        ]
+        for how in ("link", "location"):
+            for target, lands, opened in cases:
+                with self.subTest(how=how, target=target):
+                    self.start_on_app_home()
+                    since = self.mock.last_seq()
+                    self.follow(app_page(APP), how, target)
+                    if lands:
+                        self.shell.wait_for_script(
+                            f"location.href === {json.dumps(lands)}", url=app_page(APP))
+                    self.settle(app_page(APP), opened)
+                    self.assertEqual(self.other_urls(), [opened] if opened else [])
+                    if not lands:
+                        self.assertTrue(self.page(app_page(APP)).startswith(HOME))
+                    self.assertEqual(self.mock.requests(host=testbed.SITE_DOMAIN,
+                                                        path="/api/auth/oauth2/authorize",
+                                                        since=since), [])
+
+    def test_new_window_requests_never_make_a_window(self):
+        windows = len(self.shell.windows())
+        own = f"{testbed.app_origin(APP)}/in-place"
+        cases = [
+            (own, own, None),
+            (f"{testbed.app_origin('weather')}/", None, f"{testbed.app_origin('weather')}/"),
+            (f"{testbed.SITE_ORIGIN}/privacy", None, f"{testbed.SITE_ORIGIN}/privacy"),
+            ("data:text/html,<p>hi</p>", None, None),
+        ]
+        for how in ("blank link", "window.open"):
+            for target, lands, opened in cases:
+                with self.subTest(how=how, target=target):
+                    self.start_on_app_home()
+                    self.follow(app_page(APP), how, target)
+                    if lands:
+                        self.shell.wait_for_script(
+                            f"location.href === {json.dumps(lands)}", url=app_page(APP))
+                    self.settle(app_page(APP), opened)
+                    self.assertEqual(self.other_urls(), [opened] if opened else [])
+                    if not lands:
+                        self.assertTrue(self.page(app_page(APP)).startswith(HOME))
+                    self.assertEqual(len(self.shell.windows()), windows)
+
+    def test_tool_window_targets(self):
+        self.assertIsNone(self.call("open_tool", {"slug": TOOL}))
+        self.shell.wait_for_load(url=TOOL_PAGE)
+        cases = [
+            # This build sells in its own store pages, so a pricing page stays in the window.
+            (f"{testbed.SITE_ORIGIN}/pricing", f"{testbed.SITE_ORIGIN}/pricing", None),
+            ("https://dev.corvella.app/help", None, "https://dev.corvella.app/help"),
+            (f"https://{testbed.SITE_DOMAIN}:8443/help", None,
+             f"https://{testbed.SITE_DOMAIN}:8443/help"),
+            (f"{testbed.app_origin(APP)}/", None, f"{testbed.app_origin(APP)}/"),
+            (f"http://{testbed.SITE_DOMAIN}/help", None, None),
+        ]
+        for how in ("link", "location"):
+            for target, lands, opened in cases:
+                with self.subTest(how=how, target=target):
+                    self.shell.evaluate(f"location.href = {json.dumps(TOOL_PAGE)}; true",
+                                        url=testbed.SITE_ORIGIN)
+                    self.shell.wait_for_script(f"location.href === {json.dumps(TOOL_PAGE)}",
+                                               url=testbed.SITE_ORIGIN)
+                    self.browser.clear()
+                    self.follow(testbed.SITE_ORIGIN, how, target)
+                    if lands:
+                        self.shell.wait_for_script(f"location.href === {json.dumps(lands)}",
+                                                   url=testbed.SITE_ORIGIN)
+                    self.settle(testbed.SITE_ORIGIN, opened)
+                    self.assertEqual(self.other_urls(), [opened] if opened else [])
+                    if not lands:
+                        self.assertEqual(self.page(testbed.SITE_ORIGIN), TOOL_PAGE)
+        # A tool page's new-window request goes to the browser, whatever it names.
+        self.browser.clear()
+        windows = len(self.shell.windows())
+        self.follow(testbed.SITE_ORIGIN, "window.open", f"{testbed.SITE_ORIGIN}/terms")
+        self.browser.wait_for(url_prefix=f"{testbed.SITE_ORIGIN}/terms")
+        self.assertEqual(len(self.shell.windows()), windows)
+
+
+if __name__ == "__main__":
+    unittest.main()
