@@ -8,12 +8,11 @@
 #include <string_view>
 
 #include "apps/app_slug.h"
+#include "links/authorize_rules.h"
 #include "links/link_rules.h"
 #include "url/url.h"
 
 namespace corvella::core {
-
-inline constexpr std::string_view kAuthorizePath = "/api/auth/oauth2/authorize";
 
 enum class NavigationClass : std::uint8_t {
   kStay,      // a page of the window's own app origin
