@@ -220,13 +220,16 @@ class SharedNetShellTest(NetShellTest):
     """NetShellTest with one shell for the whole class: started before the first test on a fresh
     data folder, ended after the last. Tests must leave the shell as they found it."""
 
+    # Added to the shell's environment (None removes a variable).
+    extra_shell_env = {}
+
     @classmethod
     def setUpClass(cls):
         cls.mock = testbed.Mock()
         cls.mock.reset()
         cls._folders = tempfile.TemporaryDirectory()
         cls.shell_env = {"XDG_DATA_HOME": cls._folders.name + "/data",
-                         "XDG_CACHE_HOME": cls._folders.name + "/cache"}
+                         "XDG_CACHE_HOME": cls._folders.name + "/cache", **cls.extra_shell_env}
         cls.shell = Shell(env=cls.shell_env).start()
         try:
             cls.shell.wait_for_load(url=LAUNCHER_URL)

@@ -567,7 +567,10 @@ class Shell:
     def wait_for_load(self, url=None, title=None, timeout=DEFAULT_TIMEOUT):
         """Waits until the chosen page is listed and its document has finished loading."""
         target = self.wait_for_page(url, title, timeout)
-        self.wait_for_script("document.readyState === 'complete'", url=target.url,
+        # Chosen again by the same terms on every try: the page listed first may be the
+        # document a navigation is replacing, whose exact URL then goes away.
+        self.wait_for_script("document.readyState === 'complete'",
+                             url=url if url is not None else target.url, title=title,
                              timeout=timeout)
         return target
 

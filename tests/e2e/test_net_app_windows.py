@@ -97,18 +97,25 @@ class NewAppWindowTest(NetShellTest):
 
 
 class OtherOriginTest(NetShellTest):
-    def test_a_page_of_another_origin_in_an_app_window_gets_none_of_the_apps_scripts(self):
+    def test_a_page_of_another_origin_never_shows_in_an_app_window(self):
+        browser = testbed.FakeBrowserLog()
+        browser.clear()
         self.call("app_account", {"user": "alice"})
         self.open_app("notes")
         self.assertEqual(self.evaluate("notes", "typeof window.__CORVELLA_SHELL__"), "object")
-        # A link inside the app that the app's server sends on to another site.
-        self.mock.add_knob(host=app_host("notes"), path="/elsewhere",
-                           redirect=app_page("weather") + "landing")
+        home = self.evaluate("notes", "location.href")
+        # A link inside the app that the app's server sends on to another app: the redirect is
+        # a navigation like any other, so the other app's page goes to the system browser and
+        # the window keeps its own page and scripts.
+        landing = app_page("weather") + "landing"
+        self.mock.add_knob(host=app_host("notes"), path="/elsewhere", redirect=landing)
+        since = self.mock.last_seq()
         self.evaluate("notes", "location.href = '/elsewhere'; true")
-        self.shell.wait_for_load(url=app_page("weather"))
-        self.assertEqual(self.evaluate("weather", "[typeof window.__CORVELLA_SHELL__, "
-                                                  "typeof globalThis.__CORVELLA_BRIDGE__]"),
-                         ["undefined", "undefined"])
+        browser.wait_for(predicate=lambda entry: entry["url"] == landing)
+        self.assertEqual(self.mock.requests(host=app_host("weather"), since=since), [])
+        self.assertEqual(self.evaluate("notes", "[location.href, typeof window.__CORVELLA_SHELL__,"
+                                                " typeof globalThis.__CORVELLA_BRIDGE__]"),
+                         [home, "object", "object"])
 
 
 class OpenAppWindowTest(NetShellTest):

@@ -14,6 +14,7 @@ import json
 import os
 import ssl
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -257,6 +258,14 @@ class BridgeTest(NetShellTest):
         self.shell.evaluate(f"location.href = {json.dumps(url)}; true", url=page)
         self.wait_for_document(url, "path")
 
+    def assert_stays(self, page, url):
+        """Sends the window that shows `page` to `url` and checks that the same document is
+        still there a moment later."""
+        self.shell.evaluate(f"window.__stayed = true; location.href = {json.dumps(url)}; true",
+                            url=page)
+        time.sleep(1.5)
+        self.assertTrue(self.shell.evaluate("window.__stayed === true", url=page))
+
     def wait_for_document(self, url, element_id):
         """Waits until the page at `url` shows its element `element_id`: the document that came
         with the load, not the one it replaced."""
@@ -355,27 +364,31 @@ class BridgeTest(NetShellTest):
           return [[get.status, await get.text()], [bad.status, await bad.text()]];
         }})()"""), [[405, ""], [400, ""]])
 
-        # A frame of another app, and a frame of no origin, post from the notes window: their
-        # Origin is not the window's app, and the endpoint refuses them without CORS headers.
+        # A frame of no origin posts from the notes window: its Origin is not the window's app,
+        # and the endpoint refuses it without CORS headers.
+        frame = "data:text/html;charset=utf-8," + urllib.parse.quote(frame_page(body))
+        self.assertEqual(self.evaluate("notes", FRAME_POST % json.dumps(frame)),
+                         ["TypeError", ""])
+        # A frame of another app never loads in the notes window: the window's navigation rules
+        # hold for its frames too.
         probe_path = "/bridge-probe"
         self.mock.add_knob(host=app_host("weather"), path=probe_path, status=200,
                            content_type="text/html; charset=utf-8", body=frame_page(body))
-        for frame in (f"https://{app_host('weather')}{probe_path}",
-                      "data:text/html;charset=utf-8," + urllib.parse.quote(frame_page(body))):
-            with self.subTest(frame=frame[:40]):
-                self.assertEqual(self.evaluate("notes", FRAME_POST % json.dumps(frame)),
-                                 ["TypeError", ""])
+        since = self.mock.last_seq()
+        with self.assertRaisesRegex(Exception, "the frame did not report"):
+            self.evaluate("notes", FRAME_POST % json.dumps(f"https://{app_host('weather')}"
+                                                           f"{probe_path}"))
+        self.assertEqual(self.mock.requests(host=app_host("weather"), since=since), [])
 
-        # The window shows a page of its app's origin, but its address carries user information:
-        # the request is tied to no app and gets no answer.
+        # An address of the app's origin that carries user information is no page the window
+        # goes to: it stays where it is and its session answers on.
         with_user = f"https://user@{app_host('notes')}/with-user"
-        self.navigate(home, with_user)
-        self.assertEqual(self.raw_posts([body, request("w2", "camera", "start")], with_user),
-                         [DROPPED, DROPPED])
-        self.assertEqual(self.channel_posts_at(with_user, [body], 0), [])
-        # Back on a plain address of the origin, the same window's session answers again.
+        since = self.mock.last_seq()
+        self.assert_stays(home, with_user)
         again = f"https://{app_host('notes')}/again"
-        self.navigate(with_user, again)
+        self.navigate(home, again)
+        self.assertEqual(self.mock.requests(host=app_host("notes"), path="/with-user",
+                                            since=since), [])
         self.assertEqual(self.raw_posts([request("w3")], again), [(ANSWERED, state_answer("w3"))])
 
         # A tool window is no app window: refused whatever it sends.
@@ -391,21 +404,28 @@ class BridgeTest(NetShellTest):
             self.skipTest("the test bed's server certificate is not at hand")
         with PageServer(certificate, key, OTHER_PORT) as server:
             self.open_app("notes")
+            home = app_page("notes")
             on_port = f"https://{app_host('notes')}:{server.port}/on-port"
-            self.navigate(app_page("notes"), on_port)
-            self.assertEqual(self.shell.evaluate("typeof window.__CORVELLA_BRIDGE__",
-                                                 url=on_port), "object")
-            # The page's origin carries the port, so it is not the origin of the window's app.
-            self.assertEqual(self.raw_posts([request("p1")], on_port), [("TypeError", "")])
-            self.assertEqual(self.channel_posts_at(on_port, [request("p2")], 0), [])
+            # The app window never goes to its host on another port: the page is not loaded and
+            # the window's own page answers on.
+            self.assert_stays(home, on_port)
+            again = f"https://{app_host('notes')}/again"
+            self.navigate(home, again)
+            self.assertEqual(server.requests, 0)
+            self.assertEqual(self.raw_posts([request("p1")], again),
+                             [(ANSWERED, state_answer("p1"))])
 
 
 class PageServer:
     """A plain page over TLS on another port of the loopback, with the test bed's certificate."""
 
     def __init__(self, certificate, key, port):
+        self.requests = 0
+        server = self
+
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                server.requests += 1
                 page = b"<!doctype html><meta charset=utf-8><title>Notes</title><p id=path>/on-port"
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")

@@ -27,6 +27,9 @@ def xdotool(*args):
 
 
 class DownloadTest(SharedNetShellTest):
+    # The shell joins the session's accessibility bus, where the warning's texts can be read.
+    extra_shell_env = {"NO_AT_BRIDGE": None}
+
     def setUp(self):
         self.page = app_page(APP)
         self.open_app(APP, "/downloads")
@@ -92,25 +95,20 @@ class DownloadTest(SharedNetShellTest):
         [warning] = wait_for(self.new_windows, message="the warning dialog")
         self.assertIsNone(self.shell.window("Save file"))
         self.assertEqual(len(self.staged()), 1000)
-        # The texts are read through the accessibility bus where the desktop offers one.
-        texts = dialog_texts(self.shell.pid) if dialog_texts else []
-        if texts:
-            self.assertIn("The download did not finish", texts)
-            self.assertIn("Notes could not save the file. Try again.", texts)
+        # The texts are read through the accessibility bus of the test's session.
+        wanted = {"The download did not finish", "Notes could not save the file. Try again."}
+        wait_for(lambda: wanted <= set(dialog_texts(self.shell.pid)),
+                 message="the warning's texts")
         xdotool("windowfocus", "--sync", str(warning.id))
         xdotool("key", "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
 
 
-def _dialog_texts_through_atspi():
-    """The labels of the process's open dialogs as the accessibility bus shows them, or None
-    when pyatspi is not installed."""
-    try:
-        import pyatspi  # noqa: PLC0415 - optional
-    except ImportError:
-        return None
+def dialog_texts(pid):
+    """The labels of the process's open windows as the accessibility bus shows them."""
+    import pyatspi  # noqa: PLC0415 - needs the session's accessibility bus, started on demand
 
-    def texts(pid):
+    def texts():
         found = []
         try:
             desktop = pyatspi.Registry.getDesktop(0)
@@ -128,10 +126,7 @@ def _dialog_texts_through_atspi():
                     found.append(node.name)
                 stack.extend(node[i] for i in range(node.childCount))
         return found
-    return texts
-
-
-dialog_texts = _dialog_texts_through_atspi()
+    return texts()
 
 
 if __name__ == "__main__":

@@ -65,6 +65,19 @@ class WindowPolicyTest(SharedNetShellTest):
                                    url=app_page(APP))
         self.browser.clear()
 
+    def check_app_page_target(self, how, target, lands, opened):
+        """From the app's home page, sends the page to `target` and checks where it ends up
+        (`lands`, or still home) and what the browser was given (`opened`, or nothing)."""
+        self.start_on_app_home()
+        self.follow(app_page(APP), how, target)
+        if lands:
+            self.shell.wait_for_script(f"location.href === {json.dumps(lands)}",
+                                       url=app_page(APP))
+        self.settle(app_page(APP), opened)
+        self.assertEqual(self.other_urls(), [opened] if opened else [])
+        if not lands:
+            self.assertTrue(self.page(app_page(APP)).startswith(HOME))
+
     def test_app_window_targets(self):
         authorize = testbed.app_authorize_url(APP)
         # (target, where the page is afterwards, what the browser is given)
@@ -84,16 +97,8 @@ class WindowPolicyTest(SharedNetShellTest):
         for how in ("link", "location"):
             for target, lands, opened in cases:
                 with self.subTest(how=how, target=target):
-                    self.start_on_app_home()
                     since = self.mock.last_seq()
-                    self.follow(app_page(APP), how, target)
-                    if lands:
-                        self.shell.wait_for_script(
-                            f"location.href === {json.dumps(lands)}", url=app_page(APP))
-                    self.settle(app_page(APP), opened)
-                    self.assertEqual(self.other_urls(), [opened] if opened else [])
-                    if not lands:
-                        self.assertTrue(self.page(app_page(APP)).startswith(HOME))
+                    self.check_app_page_target(how, target, lands, opened)
                     self.assertEqual(self.mock.requests(host=testbed.SITE_DOMAIN,
                                                         path="/api/auth/oauth2/authorize",
                                                         since=since), [])
@@ -110,15 +115,7 @@ class WindowPolicyTest(SharedNetShellTest):
         for how in ("blank link", "window.open"):
             for target, lands, opened in cases:
                 with self.subTest(how=how, target=target):
-                    self.start_on_app_home()
-                    self.follow(app_page(APP), how, target)
-                    if lands:
-                        self.shell.wait_for_script(
-                            f"location.href === {json.dumps(lands)}", url=app_page(APP))
-                    self.settle(app_page(APP), opened)
-                    self.assertEqual(self.other_urls(), [opened] if opened else [])
-                    if not lands:
-                        self.assertTrue(self.page(app_page(APP)).startswith(HOME))
+                    self.check_app_page_target(how, target, lands, opened)
                     self.assertEqual(len(self.shell.windows()), windows)
 
     def test_tool_window_targets(self):

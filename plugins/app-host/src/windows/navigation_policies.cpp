@@ -115,10 +115,9 @@ void open_in_system_browser(const fw::App& app, const core::Url& url) {
   });
 }
 
+// The broker starts a detached task of its own; the handler never waits for it.
 void spawn_app_sign_in(const fw::App& app, const core::AppSlug& slug, core::Url authorize_url) {
-  app.runtime().spawn([app, slug, url = std::move(authorize_url)]() mutable {
-    run_desktop_sign_in(app, std::move(slug), std::move(url));
-  });
+  run_desktop_sign_in(app, slug, std::move(authorize_url));
 }
 
 }  // namespace corvella::apphost

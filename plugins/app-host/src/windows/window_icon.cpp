@@ -2,26 +2,15 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <memory>
 #include <string>
 
 #include "base/gobject_ptr.h"
 #include "base/main_thread.h"
-#include "host/app_host_state.h"
-#include "network/http_client.h"
-#include "shell/shell_version.h"
+#include "network/app_icons.h"
 
 namespace corvella::apphost {
 namespace {
-
-constexpr std::size_t kMinIconBytes = 8;
-constexpr std::size_t kMaxIconBytes = 358400;
-constexpr std::chrono::milliseconds kIconTimeLimit{20000};
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-
-bool is_usable_icon(const std::string& body) {
-  return body.size() >= kMinIconBytes && body.size() <= kMaxIconBytes &&
-         std::string_view(body).starts_with(kPngSignature);
-}
 
 fw::GObjectPtr<GdkPixbuf> decode_icon(const std::string& bytes) {
   auto loader = fw::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
@@ -46,16 +35,9 @@ void set_icon_on_main(const fw::App& app, const std::string& label,
 }  // namespace
 
 void spawn_window_icon_task(const fw::App& app, const core::AppSlug& slug) {
-  const HostConfig& config = app_host_state(app).config;
-  fw::HttpRequest request;
-  request.url = "https://" + slug.text() + "." + config.apps_domain + "/icon-192.png";
-  request.user_agent = "Corvella/" + core::format_shell_version(config.shell_version) + " (linux)";
-  request.max_body_bytes = kMaxIconBytes;
-  request.time_limit = kIconTimeLimit;
-  fw::http_send(std::move(request), [app, label = slug.text()](fw::HttpResult answer) {
-    if (!answer || answer->status < 200 || answer->status > 299) return;
-    if (!is_usable_icon(answer->body)) return;
-    if (auto icon = decode_icon(answer->body)) set_icon_on_main(app, label, std::move(icon));
+  fetch_app_icon(app, slug, [app, label = slug.text()](IconOutcome outcome) {
+    if (!outcome || !outcome.value()) return;
+    if (auto icon = decode_icon(*outcome.value())) set_icon_on_main(app, label, std::move(icon));
   });
 }
 
