@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text_rules.h"
+#include "links/text_checks.h"
 #include "url/data_url.h"
 
 namespace corvella::core {

@@ -9,7 +9,7 @@
 
 #include "apps/app_slug.h"
 #include "links/authorize_rules.h"
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 #include "url/url.h"
 
 namespace corvella::core {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "apps/app_record.h"
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 #include "url/url.h"
 #include "windows/menu_model.h"
 #include "windows/window_label.h"

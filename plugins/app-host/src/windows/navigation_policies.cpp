@@ -5,7 +5,7 @@
 #include "base/main_thread.h"
 #include "desktop/external_opener.h"
 #include "host/app_host_state.h"
-#include "links/link_rules.h"
+#include "links/app_origins.h"
 #include "links/navigation_rules.h"
 #include "windows/desktop_sign_in.h"
 
