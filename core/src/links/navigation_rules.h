@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "apps/app_slug.h"
-#include "links/authorize_rules.h"
 #include "links/app_origins.h"
+#include "links/authorize_rules.h"
 #include "url/url.h"
 
 namespace corvella::core {
