@@ -82,12 +82,10 @@ AppNavigation classify_app_navigation(const ShellDomains& domains, const AppSlug
   return refuse(6);
 }
 
-bool is_store_page(std::string_view site_host, std::string_view text) {
-  if (!is_dev_page_url(site_host, false, text)) return false;
-  const auto url = parse_url(text);
-  if (!url) return false;
-  if (url->fragment() == "topup") return true;
-  const auto pieces = path_pieces(url->pathname());
+bool is_store_page(std::string_view site_host, const Url& url) {
+  if (!is_dev_page_url(site_host, false, url)) return false;
+  if (url.fragment() == "topup") return true;
+  const auto pieces = path_pieces(url.pathname());
   std::size_t at = 0;
   if (at < pieces.size() && is_locale_piece(pieces[at])) ++at;
   if (at >= pieces.size()) return false;

@@ -39,7 +39,7 @@ AppNavigation classify_app_navigation(const ShellDomains& domains, const AppSlug
 // A page of the site (https, exactly the site host, no port, no user information) that sells or
 // charges: its first path piece, after an optional locale piece ("de", "pt-br"), is "pricing",
 // "account" or "checkout", or its fragment is "topup".
-bool is_store_page(std::string_view site_host, std::string_view text);
+bool is_store_page(std::string_view site_host, const Url& url);
 
 // Whose window a blob: or data: address is checked against: an app window (its slug) or a tool
 // window (the site).

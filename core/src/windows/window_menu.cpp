@@ -120,7 +120,7 @@ std::optional<Url> menu_link_url(const ShellDomains& domains, const WindowKind& 
   if (!base) return std::nullopt;
   auto resolved = parse_url(href, &*base);
   if (!resolved || resolved->origin() != base->origin()) return std::nullopt;
-  if (!is_dev_page_url(domains.site_domain, false, resolved->href())) return std::nullopt;
+  if (!is_dev_page_url(domains.site_domain, false, *resolved)) return std::nullopt;
   return resolved;
 }
 

@@ -77,7 +77,11 @@ TEST(NavigationRulesTest, StorePagesOfTheSite) {
       {"https://dev.corvella.app/pricing", false},
       {"https://demo.corvella.page/pricing", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_store_page("corvella.app", c.text), c.store) << c.text;
+  for (const auto& c : cases) {
+    const auto url = parse_url(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(is_store_page("corvella.app", *url), c.store) << c.text;
+  }
 }
 
 TEST(NavigationRulesTest, AddressesThatStayInsideTheWindow) {

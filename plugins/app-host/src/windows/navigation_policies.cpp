@@ -74,9 +74,13 @@ void route_app_new_window(const fw::App& app, const core::AppSlug& slug, const s
 bool route_tool_navigation(const fw::App& app, const std::string& url) {
   const HostConfig& config = config_of(app);
   if (core::is_own_embedded_url(domains_of(app), {std::nullopt, true}, url)) return true;
-  if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, url)) return false;
-  if (core::is_dev_page_url(config.site_domain, false, url)) return true;
-  if (auto parsed = core::parse_url(url)) open_in_system_browser(app, *parsed);
+  const auto parsed = core::parse_url(url);
+  if (!parsed) return false;
+  if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, *parsed)) {
+    return false;
+  }
+  if (core::is_dev_page_url(config.site_domain, false, *parsed)) return true;
+  open_in_system_browser(app, *parsed);
   return false;
 }
 
@@ -103,9 +107,9 @@ void set_tool_window_policies(const fw::App& app, fw::WindowOptions& options) {
 
 void open_in_system_browser(const fw::App& app, const core::Url& url) {
   const HostConfig& config = config_of(app);
-  const std::string text = url.href();
-  if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, text)) return;
+  if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, url)) return;
   if (url.scheme() != "https") return;
+  const std::string text = url.href();
   // The opener's child is reaped from the main loop, whichever thread hands the URL out.
   fw::post_to_main([text] {
     if (auto opened = fw::open_with_default_handler(text); !opened) {
