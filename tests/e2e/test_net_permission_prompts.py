@@ -1,6 +1,6 @@
 """Permission questions of app windows: a page's request for the location waits for the person
 while the shell and the page run on. Each question is answered on its own, in any order, and a
-question whose window goes is refused with it.
+question whose window goes is refused with it, without keeping an answer the person never gave.
 
 The questions are real dialogs of the shell, found on the X display by their titles and answered
 with the keyboard; what the page learns is read through the inspector."""
@@ -85,15 +85,19 @@ class PermissionPrompts(NetShellTest):
         self.assertTrue(self.questions("Weather"))
         self.assertEqual(self.questions("Notes"), [])
 
-        # The weather window goes while its question waits: the question goes with it, as a
-        # refusal.
+        # The weather window goes while its question waits: the question goes with it,
+        # unanswered, so nothing is kept for Weather and its next request asks again.
         self.assertIsNone(self.call("close_app", {"slug": "weather"}))
         wait_for(lambda: not self.questions("Weather"), timeout=20,
                  message="the question to go with its window")
-        wait_for(lambda: len(self.grants()) == 2, timeout=10, message="both refusals kept")
         kept = sorted((g["slug"], g["capability"], g["state"]) for g in self.grants())
-        self.assertEqual(kept, [("notes", "location", "denied"),
-                                ("weather", "location", "denied")])
+        self.assertEqual(kept, [("notes", "location", "denied")])
+        self.open_app("weather")
+        self.evaluate("weather", ASK_LOCATION)
+        press_keys(self.question("Weather").id, "Escape")
+        wait_for(lambda: self.location("weather") == PERMISSION_DENIED, timeout=20,
+                 message="the refusal to reach the reopened page")
+        wait_for(lambda: len(self.grants()) == 2, timeout=10, message="both refusals kept")
 
         # A kept refusal answers the next request without a question.
         self.evaluate("notes", ASK_LOCATION)

@@ -1,6 +1,7 @@
 #include "windows/message_dialogs.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/main_thread.h"
@@ -48,9 +49,9 @@ namespace {
 // Gives the person's answer once; a dialog destroyed without an answer (its owner went, or the
 // loop dropped it) answers false.
 struct QuestionAnswer {
-  std::function<void(bool)> answered;
+  std::function<void(std::optional<bool>)> answered;
   ~QuestionAnswer() {
-    if (answered) answered(false);
+    if (answered) answered(std::nullopt);
   }
 };
 
@@ -66,7 +67,7 @@ void delete_answer(gpointer data, GClosure*) { delete static_cast<QuestionAnswer
 // wait at once and each is answered whenever the person likes.
 GtkWidget* show_question(GtkWindow* parent, const std::string& title, const std::string& body,
                          const std::string& confirm_label, const std::string& cancel_label,
-                         std::function<void(bool)> answered) {
+                         std::function<void(std::optional<bool>)> answered) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_NONE, "%s", title.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -89,7 +90,9 @@ void ask_on_main(const std::string& title, const std::string& body,
   post_to_main(
       [title, body, confirm_label, cancel_label, shared] {
         show_question(active_parent_window(), title, body, confirm_label, cancel_label,
-                      std::exchange(*shared, nullptr));
+                      [answered = std::exchange(*shared, nullptr)](std::optional<bool> confirmed) {
+                        if (answered) answered(confirmed.value_or(false));
+                      });
       },
       [shared] {
         if (*shared) (*shared)(false);
@@ -98,7 +101,7 @@ void ask_on_main(const std::string& title, const std::string& body,
 
 void ask_for_window(GtkWindow* owner, const std::string& title, const std::string& body,
                     const std::string& confirm_label, const std::string& cancel_label,
-                    std::function<void(bool confirmed)> answered) {
+                    std::function<void(std::optional<bool> confirmed)> answered) {
   if (!owner) {
     show_question(active_parent_window(), title, body, confirm_label, cancel_label,
                   std::move(answered));

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,13 @@ void ask_on_main(const std::string& title, const std::string& body,
                  const std::string& confirm_label, const std::string& cancel_label,
                  std::function<void(bool confirmed)> answered);
 
-// The same question asked on the main thread for `owner`, shown over it: when that window goes
-// before the person answers, the dialog goes with it and `answered` gets false. Main thread only.
+// The same question asked on the main thread for `owner`, shown over it. `answered` runs once:
+// true for the confirm button, false when the person cancels or dismisses it, and nothing when the
+// dialog goes unanswered (above all when `owner` goes first: the dialog goes with it).
+// Main thread only.
 void ask_for_window(GtkWindow* owner, const std::string& title, const std::string& body,
                     const std::string& confirm_label, const std::string& cancel_label,
-                    std::function<void(bool confirmed)> answered);
+                    std::function<void(std::optional<bool> confirmed)> answered);
 
 // Shows a dialog with a window title and no parent, and returns at once: no loop runs inside the
 // caller. `answer` runs once on the main thread with the response (GTK_RESPONSE_DELETE_EVENT

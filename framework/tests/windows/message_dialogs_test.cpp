@@ -107,29 +107,31 @@ TEST_F(MessageDialogs, DismissingOrCancellingIsARefusal) {
 
 TEST_F(MessageDialogs, AQuestionForAWindowReturnsAtOnceAndIsAnsweredOnce) {
   GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  std::vector<bool> answers;
+  std::vector<std::optional<bool>> answers;
   ask_for_window(GTK_WINDOW(owner), "Print from Notes", "", "Print\u2026", "Cancel",
-                 [&answers](bool confirmed) { answers.push_back(confirmed); });
+                 [&answers](std::optional<bool> confirmed) { answers.push_back(confirmed); });
   // Nothing waited for the person: the dialog is up and unanswered.
   GtkMessageDialog* dialog = find_message_dialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Cancel", "Print\u2026"}));
   EXPECT_TRUE(answers.empty());
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(answers, std::vector<std::optional<bool>>{true});
   EXPECT_EQ(find_message_dialog(), nullptr);
   // The window going after the answer changes nothing.
   gtk_widget_destroy(owner);
-  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(answers, std::vector<std::optional<bool>>{true});
 }
 
-TEST_F(MessageDialogs, AQuestionWhoseWindowGoesIsRefusedOnce) {
+TEST_F(MessageDialogs, AQuestionWhoseWindowGoesEndsUnansweredOnce) {
   GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   std::vector<std::string> answers;
   auto keep = [&answers](const char* name) {
-    return [&answers, name](bool confirmed) {
-      answers.push_back(std::string(name) + (confirmed ? " yes" : " no"));
+    return [&answers, name](std::optional<bool> confirmed) {
+      answers.push_back(std::string(name) + (!confirmed   ? " unanswered"
+                                             : *confirmed ? " yes"
+                                                          : " no"));
     };
   };
   ask_for_window(GTK_WINDOW(owner), "Allow notes to do this?", "", "Allow", "Cancel",
@@ -137,12 +139,12 @@ TEST_F(MessageDialogs, AQuestionWhoseWindowGoesIsRefusedOnce) {
   ask_for_window(GTK_WINDOW(other), "Allow chess to do this?", "", "Allow", "Cancel",
                  keep("second"));
   gtk_widget_destroy(owner);
-  EXPECT_EQ(answers, std::vector<std::string>{"first no"});
+  EXPECT_EQ(answers, std::vector<std::string>{"first unanswered"});
   // The other window's question is still open, and answered on its own.
   GtkMessageDialog* left = find_message_dialog();
   ASSERT_NE(left, nullptr);
   gtk_dialog_response(GTK_DIALOG(left), GTK_RESPONSE_DELETE_EVENT);
-  EXPECT_EQ(answers, (std::vector<std::string>{"first no", "second no"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"first unanswered", "second no"}));
   gtk_widget_destroy(other);
   EXPECT_EQ(answers.size(), 2u);
 }

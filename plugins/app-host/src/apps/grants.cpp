@@ -120,7 +120,7 @@ core::Status<HostError> store_grant(AppHostState& state, std::string_view slug,
 
 PermissionQuestion window_permission_question(fw::App app, std::string label) {
   return [app, label = std::move(label)](const core::PermissionPrompt& prompt,
-                                         PermissionAnswer answered) {
+                                         QuestionAnswer answered) {
     auto window = app.window(label);
     fw::ask_for_window(window ? window->gtk_window() : nullptr, prompt.title, prompt.body,
                        std::string(core::kPermissionAllowLabel),
@@ -138,9 +138,10 @@ void ask_permission(fw::App& app, const core::AppSlug& slug, std::string_view ki
   if (!prompt) return decided(false);
   // No lock is held while the person decides; the answer is kept when it comes.
   ask(*prompt, [app, slug, capability = std::string(*capability),
-                decided = std::move(decided)](bool allowed) mutable {
-    keep_answer(app_host_state(app), slug, capability, allowed);
-    decided(allowed);
+                decided = std::move(decided)](std::optional<bool> allowed) mutable {
+    if (!allowed) return decided(false);
+    keep_answer(app_host_state(app), slug, capability, *allowed);
+    decided(*allowed);
   });
 }
 

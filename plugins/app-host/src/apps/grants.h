@@ -30,18 +30,22 @@ core::Status<HostError> store_grant(AppHostState& state, std::string_view slug,
 // Gets the decision: true allows.
 using PermissionAnswer = std::function<void(bool allowed)>;
 
-// Puts the question to the person without waiting; `answered` gets true for "Allow", false when
-// they refuse or close the question.
+// What the person said: true for "Allow", false when they refused or closed the question, and
+// nothing when the question went unanswered (its window went first).
+using QuestionAnswer = std::function<void(std::optional<bool> allowed)>;
+
+// Puts the question to the person without waiting.
 using PermissionQuestion =
-    std::function<void(const core::PermissionPrompt& prompt, PermissionAnswer answered)>;
+    std::function<void(const core::PermissionPrompt& prompt, QuestionAnswer answered)>;
 
 // The question as a dialog on the main thread that belongs to the window `label`: when the window
-// goes before the person answers, the question goes with it and counts as a refusal.
+// goes before the person answers, the question goes with it, unanswered.
 PermissionQuestion window_permission_question(fw::App app, std::string label);
 
 // Asks about camera, microphone or geolocation (any other kind is denied unasked), names the app
 // as the app lookup knows it (or by its slug), stores the answer as granted or denied and passes
-// it on, whether or not it could be stored.
+// it on, whether or not it could be stored. A question that goes unanswered denies this request
+// and stores nothing: the person never said no.
 void ask_permission(fw::App& app, const core::AppSlug& slug, std::string_view kind,
                     const PermissionQuestion& ask, PermissionAnswer decided);
 

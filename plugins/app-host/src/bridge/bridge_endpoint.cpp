@@ -151,8 +151,12 @@ void confirm_bridge_request(fw::App& app, const std::string& label, const std::s
                             std::function<void(bool confirmed)> answered) {
   auto text = core::confirmation_text(app_name, capability_id, args);
   auto window = app.window(label);
+  // A question that goes unanswered with its window is a refusal too.
   fw::ask_for_window(window ? window->gtk_window() : nullptr, text.title, text.body,
-                     text.confirm_label, text.cancel_label, std::move(answered));
+                     text.confirm_label, text.cancel_label,
+                     [answered = std::move(answered)](std::optional<bool> confirmed) {
+                       answered(confirmed.value_or(false));
+                     });
 }
 
 }  // namespace corvella::apphost

@@ -63,7 +63,7 @@ struct Person {
   bool allow = true;
   std::vector<std::string> titles;
   PermissionQuestion question() {
-    return [this](const core::PermissionPrompt& prompt, PermissionAnswer answered) {
+    return [this](const core::PermissionPrompt& prompt, QuestionAnswer answered) {
       titles.push_back(prompt.title);
       answered(allow);
     };
@@ -300,19 +300,32 @@ TEST(GrantPrompts, TheDecisionWaitsForTheAnswerAndNothingIsKeptBefore) {
   testing::TestApp test;
   fw::App& app = test.build();
   give_session(app, "notes", {"device:camera"});
-  std::vector<PermissionAnswer> pending;
-  PermissionQuestion later = [&pending](const core::PermissionPrompt&, PermissionAnswer answered) {
+  std::vector<QuestionAnswer> pending;
+  PermissionQuestion later = [&pending](const core::PermissionPrompt&, QuestionAnswer answered) {
     pending.push_back(std::move(answered));
   };
   std::vector<bool> decisions;
-  decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", later,
-                        [&decisions](bool allowed) { decisions.push_back(allowed); });
+  auto keep = [&decisions](bool allowed) { decisions.push_back(allowed); };
+  decide_app_permission(app, slug_of("notes"), kNotesPage, "camera", later, keep);
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_TRUE(decisions.empty());
   EXPECT_TRUE(grant_map(app).empty());
   pending[0](true);
   EXPECT_EQ(decisions, std::vector<bool>{true});
   EXPECT_EQ(test.read_file("grants.json"), R"({"notes":{"camera":"granted"}})");
+
+  // A question that goes unanswered (its window went) denies the request and keeps nothing: the
+  // next request asks again.
+  give_session(app, "chess", {"device:camera"});
+  decide_app_permission(app, slug_of("chess"), "https://chess.corvella.page/", "camera", later,
+                        keep);
+  ASSERT_EQ(pending.size(), 2u);
+  pending[1](std::nullopt);
+  EXPECT_EQ(decisions, (std::vector<bool>{true, false}));
+  EXPECT_EQ(test.read_file("grants.json"), R"({"notes":{"camera":"granted"}})");
+  decide_app_permission(app, slug_of("chess"), "https://chess.corvella.page/", "camera", later,
+                        keep);
+  EXPECT_EQ(pending.size(), 3u);
 }
 
 TEST(GrantPrompts, ToolWindowsAskUnderTheToolsSlugOnSitePagesOnly) {
