@@ -35,9 +35,7 @@ BridgeHttpResponse answer_response(std::string text, const std::string& origin) 
 
 std::string page_url_of(fw::App& app, const std::string& label) {
   auto window = app.window(label);
-  const char* uri =
-      window && window->web_view() ? webkit_web_view_get_uri(window->web_view()) : nullptr;
-  return uri ? uri : "";
+  return window ? window->url().value_or("") : "";
 }
 
 std::uint64_t bridge_clock(const AppHostState& state) {
