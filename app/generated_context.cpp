@@ -6,6 +6,7 @@
 #include "default_icon.h"
 #include "launcher_assets.h"
 #include "update_values.h"
+#include "windows/window_label.h"
 
 #ifndef CORVELLA_PACKAGE_VERSION
 #error "CORVELLA_PACKAGE_VERSION must be defined by the build"
@@ -65,7 +66,7 @@ std::vector<fw::CspDirective> launcher_policy() {
 
 fw::WindowConfig launcher_window() {
   fw::WindowConfig window;
-  window.label = "_launcher";
+  window.label = core::kLauncherLabel;
   window.url = "index.html";
   window.title = "Corvella";
   window.width = 960;
@@ -148,7 +149,7 @@ core::Result<fw::AppContext, std::string> generated_context(std::string version)
   context.csp = launcher_policy();
   context.assets = &launcher_assets();
   for (const auto& name : launcher_command_names())
-    context.permissions.push_back({"plugin:app-host|" + name, "_launcher", true});
+    context.permissions.push_back({"plugin:app-host|" + name, core::kLauncherLabel, true});
   context.deep_link_schemes = {"corvella"};
   context.updater.endpoints = {std::string("https://") + build::kDownloadHost +
                                "/updates/latest.json"};

@@ -1,9 +1,5 @@
 #include "apps/app_lookup.h"
 
-#include <limits>
-
-#include "base/json_strict.h"
-
 namespace corvella::core {
 namespace {
 
@@ -25,34 +21,9 @@ std::optional<AppRecord> user_app_record(const UserAppMap* user_apps, const AppS
   return parse_catalog_entry(user_app_entry(found->second));
 }
 
-const json* find_catalog_entry(const json& entries, std::string_view slug) {
-  if (!entries.is_array()) return nullptr;
-  for (const json& entry : entries) {
-    if (!entry.is_object()) continue;
-    const auto found = entry.find("slug");
-    if (found != entry.end() && found->is_string() &&
-        found->get_ref<const std::string&>() == slug) {
-      return &entry;
-    }
-  }
-  return nullptr;
-}
-
-std::optional<AppRecord> catalog_app_record(std::optional<std::string_view> catalog_body,
-                                            const AppSlug& slug) {
-  if (!catalog_body) return std::nullopt;
-  // The body was checked and rewritten when it was stored; the read here only has to get the
-  // document back, so no byte cap applies and a repeated name cannot occur.
-  JsonReadOptions options;
-  options.duplicates = DuplicateMembers::KeepLast;
-  const auto document =
-      parse_json_strict(*catalog_body, std::numeric_limits<std::size_t>::max(), options);
-  if (!document || !document->is_object()) return std::nullopt;
-  const auto entries = document->find("entries");
-  if (entries == document->end() || !entries->is_array()) return std::nullopt;
-  if (const json* entry = find_catalog_entry(*entries, slug.view())) {
-    return parse_catalog_entry(*entry);
-  }
+std::optional<AppRecord> catalog_app_record(const CatalogDocument* catalog, const AppSlug& slug) {
+  if (catalog == nullptr || !catalog->usable()) return std::nullopt;
+  if (const json* entry = catalog->find_entry(slug.view())) return parse_catalog_entry(*entry);
   return builtin_app_record(slug.is_user_made(), slug);
 }
 
@@ -72,14 +43,13 @@ AppRecord app_builder_record() {
 }
 
 std::optional<AppRecord> find_app(const AppLookupGate& gate, const UserAppMap* user_apps,
-                                  std::optional<std::string_view> catalog_body,
-                                  const AppSlug& slug) {
+                                  const CatalogDocument* catalog, const AppSlug& slug) {
   if (!app_builder_allowed(gate, slug)) return std::nullopt;
   // Without the user-made apps a "u-" slug cannot be told from one the person deleted.
   if (slug.is_user_made() && user_apps == nullptr) return std::nullopt;
   if (auto record = user_app_record(user_apps, slug)) return record;
   if (slug.view() == kAppBuilderSlug) return app_builder_record();
-  return catalog_app_record(catalog_body, slug);
+  return catalog_app_record(catalog, slug);
 }
 
 }  // namespace corvella::core

@@ -10,6 +10,7 @@
 
 #include "apps/app_record.h"
 #include "apps/app_slug.h"
+#include "apps/catalog_document.h"
 #include "apps/user_apps.h"
 #include "shell/host_config_types.h"
 
@@ -30,11 +31,10 @@ struct AppLookupGate {
 // are public so that a caller can take the two locks one after the other and stop early.
 //
 // `user_apps`: nullptr when their lock is poisoned, which leaves every "u-" slug without a record
-// (other slugs never read it). `catalog_body`: the cached catalogue
-// document, or nothing when none is cached or the catalogue lock is poisoned.
+// (other slugs never read it). `catalog`: the cached catalogue document, or nullptr when none is
+// cached or the catalogue lock is poisoned.
 std::optional<AppRecord> find_app(const AppLookupGate& gate, const UserAppMap* user_apps,
-                                  std::optional<std::string_view> catalog_body,
-                                  const AppSlug& slug);
+                                  const CatalogDocument* catalog, const AppSlug& slug);
 
 // False for "app-builder" outside the Play build on Android: no record, whatever else holds it.
 bool app_builder_allowed(const AppLookupGate& gate, const AppSlug& slug);
@@ -45,12 +45,7 @@ std::optional<AppRecord> user_app_record(const UserAppMap* user_apps, const AppS
 
 // The record from the catalogue: nothing without a catalogue or when the document is not an
 // object with an "entries" array. A slug the catalogue does not list gives the built-in record.
-// The document is parsed again on every call.
-std::optional<AppRecord> catalog_app_record(std::optional<std::string_view> catalog_body,
-                                            const AppSlug& slug);
-
-// The first entry that is an object whose "slug" is a string equal to the slug.
-const nlohmann::json* find_catalog_entry(const nlohmann::json& entries, std::string_view slug);
+std::optional<AppRecord> catalog_app_record(const CatalogDocument* catalog, const AppSlug& slug);
 
 // The record of an app no source describes. A user-made app ("u-" slug, `is_user_slug`) still
 // opens under its slug as name with the defaults of a plain app; any other slug has none.

@@ -98,8 +98,26 @@ std::string describe_catalog_error(const CatalogError& error) {
   return "Status(" + std::to_string(error.status) + ")";
 }
 
-Result<std::pair<std::string, std::size_t>, CatalogError> clean_catalog_body(
-    std::string_view body, std::string_view apps_domain) {
+bool CatalogCache::operator==(const CatalogCache& other) const {
+  return body == other.body && etag == other.etag && fetched_at_ms == other.fetched_at_ms &&
+         max_age_s == other.max_age_s && swr_s == other.swr_s;
+}
+
+void hold_catalog_body(CatalogCache& cache, std::string body) {
+  cache.document = CatalogDocument::read(body);
+  cache.body = std::move(body);
+}
+
+namespace {
+
+struct CleanedCatalog {
+  json document;
+  std::size_t dropped = 0;
+};
+
+// The checked document itself, for a caller that keeps it parsed.
+Result<CleanedCatalog, CatalogError> clean_catalog_document(std::string_view body,
+                                                            std::string_view apps_domain) {
   if (body.size() > kCatalogMaxBodyBytes) return err(CatalogError{CatalogErrorKind::TooLarge});
   JsonReadOptions options;
   options.duplicates = DuplicateMembers::KeepLast;
@@ -127,10 +145,19 @@ Result<std::pair<std::string, std::size_t>, CatalogError> clean_catalog_body(
   }
   const std::size_t dropped = entries.size() - kept.size();
   entries = std::move(kept);
+  return CleanedCatalog{std::move(document), dropped};
+}
+
+}  // namespace
+
+Result<std::pair<std::string, std::size_t>, CatalogError> clean_catalog_body(
+    std::string_view body, std::string_view apps_domain) {
+  auto cleaned = clean_catalog_document(body, apps_domain);
+  if (!cleaned) return err(cleaned.error());
   // Objects hold their members in byte order of the names, so the sorted writer only has to
   // write them out; strings keep their UTF-8 and only quotation mark, backslash and controls
   // below U+0020 are escaped.
-  return std::pair{write_json_sorted(document), dropped};
+  return std::pair{write_json_sorted(cleaned.value().document), cleaned.value().dropped};
 }
 
 bool check_catalog_entry(const json& entry, std::string_view apps_domain,
@@ -202,13 +229,16 @@ std::optional<CatalogCache> read_catalog_cache_file(std::string_view text,
   if (!record.finish() || !body) return std::nullopt;
   if (!clean_catalog_body(*body, apps_domain)) return std::nullopt;
   if (etag && !is_valid_etag(*etag)) return std::nullopt;
-  return CatalogCache{
-      .body = std::move(body),
+  CatalogCache cache{
+      .body = std::nullopt,
+      .document = nullptr,
       .etag = std::move(etag),
       .fetched_at_ms = *fetched_at_ms,
       .max_age_s = std::min(*max_age_s, kCatalogMaxAgeLimitS),
       .swr_s = std::min(*swr_s, kCatalogSwrLimitS),
   };
+  hold_catalog_body(cache, std::move(*body));
+  return cache;
 }
 
 std::string catalog_cache_file_text(const CatalogCache& cache) {
@@ -242,11 +272,12 @@ Result<KeepOutcome, CatalogError> apply_catalog_answer(CatalogCache& cache,
                                                        std::uint64_t now_ms) {
   switch (answer.status) {
     case 200: {
-      auto cleaned = clean_catalog_body(answer.body, apps_domain);
+      auto cleaned = clean_catalog_document(answer.body, apps_domain);
       if (!cleaned) return err(cleaned.error());
-      auto& [body, dropped] = cleaned.value();
+      auto& [document, dropped] = cleaned.value();
       const auto [max_age_s, swr_s] = parse_cache_control(answer.cache_control);
-      cache.body = std::move(body);
+      cache.body = write_json_sorted(document);
+      cache.document = std::make_shared<const CatalogDocument>(std::move(document));
       // An answer without a usable tag clears the old one: it belongs to the body replaced.
       cache.etag = answer.etag && is_valid_etag(*answer.etag) ? answer.etag : std::nullopt;
       cache.fetched_at_ms = now_ms;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "apps/catalog_document.h"
 #include "base/result.h"
 
 namespace corvella::core {
@@ -32,13 +34,20 @@ inline constexpr std::uint64_t kCatalogDefaultMaxAgeS = 60;
 
 struct CatalogCache {
   std::optional<std::string> body;  // cleaned catalogue document, compact JSON
+  // The body read once, for lookups; set together with the body (hold_catalog_body), null
+  // without one. Shared, so that a lookup takes it from under the lock without a copy.
+  std::shared_ptr<const CatalogDocument> document;
   std::optional<std::string> etag;  // only one that passed is_valid_etag
   std::uint64_t fetched_at_ms = 0;
   std::uint64_t max_age_s = 0;
   std::uint64_t swr_s = 0;
 
-  bool operator==(const CatalogCache&) const = default;
+  // The document is the body's reading, so it is not compared.
+  bool operator==(const CatalogCache& other) const;
 };
+
+// Holds a body in the cache together with its reading.
+void hold_catalog_body(CatalogCache& cache, std::string body);
 
 enum class CatalogErrorKind { TooLarge, NotJson, BadShape, NothingCached, Status };
 

@@ -11,7 +11,9 @@
 
 namespace corvella::core {
 
-inline constexpr std::string_view kLauncherLabel = "_launcher";
+// The launcher window's label, the one spelling of it in the shell (a character array, so that it
+// serves as a std::string and a std::string_view alike).
+inline constexpr char kLauncherLabel[] = "_launcher";
 inline constexpr std::string_view kToolLabelPrefix = "_tool-";
 
 struct WindowKind {

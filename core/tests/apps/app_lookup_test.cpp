@@ -31,6 +31,7 @@ const std::string kCatalog = json{{"entries",
                                     {{"slug", "u-4bc9"}, {"name", "Listed user app"}},
                                     {{"slug", "calc"}, {"name", "Calc"}, {"installable", "web"}}}}}
                                  .dump();
+const auto kCatalogDocument = CatalogDocument::read(kCatalog);
 
 constexpr AppLookupGate kDesktop{};
 constexpr AppLookupGate kPlayAndroid{.store_channel = StoreChannel::kPlay,
@@ -38,25 +39,26 @@ constexpr AppLookupGate kPlayAndroid{.store_channel = StoreChannel::kPlay,
 
 TEST(AppLookupTest, CatalogueEntries) {
   const UserAppMap none;
-  const auto notes = find_app(kDesktop, &none, kCatalog, slug("notes"));
+  const auto notes = find_app(kDesktop, &none, kCatalogDocument.get(), slug("notes"));
   ASSERT_TRUE(notes);
   EXPECT_EQ(notes->name, "Notes");  // the first of two entries wins
-  const auto calc = find_app(kDesktop, &none, kCatalog, slug("calc"));
+  const auto calc = find_app(kDesktop, &none, kCatalogDocument.get(), slug("calc"));
   ASSERT_TRUE(calc);
   EXPECT_TRUE(calc->web);
   // An entry that does not read is no app, and a slug the catalogue lacks is none either.
-  EXPECT_FALSE(find_app(kDesktop, &none, kCatalog, slug("broken")));
-  EXPECT_FALSE(find_app(kDesktop, &none, kCatalog, slug("missing")));
-  EXPECT_FALSE(find_app(kDesktop, &none, std::nullopt, slug("notes")));
+  EXPECT_FALSE(find_app(kDesktop, &none, kCatalogDocument.get(), slug("broken")));
+  EXPECT_FALSE(find_app(kDesktop, &none, kCatalogDocument.get(), slug("missing")));
+  EXPECT_FALSE(find_app(kDesktop, &none, nullptr, slug("notes")));
   // The user-app lock only matters to "u-" slugs.
-  EXPECT_TRUE(find_app(kDesktop, nullptr, kCatalog, slug("notes")));
+  EXPECT_TRUE(find_app(kDesktop, nullptr, kCatalogDocument.get(), slug("notes")));
 }
 
 TEST(AppLookupTest, UnusableCatalogueGivesNothing) {
   const UserAppMap none;
   for (const std::string body :
        {"", "not json", "[]", "{\"entries\":{}}", "{\"other\":[]}", "{\"entries\":[]} trailing"}) {
-    EXPECT_FALSE(find_app(kDesktop, &none, body, slug("u-4bc9x"))) << body;
+    EXPECT_FALSE(find_app(kDesktop, &none, CatalogDocument::read(body).get(), slug("u-4bc9x")))
+        << body;
   }
 }
 
@@ -64,25 +66,26 @@ TEST(AppLookupTest, UserMadeApps) {
   UserAppMap apps;
   apps.emplace("u-4bc9", user_app("u-4bc9", "Mine"));
   // Held among the user apps: found without a catalogue, ahead of a catalogue entry.
-  const auto mine = find_app(kDesktop, &apps, std::nullopt, slug("u-4bc9"));
+  const auto mine = find_app(kDesktop, &apps, nullptr, slug("u-4bc9"));
   ASSERT_TRUE(mine);
   EXPECT_EQ(mine->name, "Mine");
   EXPECT_EQ(mine->device, std::vector<std::string>{"device:notify.ask"});
   EXPECT_FALSE(mine->web);
-  EXPECT_EQ(find_app(kDesktop, &apps, kCatalog, slug("u-4bc9"))->name, "Mine");
+  EXPECT_EQ(find_app(kDesktop, &apps, kCatalogDocument.get(), slug("u-4bc9"))->name, "Mine");
 
   // Held nowhere: the catalogue entry, else a minimal record, but only with a catalogue.
   const UserAppMap none;
-  EXPECT_EQ(find_app(kDesktop, &none, kCatalog, slug("u-4bc9"))->name, "Listed user app");
-  const auto minimal = find_app(kDesktop, &none, kCatalog, slug("u-zz22"));
+  EXPECT_EQ(find_app(kDesktop, &none, kCatalogDocument.get(), slug("u-4bc9"))->name,
+            "Listed user app");
+  const auto minimal = find_app(kDesktop, &none, kCatalogDocument.get(), slug("u-zz22"));
   ASSERT_TRUE(minimal);
   EXPECT_EQ(minimal->name, "u-zz22");
   EXPECT_TRUE(minimal->device.empty());
   EXPECT_EQ(minimal->presentation, default_presentation(PresentationKind::kApp, "", false));
-  EXPECT_FALSE(find_app(kDesktop, &none, std::nullopt, slug("u-zz22")));
+  EXPECT_FALSE(find_app(kDesktop, &none, nullptr, slug("u-zz22")));
 
   // A poisoned user-app lock leaves user-made apps unknown, even those the catalogue lists.
-  EXPECT_FALSE(find_app(kDesktop, nullptr, kCatalog, slug("u-4bc9")));
+  EXPECT_FALSE(find_app(kDesktop, nullptr, kCatalogDocument.get(), slug("u-4bc9")));
 }
 
 TEST(AppLookupTest, StoredUserAppReadsThroughTheCatalogueReader) {
@@ -92,7 +95,7 @@ TEST(AppLookupTest, StoredUserAppReadsThroughTheCatalogueReader) {
   game.theme_colour = "#ffffff";
   game.presentation = {{"kind", "tool"}, {"menu", json::array()}};
   apps.emplace(game.slug, game);
-  const auto record = find_app(kDesktop, &apps, std::nullopt, slug("u-game1"));
+  const auto record = find_app(kDesktop, &apps, nullptr, slug("u-game1"));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->presentation.kind, PresentationKind::kTool);
   EXPECT_TRUE(record->presentation.menu.empty());
@@ -102,12 +105,12 @@ TEST(AppLookupTest, StoredUserAppReadsThroughTheCatalogueReader) {
 
 TEST(AppLookupTest, AppBuilderOnlyInThePlayBuildOnAndroid) {
   const UserAppMap none;
-  const std::string listed =
-      json{{"entries", {{{"slug", "app-builder"}, {"name", "Listed"}}}}}.dump();
-  EXPECT_FALSE(find_app(kDesktop, &none, listed, slug("app-builder")));
+  const auto listed = CatalogDocument::read(
+      json{{"entries", {{{"slug", "app-builder"}, {"name", "Listed"}}}}}.dump());
+  EXPECT_FALSE(find_app(kDesktop, &none, listed.get(), slug("app-builder")));
   EXPECT_FALSE(find_app({.store_channel = StoreChannel::kPlay, .platform = ShellPlatform::kLinux},
-                        &none, listed, slug("app-builder")));
-  const auto builder = find_app(kPlayAndroid, &none, std::nullopt, slug("app-builder"));
+                        &none, listed.get(), slug("app-builder")));
+  const auto builder = find_app(kPlayAndroid, &none, nullptr, slug("app-builder"));
   ASSERT_TRUE(builder);
   EXPECT_EQ(*builder, app_builder_record());
   EXPECT_EQ(builder->name, "App Builder");

@@ -569,6 +569,21 @@ TEST(CatalogKeep, NotModifiedRenewsOnlyTimeAndFreshness) {
   EXPECT_EQ(cache.swr_s, 0u);
 }
 
+TEST(CatalogKeep, TheKeptBodyIsHeldReadAndA304KeepsTheReading) {
+  CatalogCache cache = held_cache();
+  ASSERT_TRUE(apply_catalog_answer(cache, {200, std::nullopt, std::nullopt, document_with(2)},
+                                   kDomain, 1000)
+                  .ok());
+  ASSERT_NE(cache.document, nullptr);
+  ASSERT_NE(cache.document->find_entry("app1"), nullptr);
+  EXPECT_EQ(cache.document->find_entry("app1")->at("slug"), "app1");
+  EXPECT_EQ(cache.document->find_entry("app2"), nullptr);
+  const auto reading = cache.document;
+  ASSERT_TRUE(
+      apply_catalog_answer(cache, {304, std::nullopt, std::nullopt, ""}, kDomain, 2000).ok());
+  EXPECT_EQ(cache.document, reading);
+}
+
 // ---- the cache file ----
 
 TEST(CatalogFile, WritesMembersInFixedOrder) {
@@ -587,7 +602,10 @@ TEST(CatalogFile, WrittenCacheReadsBack) {
                    json{{"entries", json::array({good_entry()})}, {"t", "\xC3\xA9\n"}}.dump()},
                   kDomain, 18446744073709551615u)
                   .ok());
-  EXPECT_EQ(read_catalog_cache_file(catalog_cache_file_text(cache), kDomain), cache);
+  const auto read = read_catalog_cache_file(catalog_cache_file_text(cache), kDomain);
+  EXPECT_EQ(read, cache);
+  ASSERT_TRUE(read && read->document);
+  EXPECT_NE(read->document->find_entry("notes"), nullptr);
 }
 
 TEST(CatalogFile, KeepsTheStoredBodyAsItStands) {

@@ -11,6 +11,12 @@
 
 namespace corvella::fw {
 
+// Where the embedded assets are served: "corvella-shell://localhost"; web views that take no
+// scheme of their own reach the same files at http(s)://corvella-shell.localhost.
+inline constexpr char kEmbeddedAssetScheme[] = "corvella-shell";
+inline constexpr std::string_view kEmbeddedAssetHost = "localhost";
+inline constexpr std::string_view kEmbeddedAssetHttpHost = "corvella-shell.localhost";
+
 struct EmbeddedAsset {
   std::string_view path;  // begins with '/'
   const unsigned char* brotli;

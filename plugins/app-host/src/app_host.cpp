@@ -4,10 +4,12 @@
 #include "dispatcher.h"
 #include "host/app_host_state.h"
 #include "host/state_loading.h"
+#include "links/link_inboxes.h"
 #include "records/crash_capture.h"
 #include "records/usage_clock.h"
 #include "run_events.h"
 #include "updates/launcher_bundle.h"
+#include "updates/launcher_navigation_guard.h"
 
 namespace corvella::apphost {
 namespace {

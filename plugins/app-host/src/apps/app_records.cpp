@@ -12,11 +12,14 @@ std::optional<core::AppRecord> find_app(AppHostState& state, const core::AppSlug
       one.insert(*found);
     user_apps = std::move(one);
   }
-  std::optional<std::string> catalog_body;
-  if (auto held = state.catalog.lock()) catalog_body = held.value()->body;
-  std::optional<std::string_view> body_view;
-  if (catalog_body) body_view = *catalog_body;
-  return core::find_app(gate, user_apps ? &*user_apps : nullptr, body_view, slug);
+  auto catalog = held_catalog(state);
+  return core::find_app(gate, user_apps ? &*user_apps : nullptr, catalog.get(), slug);
+}
+
+std::shared_ptr<const core::CatalogDocument> held_catalog(AppHostState& state) {
+  auto held = state.catalog.lock();
+  if (!held) return nullptr;
+  return held.value()->document;
 }
 
 }  // namespace corvella::apphost

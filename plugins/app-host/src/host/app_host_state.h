@@ -1,4 +1,5 @@
-// The shell-wide state of the app-host component and the small states registered beside it.
+// The shell-wide state of the app-host component: configuration, state-file paths and the
+// values the commands share, each behind its own lock.
 #pragma once
 
 #include <atomic>
@@ -19,7 +20,6 @@
 #include "host/host_config.h"
 #include "host/pending_sign_ins.h"
 #include "links/handoff_token.h"
-#include "records/usage_log.h"  // core: foreground stretches
 
 namespace corvella::apphost {
 
@@ -61,23 +61,6 @@ struct AppHostState {
   core::PoisonMutex<AppAccountState> app_account;
   core::PoisonMutex<std::optional<core::HandoffValue>> handoff;
   bool fresh_install = false;
-};
-
-// When the usage clock started (stretch times are milliseconds since then) and the open
-// foreground stretch, which starts without a window.
-struct UsageClock {
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  core::PoisonMutex<core::ForegroundStretch> stretch;
-};
-
-// The newest sign-in callback link, until the launcher takes it.
-struct AuthInbox {
-  core::PoisonMutex<std::optional<std::string>> link;
-};
-
-// The slug of the newest app link the shell could not open, until the launcher takes it.
-struct MissedLinkInbox {
-  core::PoisonMutex<std::optional<std::string>> slug;
 };
 
 // The state registered by the set-up; a lookup before the set-up is a programming error.

@@ -12,10 +12,9 @@
 #include "base/result.h"
 #include "host/command_args.h"
 #include "host/host_error.h"
+#include "windows/window_label.h"  // core: the launcher's label
 
 namespace corvella::apphost {
-
-inline constexpr std::string_view kLauncherWindow = "_launcher";
 
 // A command's answer: a JSON value (members in the order they were added) or the error text the
 // launcher receives.
@@ -53,7 +52,7 @@ CommandAnswer answer_or_refuse(const core::Result<T, HostError>& result) {
 
 // The second wall behind the permission list: only the launcher's window may call.
 inline std::optional<std::string> refuse_other_callers(const CommandCall& call) {
-  if (call.caller == kLauncherWindow) return std::nullopt;
+  if (call.caller == core::kLauncherLabel) return std::nullopt;
   return HostError{HostError::Kind::LauncherOnly, {}}.text();
 }
 

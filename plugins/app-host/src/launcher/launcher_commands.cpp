@@ -8,6 +8,7 @@
 #include "base/state_files.h"
 #include "base/unix_time.h"
 #include "host/app_host_state.h"
+#include "links/link_inboxes.h"
 #include "shell/window_text.h"
 
 namespace corvella::apphost {

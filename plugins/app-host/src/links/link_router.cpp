@@ -11,6 +11,7 @@
 #include "host/app_host_state.h"
 #include "links/handoff_token.h"
 #include "links/incoming_links.h"
+#include "links/link_inboxes.h"
 #include "links/open_outside.h"
 #include "links/parsed_link.h"
 #include "url/url.h"
@@ -41,11 +42,8 @@ bool is_shell_web_link(const core::Url& url, const core::ShellDomains& domains) 
 
 // The app's catalog entry says the shell cannot open it ("update" or "unsupported").
 bool catalog_vetoes(AppHostState& state, const std::string& slug) {
-  auto held = state.catalog.lock();
-  if (!held || !held.value()->body) return false;
-  auto document = nlohmann::json::parse(*held.value()->body, nullptr, false);
-  if (!document.is_object() || !document.contains("entries")) return false;
-  const nlohmann::json* entry = core::find_catalog_entry(document["entries"], slug);
+  auto catalog = held_catalog(state);
+  const nlohmann::json* entry = catalog ? catalog->find_entry(slug) : nullptr;
   if (!entry) return false;
   auto opens = entry->find("opens");
   return opens != entry->end() && (*opens == "update" || *opens == "unsupported");

@@ -9,9 +9,17 @@
 #include <string>
 
 #include "application/application.h"
-#include "host/app_host_state.h"
+#include "base/poison_lock.h"
+#include "records/usage_log.h"  // core: foreground stretches
 
 namespace corvella::apphost {
+
+// When the usage clock started (stretch times are milliseconds since then) and the open
+// foreground stretch, which starts without a window.
+struct UsageClock {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  core::PoisonMutex<core::ForegroundStretch> stretch;
+};
 
 // Milliseconds since the clock started, saturating.
 std::uint64_t usage_clock_ms(const UsageClock& clock, std::chrono::steady_clock::time_point now);

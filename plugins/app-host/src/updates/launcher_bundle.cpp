@@ -7,15 +7,12 @@
 #include "base/panic.h"
 #include "host/host_error.h"
 #include "updates/launcher_feed.h"
-#include "url/url.h"
 #include "windows/launcher_window.h"
 
 namespace corvella::apphost {
 namespace {
 
 constexpr const char* kStoreFolder = "launcher-updates";
-constexpr const char* kAssetScheme = "corvella-shell";
-constexpr const char* kAssetHttpHost = "corvella-shell.localhost";
 
 // Set-once values: written once under their flag, read-only afterwards.
 std::once_flag settings_once;
@@ -47,12 +44,6 @@ void start_worker(const core::LauncherUpdateSettings& settings) {
 BootedBundle booted_from(std::optional<core::LoadedBundle> loaded) {
   if (!loaded) return {};
   return {loaded->sequence, std::make_shared<const fw::WindowAssets>(std::move(loaded->files))};
-}
-
-bool on_asset_origin(const core::Url& url) {
-  if (!url.username().empty() || !url.password().empty() || url.port()) return false;
-  if (url.scheme() == kAssetScheme) return url.hostname() == "localhost";
-  return (url.scheme() == "http" || url.scheme() == "https") && url.hostname() == kAssetHttpHost;
 }
 
 }  // namespace
@@ -106,15 +97,6 @@ void setup_launcher_updates(fw::App& app, const core::ShellVersion& version) {
     if (booted.sequence) app.serve_window_assets(kLauncherLabel, booted.bundle_files);
   }
   if (publish_config(store.folder, version)) start_worker(*settings);
-}
-
-bool guard_launcher_navigation(const std::string& label, const std::string& url) {
-  if (label != kLauncherLabel) return true;
-  if (!launcher_update_settings()) return true;
-  if (!booted_bundle().sequence) return true;
-  if (url == "about:blank") return true;
-  auto parsed = core::parse_url(url);
-  return parsed && on_asset_origin(*parsed);
 }
 
 CommandAnswer launcher_ready(CommandCall& call) {

@@ -1,6 +1,5 @@
 // Launcher-bundle updates inside the shell: the build-time settings, the boot choice at set-up,
-// the booted bundle served to the launcher window, its navigation guard, launcher_ready and the
-// update worker.
+// the booted bundle served to the launcher window, launcher_ready and the update worker.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +37,6 @@ core::LauncherUpdateConfig* launcher_update_config();
 // boots, serves it to the launcher window and starts the update worker. Does nothing while no
 // settings are published.
 void setup_launcher_updates(fw::App& app, const core::ShellVersion& version);
-
-// The component's navigation hook: while a downloaded bundle is booted the launcher window
-// stays on the embedded-asset origin and about:blank.
-bool guard_launcher_navigation(const std::string& label, const std::string& url);
 
 // The launcher's confirmation of a good start; answers whether bundle updates are configured.
 CommandAnswer launcher_ready(CommandCall& call);

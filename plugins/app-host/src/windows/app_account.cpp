@@ -1,12 +1,12 @@
 #include "windows/app_account.h"
 
-#include <cstdio>
-#include <thread>
+#include <optional>
+#include <utility>
 
 #include "apps/account_id.h"
-#include "base/main_thread.h"
 #include "base/state_files.h"
-#include "windows/app_windows.h"
+#include "host/app_host_state.h"
+#include "windows/account_change_closing.h"
 
 namespace corvella::apphost {
 namespace {
@@ -20,13 +20,6 @@ std::optional<HostError> write_account_file(const std::filesystem::path& path,
   if (auto written = core::write_state_file(path, text); !written)
     return HostError::io(written.error());
   return std::nullopt;
-}
-
-std::vector<std::string> open_app_window_labels(const fw::App& app) {
-  std::vector<std::string> labels;
-  for (const auto& label : app.window_labels())
-    if (core::parse_app_slug(label)) labels.push_back(label);
-  return labels;
 }
 
 }  // namespace
@@ -67,23 +60,6 @@ CommandAnswer app_account(CommandCall& call) {
   }
   close_app_windows_after_account_change(call.app);
   return answer;
-}
-
-void close_app_windows_after_account_change(fw::App& app) {
-  auto& state = app_host_state(app);
-  auto held = state.window_open.lock_ignoring_poison();
-  auto labels = fw::call_on_main<std::vector<std::string>>([&app] {
-                  return open_app_window_labels(app);
-                }).value_or(std::vector<std::string>{});
-  if (labels.empty()) return;
-  for (const auto& label : labels) (void)hide_app_window(app, label);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  for (const auto& label : labels) {
-    if (auto closed = close_app_window(app, label); !closed) {
-      std::fprintf(stderr, "app-host: %s not closed after the account changed: %s\n", label.c_str(),
-                   closed.error().text().c_str());
-    }
-  }
 }
 
 }  // namespace corvella::apphost

@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kCloseSettleTime{300};
 
 core::Status<HostError> close_other_windows(fw::App& app) {
   for (const auto& label : app.window_labels()) {
-    if (label == kLauncherWindow) continue;
+    if (label == core::kLauncherLabel) continue;
     auto closed = with_window(app, label, [](fw::Window& window) { return window.close(); });
     // A window that went meanwhile is closed already.
     if (!closed && closed.error().kind != HostError::Kind::UnknownApp) return closed;

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "application/application.h"
+#include "windows/window_label.h"  // core: the launcher's label
 
 namespace corvella::apphost {
 
-inline constexpr const char* kLauncherLabel = "_launcher";
+using core::kLauncherLabel;
 
 // Unminimises, shows and focuses the launcher window when it exists; each step is tried even when
 // the one before it failed. Main thread.

@@ -39,7 +39,7 @@ Called run(fw::App& app, CommandBody body, std::string_view name, const json& ar
 core::AppSlug slug_of(std::string_view text) { return *core::parse_app_slug(text); }
 
 void set_catalog(fw::App& app, const std::string& body) {
-  app_host_state(app).catalog.lock().value()->body = body;
+  core::hold_catalog_body(app_host_state(app).catalog.lock().value().get(), body);
 }
 
 void give_session(fw::App& app, const std::string& slug, std::vector<std::string> device) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/app_host_state.h"
+#include "links/link_inboxes.h"
 #include "test_app.h"
 
 namespace corvella::apphost {
@@ -94,7 +95,7 @@ TEST(LinkRouter, AnOpenLinkForAnAppTheCatalogDoesNotKnowIsMissed) {
   fw::App& app = test.build();
   route_link(app, "corvella://open/ghost");
   EXPECT_EQ(missed_inbox(app), std::nullopt);  // nothing cached: nothing happens
-  app_host_state(app).catalog.lock().value()->body = R"({"entries":[]})";
+  core::hold_catalog_body(app_host_state(app).catalog.lock().value().get(), R"({"entries":[]})");
   route_link(app, "corvella://open/ghost");
   EXPECT_EQ(missed_inbox(app), "ghost");
 }
@@ -103,8 +104,8 @@ TEST(LinkRouter, ACatalogVetoSendsAShellWebLinkToTheBrowser) {
   testing::TestApp test;
   RecordingBrowser browser(test.data_dir() / "browser");
   fw::App& app = test.build();
-  app_host_state(app).catalog.lock().value()->body =
-      R"({"entries":[{"slug":"chess","opens":"update"}]})";
+  core::hold_catalog_body(app_host_state(app).catalog.lock().value().get(),
+                          R"({"entries":[{"slug":"chess","opens":"update"}]})");
   route_link(app, "https://chess.corvella.page/");
   EXPECT_EQ(browser.opened(1), std::vector<std::string>{"https://chess.corvella.page/"});
   EXPECT_EQ(missed_inbox(app), std::nullopt);

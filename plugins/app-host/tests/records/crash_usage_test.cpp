@@ -48,9 +48,9 @@ std::string slurp(const fs::path& path) {
 
 // One known app, one known app whose windows are secure.
 void hold_catalogue(fw::App& app) {
-  app_host_state(app).catalog.lock().value()->body =
-      R"({"entries":[{"slug":"tiles","name":"Tiles"},)"
-      R"({"slug":"vault","name":"Vault","presentation":{"secure":true}}]})";
+  core::hold_catalog_body(app_host_state(app).catalog.lock().value().get(),
+                          R"({"entries":[{"slug":"tiles","name":"Tiles"},)"
+                          R"({"slug":"vault","name":"Vault","presentation":{"secure":true}}]})");
 }
 
 TEST(ReportedApps, OnlyKnownAppsThatAreNotSecure) {
