@@ -1,7 +1,6 @@
 #include "generated_context.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "build_config.h"
 #include "default_icon.h"
 #include "launcher_assets.h"
@@ -18,7 +17,7 @@ namespace {
 bool is_numeric_identifier(std::string_view part) {
   if (part.empty()) return false;
   for (char c : part) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (!core::is_ascii_digit(c)) return false;
   }
   return part.size() == 1 || part[0] != '0';
 }
@@ -32,8 +31,8 @@ bool is_dotted_identifiers(std::string_view text, bool numeric_rule) {
     if (part.empty()) return false;
     bool all_digits = true;
     for (char c : part) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
-      if (!std::isdigit(static_cast<unsigned char>(c))) all_digits = false;
+      if (!core::is_ascii_alphanumeric(c) && c != '-') return false;
+      if (!core::is_ascii_digit(c)) all_digits = false;
     }
     if (numeric_rule && all_digits && !is_numeric_identifier(part)) return false;
     if (dot == std::string_view::npos) return true;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace corvella::core {
 namespace {
 
-bool is_id_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
+bool is_id_byte(char c) { return is_ascii_alphanumeric(c) || c == '_' || c == '-'; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/ascii.h"
 #include "base/json_strict.h"
 
 namespace corvella::core {
@@ -13,17 +14,14 @@ constexpr std::string_view kIconFolder = "/icons/";
 constexpr std::string_view kPngSuffix = ".png";
 constexpr std::size_t kIconNameMaxChars = 80;
 
-bool is_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 bool is_icon_src(std::string_view src) {
   if (src.size() < kIconFolder.size() + kPngSuffix.size() || !src.starts_with(kIconFolder) ||
       !src.ends_with(kPngSuffix))
     return false;
   auto name = src.substr(kIconFolder.size(), src.size() - kIconFolder.size() - kPngSuffix.size());
-  return name.size() <= kIconNameMaxChars &&
-         std::all_of(name.begin(), name.end(), [](char c) { return is_alnum(c) || c == '-'; });
+  return name.size() <= kIconNameMaxChars && std::all_of(name.begin(), name.end(), [](char c) {
+           return is_ascii_alphanumeric(c) || c == '-';
+         });
 }
 
 bool serves_any_purpose(const nlohmann::json& entry) {
@@ -67,8 +65,9 @@ std::optional<std::string> manifest_icon_path(std::string_view manifest_text) {
 }
 
 bool is_base64_text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return is_alnum(c) || c == '+' || c == '/' || c == '='; });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return is_ascii_alphanumeric(c) || c == '+' || c == '/' || c == '=';
+  });
 }
 
 }  // namespace corvella::core

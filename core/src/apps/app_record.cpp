@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/text_rules.h"
 
 namespace corvella::core {
@@ -90,17 +91,10 @@ bool is_string_member(const json& object, std::string_view name, std::string_vie
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::uint32_t channel_at(std::string_view colour, std::size_t position) {
   if (position + 1 >= colour.size()) return 0;
-  const int high = hex_digit(colour[position]);
-  const int low = hex_digit(colour[position + 1]);
+  const int high = ascii_hex_value(colour[position]);
+  const int low = ascii_hex_value(colour[position + 1]);
   if (high < 0 || low < 0) return 0;
   return static_cast<std::uint32_t>(high * 16 + low);
 }
@@ -292,7 +286,7 @@ std::vector<PresentationRow> tool_rows() {
 
 bool is_hex_colour(std::string_view text) {
   return text.size() == 7 && text[0] == '#' &&
-         std::all_of(text.begin() + 1, text.end(), [](char c) { return hex_digit(c) >= 0; });
+         std::all_of(text.begin() + 1, text.end(), is_ascii_hex_digit);
 }
 
 std::string splash_colour(std::string_view colour) {
@@ -326,10 +320,9 @@ bool is_app_path(std::string_view text) {
 
 bool is_menu_item_id(std::string_view text) {
   if (text.empty() || text.size() > kMaxMenuItemIdBytes) return false;
-  if (text[0] < 'a' || text[0] > 'z') return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
+  if (!is_ascii_lower(text[0])) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return is_ascii_lower_alphanumeric(c) || c == '-'; });
 }
 
 Presentation default_presentation(PresentationKind kind, std::string_view theme_colour,

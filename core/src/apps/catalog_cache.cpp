@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "apps/app_slug.h"
+#include "base/ascii.h"
 #include "base/json_strict.h"
 #include "base/text_rules.h"
 
@@ -29,11 +30,9 @@ const std::string* entry_text_value(const json* value) {
   return &value->get_ref<const json::string_t&>();
 }
 
-bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
 bool is_theme_color(std::string_view colour) {
   return colour.size() == 7 && colour.front() == '#' &&
-         std::all_of(colour.begin() + 1, colour.end(), is_lower_hex_digit);
+         std::all_of(colour.begin() + 1, colour.end(), is_ascii_lower_hex_digit);
 }
 
 // Icons of installed apps come from the app's own origin. Characters that would end the path or

@@ -6,8 +6,8 @@
 #include "apps/app_record.h"
 #include "apps/app_slug.h"
 #include "apps/capability_registry.h"
+#include "base/ascii.h"
 #include "base/json_strict.h"
-#include "base/text_rules.h"
 #include "shell/window_text.h"
 
 namespace corvella::core {

@@ -31,7 +31,4 @@ bool is_control_char(char32_t c);
 // taken for white space.
 std::string_view trim_white_space(std::string_view text);
 
-// "A".."Z" become "a".."z"; every other byte stays.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace corvella::core

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/json_strict.h"
 #include "base/text_rules.h"
 #include "url/url.h"
@@ -65,9 +66,6 @@ constexpr std::array<std::string_view, 36> kUriPrefixes = {"",
                                                            "urn:epc:raw:",
                                                            "urn:epc:",
                                                            "urn:nfc:"};
-
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string answer(const PendingRequest& request, BridgeErrorCode code, std::string_view message) {
   return bridge_error_answer(request.v, request.id, code, message);
@@ -151,7 +149,7 @@ std::optional<WriteArgs> read_write_args(const json& value) {
 }
 
 bool is_mime_char(char c) {
-  return (c >= 'a' && c <= 'z') || is_ascii_digit(c) ||
+  return is_ascii_lower_alphanumeric(c) ||
          std::string_view("!#$&-^_.+").find(c) != std::string_view::npos;
 }
 
@@ -185,8 +183,8 @@ std::optional<std::string> check_nfc_url(std::string_view text) {
 }
 
 int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (is_ascii_upper(c)) return c - 'A';
+  if (is_ascii_lower(c)) return c - 'a' + 26;
   if (is_ascii_digit(c)) return c - '0' + 52;
   if (c == '+') return 62;
   if (c == '/') return 63;
@@ -227,7 +225,7 @@ bool is_language_tag(std::string_view text) {
     const std::string_view subtag = text.substr(start, dash - start);
     if (subtag.empty() || subtag.size() > kMaxSubtagBytes) return false;
     for (char c : subtag) {
-      if (!is_ascii_alpha(c) && !is_ascii_digit(c)) return false;
+      if (!is_ascii_alphanumeric(c)) return false;
     }
     if (dash == std::string_view::npos) return true;
     start = dash + 1;

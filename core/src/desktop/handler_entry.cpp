@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace corvella::core {
 namespace {
 
@@ -10,8 +12,7 @@ constexpr std::string_view kQuotedEnd = "\" %u";
 constexpr std::size_t kShortestQuotedLine = 10;
 
 bool is_plain_path_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.' || c == '/' || c == '_';
+  return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.' || c == '/' || c == '_';
 }
 
 // Nothing here is special to the desktop's Exec parser or to a shell.

@@ -1,6 +1,6 @@
 #include "links/app_origins.h"
 
-#include "base/text_rules.h"
+#include "base/ascii.h"
 #include "links/text_checks.h"
 
 namespace corvella::core {

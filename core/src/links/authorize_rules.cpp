@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/ascii.h"
 #include "links/text_checks.h"
 
 namespace corvella::core {
@@ -41,8 +42,7 @@ std::optional<std::string> non_empty(std::optional<std::string> value) {
 }
 
 bool is_code_byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 bool is_code_text(std::string_view code) {

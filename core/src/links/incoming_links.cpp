@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/text_rules.h"
+#include "base/ascii.h"
 #include "links/text_checks.h"
 
 namespace corvella::core {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/text_rules.h"
 #include "links/text_checks.h"
 #include "url/data_url.h"
@@ -31,10 +32,9 @@ bool is_maker_host(std::string_view host) {
 }
 
 bool is_locale_piece(std::string_view piece) {
-  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
-  if (piece.size() == 2) return lower(piece[0]) && lower(piece[1]);
-  return piece.size() == 5 && lower(piece[0]) && lower(piece[1]) && piece[2] == '-' &&
-         lower(piece[3]) && lower(piece[4]);
+  if (piece.size() == 2) return is_ascii_lower(piece[0]) && is_ascii_lower(piece[1]);
+  return piece.size() == 5 && is_ascii_lower(piece[0]) && is_ascii_lower(piece[1]) &&
+         piece[2] == '-' && is_ascii_lower(piece[3]) && is_ascii_lower(piece[4]);
 }
 
 std::vector<std::string_view> path_pieces(std::string_view path) {

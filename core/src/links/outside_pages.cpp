@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace corvella::core {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::array<std::string_view, 6> kAccountPages = {"/account",       "/a
 constexpr std::array<std::string_view, 3> kPublicPages = {"/terms", "/privacy",
                                                           "/privacy/health-data"};
 
-bool is_name_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool is_name_byte(char c) { return is_ascii_lower_alphanumeric(c) || c == '-'; }
 
 template <std::size_t N>
 bool is_listed(const std::string& origin, const std::array<std::string_view, N>& pages,

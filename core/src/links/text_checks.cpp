@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text_rules.h"
 
 namespace corvella::core {
 namespace {
 
 constexpr std::size_t kMaxInAppPathBytes = 1024;
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 template <class InClass>
 bool all_bytes(std::string_view text, InClass in_class) {
@@ -62,12 +59,13 @@ bool is_user_slug_part(std::string_view text) {
 
 bool is_token_text(std::string_view text) {
   return all_bytes(text, [](char c) {
-    return is_ascii_alnum(c) || std::string_view("+-./=_~").find(c) != std::string_view::npos;
+    return is_ascii_alphanumeric(c) ||
+           std::string_view("+-./=_~").find(c) != std::string_view::npos;
   });
 }
 
 bool is_plain_id(std::string_view text) {
-  return all_bytes(text, [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
+  return all_bytes(text, [](char c) { return is_ascii_alphanumeric(c) || c == '-' || c == '_'; });
 }
 
 std::optional<std::string> check_in_app_path(std::string_view text) {

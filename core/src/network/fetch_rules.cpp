@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text_rules.h"
 #include "url/percent_encoding.h"
 
@@ -9,7 +10,7 @@ namespace corvella::core {
 namespace {
 
 bool is_tchar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (is_ascii_alphanumeric(static_cast<char>(c))) return true;
   constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
   return kMarks.find(static_cast<char>(c)) != std::string_view::npos;
 }

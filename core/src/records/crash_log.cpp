@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/encoding.h"
 #include "base/json_strict.h"
 #include "base/record_files.h"
@@ -20,9 +21,6 @@ constexpr std::uint64_t kMergeWindowMs = 86400000;
 constexpr std::size_t kMaxFrames = 32;
 constexpr std::size_t kMaxFunctionChars = 160;
 constexpr std::size_t kMaxWhatBytes = 96;
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A member read from the line: absent, or present with a value of the wanted type. A wrong type
 // drops the whole line.
@@ -48,9 +46,9 @@ Member<std::string> text_member(const json& object, const char* name, bool nulla
 
 std::optional<std::string> clean_what(std::optional<std::string> what) {
   if (!what || what->empty() || what->size() > kMaxWhatBytes) return std::nullopt;
-  if (!is_ascii_letter(what->front())) return std::nullopt;
+  if (!is_ascii_alpha(what->front())) return std::nullopt;
   for (char c : *what) {
-    if (!(is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '_' || c == '$' || c == '-'))
+    if (!(is_ascii_alphanumeric(c) || c == '.' || c == '_' || c == '$' || c == '-'))
       return std::nullopt;
   }
   return what;
@@ -58,7 +56,7 @@ std::optional<std::string> clean_what(std::optional<std::string> what) {
 
 bool is_function_char(char c) {
   static constexpr std::string_view kMarks = "_$.:<>&*~, ()[]{}#=+-";
-  return is_ascii_letter(c) || is_ascii_digit(c) || kMarks.find(c) != std::string_view::npos;
+  return is_ascii_alphanumeric(c) || kMarks.find(c) != std::string_view::npos;
 }
 
 // Cut to 160 characters, then every character must be allowed. All allowed characters are

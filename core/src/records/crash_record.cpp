@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "apps/app_slug.h"
+#include "base/ascii.h"
 #include "base/json_strict.h"
 #include "base/record_files.h"
 #include "base/state_files.h"
@@ -15,11 +16,8 @@ namespace {
 constexpr std::array<std::string_view, 8> kCrashKinds = {
     "panic", "crash", "native_crash", "anr", "low_memory", "init_failure", "web_process", "hang"};
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool is_plain_name_char(char c) {
-  return is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '_' || c == '+' || c == '-';
+  return is_ascii_alphanumeric(c) || c == '.' || c == '_' || c == '+' || c == '-';
 }
 
 std::atomic<const CrashLogSettings*> installed_settings{nullptr};

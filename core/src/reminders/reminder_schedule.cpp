@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/json_strict.h"
 #include "base/text_rules.h"
 #include "links/text_checks.h"
@@ -40,9 +41,8 @@ std::optional<std::uint32_t> bounded_u32(const json* value, std::uint32_t least,
 
 // One part of a time: two digits, or "+" and one digit.
 std::optional<unsigned> time_part(std::string_view part) {
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (part[0] == '+' && is_digit(part[1])) return static_cast<unsigned>(part[1] - '0');
-  if (is_digit(part[0]) && is_digit(part[1])) {
+  if (part[0] == '+' && is_ascii_digit(part[1])) return static_cast<unsigned>(part[1] - '0');
+  if (is_ascii_digit(part[0]) && is_ascii_digit(part[1])) {
     return static_cast<unsigned>((part[0] - '0') * 10 + (part[1] - '0'));
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/encoding.h"
 #include "base/json_strict.h"
 #include "updates/minisign.h"
@@ -16,8 +17,7 @@ struct SemVer {
 };
 
 bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
 }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
@@ -33,9 +33,7 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 bool valid_identifier(std::string_view part, bool numeric_no_leading_zero) {
   if (part.empty()) return false;
   for (char c : part) {
-    bool fine =
-        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    if (!fine) return false;
+    if (!is_ascii_alphanumeric(c) && c != '-') return false;
   }
   return !(numeric_no_leading_zero && all_digits(part) && part.size() > 1 && part[0] == '0');
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/encoding.h"
 #include "base/json_strict.h"
 #include "base/text_rules.h"
@@ -26,9 +27,7 @@ constexpr int kSegmentsMax = 4;
 constexpr std::string_view kReservedGlobalPrefix = "__corvella_internals";
 
 bool is_lower_hex_digest(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), is_ascii_lower_hex_digit);
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -143,8 +142,7 @@ Status<Outcome> check_file_list(const std::vector<FileEntry>& files) {
 }
 
 bool is_segment_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+  return is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_';
 }
 
 bool is_valid_segment(std::string_view segment) {

@@ -1,6 +1,6 @@
 #include "url/data_url.h"
 
-#include "base/text_rules.h"
+#include "base/ascii.h"
 
 namespace corvella::core {
 

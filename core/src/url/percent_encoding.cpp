@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace corvella::core {
 namespace {
 
@@ -40,13 +42,6 @@ constexpr std::array<uint8_t, 256> build_set_table() {
 
 constexpr std::array<uint8_t, 256> kSetTable = build_set_table();
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -118,8 +113,8 @@ std::string percent_encoding_decode(std::string_view input) {
   out.reserve(input.size());
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '%' && i + 2 < input.size()) {
-      const int high = hex_value(input[i + 1]);
-      const int low = hex_value(input[i + 2]);
+      const int high = ascii_hex_value(input[i + 1]);
+      const int low = ascii_hex_value(input[i + 2]);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
 #include "url/percent_encoding.h"
 #include "url/url_host.h"
 
@@ -89,9 +90,6 @@ class UrlParser {
 
 namespace {
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-char ascii_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); }
 bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 bool is_windows_drive_letter(std::string_view s) {
@@ -233,7 +231,7 @@ bool UrlParser::step(int c) {
 
 bool UrlParser::scheme_start_state(int c) {
   if (is_ascii_alpha(c)) {
-    buffer_.push_back(ascii_lower(c));
+    buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
     state_ = State::kScheme;
   } else {
     state_ = State::kNoScheme;
@@ -244,7 +242,7 @@ bool UrlParser::scheme_start_state(int c) {
 
 bool UrlParser::scheme_state(int c) {
   if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_.push_back(ascii_lower(c));
+    buffer_.push_back(to_ascii_lower(static_cast<char>(c)));
     return true;
   }
   if (c != ':') {

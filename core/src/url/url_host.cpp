@@ -7,20 +7,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/ascii.h"
 #include "url/percent_encoding.h"
 
 namespace corvella::core {
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex_digit(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
@@ -68,7 +59,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view part) {
   uint64_t value = 0;
   for (char c : part) {
     int digit = -1;
-    if (radix == 16 && is_ascii_hex_digit(c)) digit = hex_value(c);
+    if (radix == 16 && is_ascii_hex_digit(c)) digit = ascii_hex_value(c);
     if (radix != 16 && c >= '0' && c < '0' + radix) digit = c - '0';
     if (digit < 0) return std::nullopt;
     value = value * radix + digit;
@@ -177,7 +168,7 @@ std::optional<Ipv6Pieces> parse_ipv6(std::string_view input) {
     unsigned value = 0;
     size_t length = 0;
     while (length < 4 && pointer < input.size() && is_ascii_hex_digit(input[pointer])) {
-      value = value * 16 + hex_value(input[pointer]);
+      value = value * 16 + ascii_hex_value(input[pointer]);
       ++pointer;
       ++length;
     }
@@ -315,7 +306,7 @@ std::optional<std::string> url_domain_to_ascii(std::string_view domain) {
     ascii = icu_to_ascii(domain);
   } else {
     ascii.emplace(domain);
-    for (char& c : *ascii) c = ascii_lower(c);
+    for (char& c : *ascii) c = to_ascii_lower(c);
   }
   if (!ascii || ascii->empty()) return std::nullopt;
   return ascii;

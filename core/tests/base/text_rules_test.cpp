@@ -116,9 +116,5 @@ TEST(TextRulesTest, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
 }
 
-TEST(TextRulesTest, AsciiLowerLeavesOtherBytesAlone) {
-  EXPECT_EQ(ascii_lower("AZaz09@[`{\xC3\x84\xC3\xA4"), "azaz09@[`{\xC3\x84\xC3\xA4");
-}
-
 }  // namespace
 }  // namespace corvella::core

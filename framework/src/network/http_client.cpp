@@ -2,6 +2,7 @@
 // transfer moving, which is also the only way libcurl lets transfers reuse connections safely:
 // a connection cache shared between threads is not supported.
 #include "network/http_client.h"
+#include "base/ascii.h"
 
 #include <curl/curl.h>
 
@@ -15,7 +16,6 @@
 
 #include "base/named_thread.h"
 #include "base/panic.h"
-#include "base/text_rules.h"
 
 namespace corvella::fw {
 namespace {

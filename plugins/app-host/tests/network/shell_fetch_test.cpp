@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/text_rules.h"
+#include "base/ascii.h"
 #include "network/shell_fetch_transport.h"
 
 namespace corvella::apphost {
