@@ -3,11 +3,10 @@
 
 #include "application/app_inner.h"
 #include "application/scheme_serving.h"
+#include "shell/embedded_assets.h"
 
 namespace corvella::fw {
 namespace {
-
-constexpr const char* kAssetScheme = "corvella-shell";
 
 const char* content_type_of(std::string_view path) {
   static const std::pair<std::string_view, const char*> types[] = {
@@ -131,7 +130,7 @@ GObjectPtr<WebKitWebContext> make_context(const PathResolver& paths) {
 }  // namespace
 
 std::string embedded_origin_of(const AppContext&) {
-  return std::string(kAssetScheme) + "://localhost";
+  return std::string(kEmbeddedAssetScheme) + "://" + std::string(kEmbeddedAssetHost);
 }
 
 std::string content_security_policy(const AppContext& context, std::string_view html_path,
@@ -161,9 +160,10 @@ Status prepare_web_context(App& app) {
   inner.web_context = make_context(inner.paths);
   WebKitWebContext* context = inner.web_context.get();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &inner, nullptr);
+  webkit_web_context_register_uri_scheme(context, kEmbeddedAssetScheme, serve_asset, &inner,
+                                         nullptr);
   // The launcher is a secure context so that it may use the page's crypto and storage APIs.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kEmbeddedAssetScheme);
   for (const auto& component : inner.components) {
     if (!component.scheme) continue;
     const SchemeHandler& handler = *component.scheme;
