@@ -25,19 +25,12 @@ struct StatusArgs {
 };
 
 core::Result<StatusArgs, std::string> read_status_args(const CommandArgs& args) {
-  StatusArgs read;
-  auto signed_in = args.optional_boolean("signedIn");
-  if (!signed_in) return core::err(signed_in.error());
-  auto wanted = args.optional_boolean("wanted");
-  if (!wanted) return core::err(wanted.error());
-  auto permission = args.optional_text("permission");
-  if (!permission) return core::err(permission.error());
-  auto answered = args.optional_boolean("answered");
-  if (!answered) return core::err(answered.error());
-  auto user = args.optional_text("user");
-  if (!user) return core::err(user.error());
-  return StatusArgs{signed_in.value(), wanted.value(), permission.value(), answered.value(),
-                    user.value()};
+  CORVELLA_TRY(signed_in, args.optional_boolean("signedIn"));
+  CORVELLA_TRY(wanted, args.optional_boolean("wanted"));
+  CORVELLA_TRY(permission, args.optional_text("permission"));
+  CORVELLA_TRY(answered, args.optional_boolean("answered"));
+  CORVELLA_TRY(user, args.optional_text("user"));
+  return StatusArgs{signed_in, wanted, std::move(permission), answered, std::move(user)};
 }
 
 core::NotificationPermission permission_code(const std::optional<std::string>& word) {
