@@ -10,6 +10,8 @@ the shell. Then, in the page, for `rounds` rounds:
 - one search keystroke: from the input event to the next frame (goal: one frame, 16 ms), once
   between two queries with the same results ("we" and "wea") and once for each letter of words
   typed one after the other, where most keystrokes change the results.
+- for reading those two: the launcher's script share of a keystroke, and the same steps on a
+  plain input no script listens to (what the engine itself costs in this measure).
 
 Prints medians and 90th percentiles. A benchmark, never a test: its numbers depend on the machine.
 """
@@ -102,6 +104,32 @@ TYPING = """(async (rounds) => {
   return times;
 })(%d)""".replace("NEXT_FRAME", NEXT_FRAME)
 
+# The engine's own share of the measure: the same steps on a plain input that no script listens
+# to, so the keystroke lines can be read against what any page pays on this renderer.
+FLOOR = """(async (rounds) => {
+  document.querySelector('#tab-search').click();
+  await NEXT_FRAME;
+  const field = document.createElement('input');
+  document.body.appendChild(field);
+  const times = [];
+  for (let i = 0; i < rounds; i++) {
+    const started = performance.now();
+    field.value = 'x'.repeat(i %% 7 + 1);
+    field.dispatchEvent(new Event('input', {bubbles: true}));
+    await NEXT_FRAME;
+    times.push(performance.now() - started);
+  }
+  field.remove();
+  return times;
+})(%d)""".replace("NEXT_FRAME", NEXT_FRAME)
+
+# The launcher's script share of a keystroke: from the input event until React has rendered.
+SCRIPT_PART = TYPING.replace(
+    "type(word.slice(0, end));",
+    "type(word.slice(0, end));\n      script.push(performance.now() - started);").replace(
+    "const times = [];", "const times = [];\n  const script = [];").replace(
+    "return times;", "return script;")
+
 
 def catalogue(count):
     entries = []
@@ -167,6 +195,8 @@ def main():
                     FRAME_MS)
             summary("one search keystroke, typing words (input to next frame)", run(TYPING),
                     FRAME_MS)
+            summary("typing words, the launcher's script alone", run(SCRIPT_PART))
+            summary("a plain input no script listens to (input to next frame)", run(FLOOR))
 
 
 if __name__ == "__main__":
