@@ -18,6 +18,7 @@
 
 namespace {
 
+using corvella::fw::GBytesPtr;
 using corvella::fw::GObjectPtr;
 
 constexpr const char* kScheme = "bench-echo";
@@ -41,9 +42,8 @@ void echo(WebKitURISchemeRequest* request, gpointer) {
     origin = soup_message_headers_get_one(headers, "Origin");
   std::string body = read_body(request);
 
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  auto bytes = GBytesPtr::adopt(g_bytes_new(body.data(), body.size()));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);

@@ -19,6 +19,7 @@
 
 namespace {
 
+using corvella::fw::GBytesPtr;
 using corvella::fw::GErrorPtr;
 using corvella::fw::GObjectPtr;
 
@@ -60,9 +61,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  auto* bytes = g_bytes_new(content->data(), content->size());
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  auto bytes = GBytesPtr::adopt(g_bytes_new(content->data(), content->size()));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(content->size())));
   webkit_uri_scheme_response_set_content_type(response.get(), content_type_of(path));

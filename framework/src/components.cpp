@@ -26,9 +26,8 @@ struct SingleInstance {
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
   auto* instance = static_cast<SingleInstance*>(data);
   int argc = 0;
-  char** argv = g_application_command_line_get_arguments(command_line, &argc);
-  std::vector<std::string> args(argv, argv + argc);
-  g_strfreev(argv);
+  GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+  std::vector<std::string> args(argv.get(), argv.get() + argc);
   const char* cwd = g_application_command_line_get_cwd(command_line);
   instance->on_second_launch(instance->app, std::move(args), cwd ? cwd : "");
   return 0;
@@ -39,10 +38,10 @@ Status take_single_instance(App& app, SecondLaunchHandler on_second_launch) {
   if (!g_application_id_is_valid(id.c_str())) return core::ok();
   auto application = GObjectPtr<GApplication>::adopt(
       g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-  GError* error = nullptr;
+  GError* raw_error = nullptr;
   // Without a session bus every launch runs on its own, as it would with no other instance.
-  if (!g_application_register(application.get(), nullptr, &error)) {
-    g_clear_error(&error);
+  if (!g_application_register(application.get(), nullptr, &raw_error)) {
+    GErrorPtr ignored(raw_error);
     return core::ok();
   }
   if (g_application_get_is_remote(application.get())) {

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "base/gobject_ptr.h"
+
 namespace corvella::fw::testing {
 
 // Runs the main loop until `done` holds or the time runs out; a short timer keeps a blocking
@@ -26,14 +28,12 @@ inline bool run_until(const std::function<bool()>& done, gint64 timeout = 30 * G
 
 // The first visible message dialog, or null.
 inline GtkMessageDialog* find_message_dialog() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
-  for (GList* it = toplevels; it && !found; it = it->next) {
+  GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it; it = it->next) {
     if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
-      found = GTK_MESSAGE_DIALOG(it->data);
+      return GTK_MESSAGE_DIALOG(it->data);
   }
-  g_list_free(toplevels);
-  return found;
+  return nullptr;
 }
 
 }  // namespace corvella::fw::testing

@@ -6,6 +6,7 @@
 #include "application/app_inner.h"
 #include "base/main_thread.h"
 #include "base/panic.h"
+#include "base/webkit_ptr.h"
 #include "windows/menu_bar.h"
 #include "windows/script_dialogs.h"
 
@@ -153,41 +154,43 @@ std::string absolute_url(const App& app, const std::string& url) {
   return app.embedded_origin() + (url.rfind('/', 0) == 0 ? "" : "/") + url;
 }
 
+GObjectPtr<WebKitSettings> web_view_settings(const WindowOptions& options) {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* raw = settings.get();
+  if (options.user_agent) webkit_settings_set_user_agent(raw, options.user_agent->c_str());
+  if (options.media) {
+    webkit_settings_set_enable_media(raw, TRUE);
+    webkit_settings_set_enable_media_stream(raw, TRUE);
+    webkit_settings_set_enable_mediasource(raw, TRUE);
+    webkit_settings_set_enable_webrtc(raw, TRUE);
+  }
+  return settings;
+}
+
 WebKitWebView* make_web_view(App& app, const WindowOptions& options) {
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  auto ucm = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (window_takes_commands(app.context(), options.label))
-    attach_command_channel(app, options.label, ucm);
+    attach_command_channel(app, options.label, ucm.get());
   std::vector<const char*> allowed;
   for (const auto& pattern : options.init_script_urls) allowed.push_back(pattern.c_str());
   allowed.push_back(nullptr);
   for (const auto& source : options.init_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
+    auto script = WebKitUserScriptPtr::adopt(webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        options.init_script_urls.empty() ? nullptr : allowed.data(), nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
+        options.init_script_urls.empty() ? nullptr : allowed.data(), nullptr));
+    webkit_user_content_manager_add_script(ucm.get(), script.get());
   }
   for (const auto& source : options.style_sheets) {
-    WebKitUserStyleSheet* sheet =
+    auto sheet = WebKitUserStyleSheetPtr::adopt(
         webkit_user_style_sheet_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-    webkit_user_content_manager_add_style_sheet(ucm, sheet);
-    webkit_user_style_sheet_unref(sheet);
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+    webkit_user_content_manager_add_style_sheet(ucm.get(), sheet.get());
   }
-  WebKitSettings* settings = webkit_settings_new();
-  if (options.user_agent) webkit_settings_set_user_agent(settings, options.user_agent->c_str());
-  if (options.media) {
-    webkit_settings_set_enable_media(settings, TRUE);
-    webkit_settings_set_enable_media_stream(settings, TRUE);
-    webkit_settings_set_enable_mediasource(settings, TRUE);
-    webkit_settings_set_enable_webrtc(settings, TRUE);
-  }
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                   "user-content-manager", ucm, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(ucm);
+  GObjectPtr<WebKitSettings> settings = web_view_settings(options);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                            "user-content-manager", ucm.get(), "settings",
+                                            settings.get(), nullptr));
   if (app.inner().native_dialogs) attach_native_script_dialogs(view);
   if (options.download_embedded_responses) download_embedded_responses(view);
   if (options.download_handler)

@@ -5,6 +5,7 @@
 
 #include "application/app_inner.h"
 #include "base/main_thread.h"
+#include "base/webkit_ptr.h"
 
 namespace corvella::fw {
 namespace {
@@ -29,23 +30,21 @@ constexpr const char* kInvokeScript = R"JS((function () {
 class ScriptResponder : public Responder {
  public:
   ScriptResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(WebKitScriptMessageReplyPtr::retain(reply)),
+        context_(GObjectPtr<JSCContext>::retain(context)) {}
 
   ~ScriptResponder() override {
     if (!answered_.exchange(true)) send_error("the command was dropped without an answer");
-    post_to_main([reply = reply_, context = context_] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    // The last holder may be any thread: the engine's values are let go on the main thread,
+    // after every answer posted before.
+    post_to_main([reply = std::move(reply_), context = std::move(context_)] {});
   }
 
   void resolve_text(std::string json_text) override {
     if (answered_.exchange(true)) return;
-    post_to_main([reply = reply_, context = context_, text = std::move(json_text)] {
-      JSCValue* js = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, js);
-      g_object_unref(js);
+    post_to_main([reply = reply_.get(), context = context_.get(), text = std::move(json_text)] {
+      auto js = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+      webkit_script_message_reply_return_value(reply, js.get());
     });
   }
 
@@ -56,13 +55,13 @@ class ScriptResponder : public Responder {
 
  private:
   void send_error(std::string message) {
-    post_to_main([reply = reply_, message = std::move(message)] {
+    post_to_main([reply = reply_.get(), message = std::move(message)] {
       webkit_script_message_reply_return_error_message(reply, message.c_str());
     });
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  WebKitScriptMessageReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
   std::atomic<bool> answered_{false};
 };
 
@@ -152,11 +151,10 @@ void attach_command_channel(App& app, const std::string& label, WebKitUserConten
       ucm, signal.c_str(), G_CALLBACK(on_message), new ChannelClosure{app, label},
       [](gpointer data, GClosure*) { delete static_cast<ChannelClosure*>(data); },
       GConnectFlags(0));
-  WebKitUserScript* script =
+  auto script = WebKitUserScriptPtr::adopt(
       webkit_user_script_new(kInvokeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(ucm, script.get());
 }
 
 }  // namespace corvella::fw

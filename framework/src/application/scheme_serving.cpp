@@ -15,8 +15,7 @@ namespace {
 constexpr gsize kBodyChunk = 64 * 1024;
 
 void finish_with_response(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-  auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(
-      g_bytes_new(response.body.data(), response.body.size()), g_bytes_unref);
+  auto bytes = GBytesPtr::adopt(g_bytes_new(response.body.data(), response.body.size()));
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
@@ -84,16 +83,16 @@ void read_next_chunk(std::unique_ptr<BodyRead> read);
 void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
   GError* raw_error = nullptr;
-  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error);
+  auto bytes = GBytesPtr::adopt(
+      g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
+  GErrorPtr error(raw_error);
   if (!bytes) {
-    GErrorPtr error(raw_error);
     read->reply.fail("the request body could not be read");
     return;
   }
   gsize size = 0;
-  const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
   if (size > 0) read->request.body.append(chunk, size);
-  g_bytes_unref(bytes);
   if (read->request.body.size() > read->cap) {
     read->request.body.clear();
     read->request.body_cut = true;

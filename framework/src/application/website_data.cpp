@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/main_thread.h"
+#include "base/webkit_ptr.h"
 
 namespace corvella::fw {
 namespace {
@@ -50,20 +51,13 @@ WebKitCookieManager* cookie_manager(const App& app) {
       webkit_web_context_get_website_data_manager(app.web_context()));
 }
 
-std::string error_text(GError* error, const char* fallback) {
-  std::string text = error && error->message ? error->message : fallback;
-  if (error) g_error_free(error);
-  return text;
+std::string error_text(const GErrorPtr& error, const char* fallback) {
+  return error && error->message ? error->message : fallback;
 }
 
-using CookieList = Result<std::vector<SoupCookie*>>;
+using CookieList = Result<std::vector<SoupCookiePtr>>;
 
-void free_cookies(std::vector<SoupCookie*>& cookies) {
-  for (SoupCookie* cookie : cookies) soup_cookie_free(cookie);
-  cookies.clear();
-}
-
-// The store's cookies for the URL as owned copies; the caller frees them on the main thread.
+// The store's cookies for the URL as owned copies, answered and freed on the main thread.
 void get_cookies(const App& app, const std::string& url, std::function<void(CookieList)> answered) {
   auto* held = new std::function<void(CookieList)>(std::move(answered));
   webkit_cookie_manager_get_cookies(
@@ -71,42 +65,41 @@ void get_cookies(const App& app, const std::string& url, std::function<void(Cook
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(CookieList)>> answer(
             static_cast<std::function<void(CookieList)>*>(data));
-        GError* error = nullptr;
-        GList* list =
-            webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+        GError* raw_error = nullptr;
+        GListPtr list(webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                               result, &raw_error));
+        GErrorPtr error(raw_error);
         if (error) return (*answer)(fail(error_text(error, "the cookies could not be read")));
-        std::vector<SoupCookie*> cookies;
-        for (GList* item = list; item; item = item->next)
-          cookies.push_back(static_cast<SoupCookie*>(item->data));
-        g_list_free(list);
+        std::vector<SoupCookiePtr> cookies;
+        for (GList* item = list.get(); item; item = item->next)
+          cookies.emplace_back(static_cast<SoupCookie*>(item->data));
         (*answer)(std::move(cookies));
       },
       held);
 }
 
-void delete_next(const App& app, std::shared_ptr<std::vector<SoupCookie*>> left,
+void delete_next(const App& app, std::shared_ptr<std::vector<SoupCookiePtr>> left,
                  std::shared_ptr<Pending<Status>> pending) {
   if (left->empty()) return pending->finish(core::ok());
-  SoupCookie* cookie = left->front();
+  SoupCookiePtr cookie = std::move(left->front());
   left->erase(left->begin());
   struct Step {
     App app;
-    std::shared_ptr<std::vector<SoupCookie*>> left;
+    std::shared_ptr<std::vector<SoupCookiePtr>> left;
     std::shared_ptr<Pending<Status>> pending;
-    SoupCookie* cookie;
+    SoupCookiePtr cookie;
   };
-  auto* step = new Step{app, left, pending, cookie};
+  auto* step = new Step{app, left, pending, std::move(cookie)};
   webkit_cookie_manager_delete_cookie(
-      cookie_manager(app), cookie, nullptr,
+      cookie_manager(app), step->cookie.get(), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Step> step(static_cast<Step*>(data));
-        soup_cookie_free(step->cookie);
-        GError* error = nullptr;
-        if (!webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                        &error)) {
-          free_cookies(*step->left);
+        GError* raw_error = nullptr;
+        bool deleted = webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                  result, &raw_error);
+        GErrorPtr error(raw_error);
+        if (!deleted)
           return step->pending->finish(fail(error_text(error, "the cookie was not deleted")));
-        }
         delete_next(step->app, step->left, step->pending);
       },
       step);
@@ -121,9 +114,9 @@ Result<std::vector<CookieRead>> read_cookies(const App& app, const std::string& 
         get_cookies(app, url, [pending](CookieList cookies) {
           if (!cookies) return pending->finish(core::err(cookies.error()));
           std::vector<CookieRead> read;
-          for (SoupCookie* cookie : cookies.value())
-            read.push_back({soup_cookie_get_name(cookie), soup_cookie_get_value(cookie)});
-          free_cookies(cookies.value());
+          for (const SoupCookiePtr& cookie : cookies.value())
+            read.push_back(
+                {soup_cookie_get_name(cookie.get()), soup_cookie_get_value(cookie.get())});
           pending->finish(std::move(read));
         });
       },
@@ -133,30 +126,27 @@ Result<std::vector<CookieRead>> read_cookies(const App& app, const std::string& 
 Status add_cookie(const App& app, const CookieSpec& spec) {
   return run_and_wait<Status>(
       [app, spec](std::shared_ptr<Pending<Status>> pending) {
-        SoupCookie* cookie = soup_cookie_new(spec.name.c_str(), spec.value.c_str(),
-                                             spec.domain.c_str(), spec.path.c_str(), -1);
-        GDateTime* expires = g_date_time_new_from_unix_utc(spec.expires_unix_s);
-        if (expires) {
-          soup_cookie_set_expires(cookie, expires);
-          g_date_time_unref(expires);
-        }
-        soup_cookie_set_secure(cookie, spec.secure);
-        soup_cookie_set_http_only(cookie, spec.http_only);
-        soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_LAX);
+        SoupCookiePtr cookie(soup_cookie_new(spec.name.c_str(), spec.value.c_str(),
+                                             spec.domain.c_str(), spec.path.c_str(), -1));
+        if (auto expires = GDateTimePtr::adopt(g_date_time_new_from_unix_utc(spec.expires_unix_s)))
+          soup_cookie_set_expires(cookie.get(), expires.get());
+        soup_cookie_set_secure(cookie.get(), spec.secure);
+        soup_cookie_set_http_only(cookie.get(), spec.http_only);
+        soup_cookie_set_same_site_policy(cookie.get(), SOUP_SAME_SITE_POLICY_LAX);
         auto* held = new std::shared_ptr<Pending<Status>>(pending);
         webkit_cookie_manager_add_cookie(
-            cookie_manager(app), cookie, nullptr,
+            cookie_manager(app), cookie.get(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
               std::unique_ptr<std::shared_ptr<Pending<Status>>> pending(
                   static_cast<std::shared_ptr<Pending<Status>>*>(data));
-              GError* error = nullptr;
-              if (webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                          &error))
-                return (*pending)->finish(core::ok());
+              GError* raw_error = nullptr;
+              bool stored = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                    result, &raw_error);
+              GErrorPtr error(raw_error);
+              if (stored) return (*pending)->finish(core::ok());
               (*pending)->finish(fail(error_text(error, "the cookie was not stored")));
             },
             held);
-        soup_cookie_free(cookie);
       },
       fail("the main loop is gone"));
 }
@@ -166,14 +156,9 @@ Status delete_cookies(const App& app, const std::string& url, const std::string&
       [app, url, name](std::shared_ptr<Pending<Status>> pending) {
         get_cookies(app, url, [app, name, pending](CookieList cookies) {
           if (!cookies) return pending->finish(core::err(cookies.error()));
-          auto named = std::make_shared<std::vector<SoupCookie*>>();
-          for (SoupCookie* cookie : cookies.value()) {
-            if (name == soup_cookie_get_name(cookie)) {
-              named->push_back(cookie);
-            } else {
-              soup_cookie_free(cookie);
-            }
-          }
+          auto named = std::make_shared<std::vector<SoupCookiePtr>>();
+          for (SoupCookiePtr& cookie : cookies.value())
+            if (name == soup_cookie_get_name(cookie.get())) named->push_back(std::move(cookie));
           delete_next(app, named, pending);
         });
       },
@@ -190,10 +175,11 @@ Status clear_website_data(const App& app) {
             [](GObject* source, GAsyncResult* result, gpointer data) {
               std::unique_ptr<std::shared_ptr<Pending<Status>>> pending(
                   static_cast<std::shared_ptr<Pending<Status>>*>(data));
-              GError* error = nullptr;
-              if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
-                                                           result, &error))
-                return (*pending)->finish(core::ok());
+              GError* raw_error = nullptr;
+              bool cleared = webkit_website_data_manager_clear_finish(
+                  WEBKIT_WEBSITE_DATA_MANAGER(source), result, &raw_error);
+              GErrorPtr error(raw_error);
+              if (cleared) return (*pending)->finish(core::ok());
               (*pending)->finish(fail(error_text(error, "the website data was not cleared")));
             },
             held);

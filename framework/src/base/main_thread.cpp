@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/gobject_ptr.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -33,11 +35,10 @@ void free_posted(gpointer data) {
 
 void post_to_main(std::function<void()> job, std::function<void()> on_dropped) {
   auto* posted = new PostedJob{std::move(job), std::move(on_dropped)};
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, kMainThreadPriority);
-  g_source_set_callback(source, run_posted, posted, free_posted);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  auto source = GSourcePtr::adopt(g_idle_source_new());
+  g_source_set_priority(source.get(), kMainThreadPriority);
+  g_source_set_callback(source.get(), run_posted, posted, free_posted);
+  g_source_attach(source.get(), nullptr);
 }
 
 namespace {

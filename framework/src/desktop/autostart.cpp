@@ -64,10 +64,8 @@ std::string entry_text(const std::string& display_name, const std::string& exec)
 bool key_is(GKeyFile* file, const char* key, bool expected) {
   GError* raw_error = nullptr;
   gboolean value = g_key_file_get_boolean(file, kGroup, key, &raw_error);
-  if (raw_error) {
-    g_error_free(raw_error);
-    return false;
-  }
+  GErrorPtr error(raw_error);
+  if (error) return false;
   return bool(value) == expected;
 }
 
@@ -120,7 +118,7 @@ Result<bool> Autostart::is_enabled() const {
   if (error) return fail("cannot look at " + path.string() + ": " + error.message());
   if (!std::filesystem::is_regular_file(status)) return false;
 
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  auto file = GKeyFilePtr::adopt(g_key_file_new());
   GError* raw_error = nullptr;
   if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, &raw_error)) {
     GErrorPtr load_error(raw_error);

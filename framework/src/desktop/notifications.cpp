@@ -45,13 +45,10 @@ class NotificationCenter {
   Result<GDBusConnection*> connection() {
     std::lock_guard lock(mutex_);
     if (connection_) return connection_.get();
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-      std::string message = error ? error->message : "no session bus";
-      g_clear_error(&error);
-      return fail(std::move(message));
-    }
+    GError* raw_error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    if (!bus) return fail(error ? error->message : "no session bus");
     connection_ = GObjectPtr<GDBusConnection>::adopt(bus);
     return bus;
   }
@@ -73,20 +70,19 @@ class NotificationCenter {
       if (body_markup_) return *body_markup_;
     }
     bool markup = false;
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
+    GError* raw_error = nullptr;
+    auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
         bus, kBusName, kObjectPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
     if (reply) {
-      GVariantIter* capabilities = nullptr;
-      g_variant_get(reply, "(as)", &capabilities);
+      GVariantIter* raw_capabilities = nullptr;
+      g_variant_get(reply.get(), "(as)", &raw_capabilities);
+      GVariantIterPtr capabilities(raw_capabilities);
       const char* capability = nullptr;
-      while (g_variant_iter_next(capabilities, "&s", &capability))
+      while (g_variant_iter_next(capabilities.get(), "&s", &capability))
         if (std::string_view(capability) == kBodyMarkup) markup = true;
-      g_variant_iter_free(capabilities);
-      g_variant_unref(reply);
     }
-    g_clear_error(&error);
     std::lock_guard lock(mutex_);
     body_markup_ = markup;
     return markup;
@@ -156,11 +152,8 @@ std::shared_ptr<NotificationCenter> center_of(const App& app) {
 }
 
 std::string file_uri(const std::string& path) {
-  char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (!uri) return {};
-  std::string text(uri);
-  g_free(uri);
-  return text;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
 }
 
 }  // namespace
@@ -213,22 +206,19 @@ Status show_notification(const App& app, const Notification& notification) {
   const std::string& app_name = app.context().package.product_name;
   const std::string body =
       notification_body_text(notification.body, center->reads_body_markup(bus.value()));
+  // Floating: the call below sinks it and drops it when done.
   GVariant* parameters =
       g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(),
                     notification.title.c_str(), body.c_str(), &actions, &hints, -1);
 
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  GError* raw_error = nullptr;
+  auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
       bus.value(), kBusName, kObjectPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-  if (!reply) {
-    std::string message = error ? error->message : "the notification was not shown";
-    g_clear_error(&error);
-    return fail(std::move(message));
-  }
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!reply) return fail(error ? error->message : "the notification was not shown");
   guint32 server_id = 0;
-  g_variant_get(reply, "(u)", &server_id);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &server_id);
   center->remember(server_id, Shown{notification.id, notification.extras});
   return core::ok();
 }

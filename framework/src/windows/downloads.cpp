@@ -29,9 +29,8 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
     webkit_download_cancel(download);
     return TRUE;
   }
-  if (gchar* uri = g_filename_to_uri(destination.c_str(), nullptr, nullptr)) {
-    webkit_download_set_destination(download, uri);
-    g_free(uri);
+  if (GCharPtr uri{g_filename_to_uri(destination.c_str(), nullptr, nullptr)}) {
+    webkit_download_set_destination(download, uri.get());
   } else {
     webkit_download_cancel(download);
   }
@@ -46,10 +45,8 @@ void on_finished(WebKitDownload* download, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);
   DownloadEvent event{DownloadEvent::Kind::Finished, watch->url, nullptr, {}, !watch->failed};
   if (const char* uri = webkit_download_get_destination(download)) {
-    if (gchar* path = g_filename_from_uri(uri, nullptr, nullptr)) {
-      event.path = std::filesystem::path(path);
-      g_free(path);
-    }
+    if (GCharPtr path{g_filename_from_uri(uri, nullptr, nullptr)})
+      event.path = std::filesystem::path(path.get());
   }
   (*watch->handler)(event);
 }
@@ -83,16 +80,21 @@ struct SaveRequest {
   std::function<void(std::optional<std::filesystem::path>)> done;
 };
 
+std::optional<std::filesystem::path> chosen_path(GtkNativeDialog* chooser, gint response) {
+  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  GCharPtr file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+  if (!file) return std::nullopt;
+  return std::filesystem::path(file.get());
+}
+
 void on_chooser_response(GtkNativeDialog* chooser, gint response, gpointer data) {
   std::unique_ptr<SaveRequest> request(static_cast<SaveRequest*>(data));
   std::optional<std::filesystem::path> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-      chosen = std::filesystem::path(file);
-      g_free(file);
-    }
+  {
+    // The chooser was handed over with the request and goes before its answer is told.
+    auto owned = GObjectPtr<GtkNativeDialog>::adopt(chooser);
+    chosen = chosen_path(chooser, response);
   }
-  g_object_unref(chooser);
   request->done(std::move(chosen));
 }
 

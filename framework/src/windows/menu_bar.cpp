@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "base/gobject_ptr.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -67,16 +69,15 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
 GtkWidget* build_menu_bar(GtkWindow* window, const std::vector<core::Menu>& menus,
                           std::function<void(const std::string& id)> on_activate) {
   auto shared = std::make_shared<const ActivateFn>(std::move(on_activate));
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(window, accelerators);
-  g_object_unref(accelerators);
+  auto accelerators = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window, accelerators.get());
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& menu : menus) {
     GtkWidget* title = gtk_menu_item_new_with_label(menu.title.c_str());
     GtkWidget* submenu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
+    gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators.get());
     for (const auto& entry : menu.entries)
-      gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_item(entry, accelerators, shared));
+      gtk_menu_shell_append(GTK_MENU_SHELL(submenu), build_item(entry, accelerators.get(), shared));
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), submenu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
   }

@@ -4,21 +4,18 @@
 #include <optional>
 #include <utility>
 
+#include "base/gobject_ptr.h"
 #include "base/main_thread.h"
 
 namespace corvella::fw {
 
 GtkWindow* active_parent_window() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkWindow* active = nullptr;
-  for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_WINDOW(item->data) && gtk_window_is_active(GTK_WINDOW(item->data))) {
-      active = GTK_WINDOW(item->data);
-      break;
-    }
+  GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* item = toplevels.get(); item; item = item->next) {
+    if (GTK_IS_WINDOW(item->data) && gtk_window_is_active(GTK_WINDOW(item->data)))
+      return GTK_WINDOW(item->data);
   }
-  g_list_free(toplevels);
-  return active;
+  return nullptr;
 }
 
 int run_message_dialog(GtkMessageType type, const std::string& primary,

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/webkit_ptr.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr const char* kAttachedKey = "corvella-native-script-dialogs";
 // One page dialog waiting for the user. The page's script stays blocked until the WebKit dialog
 // is closed, which happens exactly once: when the native dialog goes away, for whatever reason.
 struct PendingDialog {
-  WebKitScriptDialog* script_dialog;
+  WebKitScriptDialogPtr script_dialog;
   GtkWidget* entry;  // prompt only; owned by the native dialog
 };
 
@@ -89,17 +91,17 @@ GtkWidget* new_native_dialog(GtkWindow* parent, WebKitScriptDialog* script_dialo
 }
 
 void apply_answer(const PendingDialog& pending, bool accepted) {
-  switch (webkit_script_dialog_get_dialog_type(pending.script_dialog)) {
+  switch (webkit_script_dialog_get_dialog_type(pending.script_dialog.get())) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       break;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(pending.script_dialog, accepted);
+      webkit_script_dialog_confirm_set_confirmed(pending.script_dialog.get(), accepted);
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       // Without a text the page's prompt() returns null, as for a cancelled prompt.
       if (accepted) {
-        webkit_script_dialog_prompt_set_text(pending.script_dialog,
+        webkit_script_dialog_prompt_set_text(pending.script_dialog.get(),
                                              gtk_entry_get_text(GTK_ENTRY(pending.entry)));
       }
       break;
@@ -114,8 +116,7 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 // Runs once the native dialog is gone, whether answered, closed or destroyed with its window.
 void finish_pending(gpointer data, GClosure*) {
   auto* pending = static_cast<PendingDialog*>(data);
-  webkit_script_dialog_close(pending->script_dialog);
-  webkit_script_dialog_unref(pending->script_dialog);
+  webkit_script_dialog_close(pending->script_dialog.get());
   delete pending;
 }
 
@@ -126,7 +127,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* script_dialog
   if (!dialog) return FALSE;  // a kind this code does not know: WebKit's own dialog handles it
   gtk_window_set_title(GTK_WINDOW(dialog), dialog_title(view, parent).c_str());
 
-  auto* pending = new PendingDialog{webkit_script_dialog_ref(script_dialog), entry};
+  auto* pending = new PendingDialog{WebKitScriptDialogPtr::retain(script_dialog), entry};
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), pending, finish_pending,
                         GConnectFlags(0));
   gtk_widget_show_all(dialog);

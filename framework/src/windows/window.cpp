@@ -1,5 +1,7 @@
 #include "windows/window.h"
 
+#include "base/gobject_ptr.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -121,13 +123,9 @@ using EvalDone = std::function<void(std::optional<std::string>)>;
 void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<EvalDone> done(static_cast<EvalDone*>(data));
   std::optional<std::string> text;
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-    if (gchar* json = jsc_value_to_json(value, 0)) {
-      text = json;
-      g_free(json);
-    }
-    g_object_unref(value);
+  if (auto value = GObjectPtr<JSCValue>::adopt(
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))) {
+    if (GCharPtr json{jsc_value_to_json(value.get(), 0)}) text = json.get();
   }
   (*done)(std::move(text));
 }

@@ -68,18 +68,18 @@ TEST(SchemeServing, BodiesAreReadUpToTheCapAndEveryRequestIsFinished) {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   mark_main_thread();
-  WebKitWebContext* context = webkit_web_context_new();
+  auto context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   webkit_web_context_register_uri_scheme(
-      context, "cv-test",
+      context.get(), "cv-test",
       [](WebKitURISchemeRequest* request, gpointer) {
         receive_scheme_request(request, "", kCap, serve);
       },
       nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, "cv-test");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "cv-test");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context.get()));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, "cv-test://host/");
@@ -93,7 +93,6 @@ TEST(SchemeServing, BodiesAreReadUpToTheCapAndEveryRequestIsFinished) {
                R"(["200 10 probe=yes","200 1024 probe=yes","200 0 cut probe=yes",)"
                R"("200 0 cut probe=yes","200 from a worker","TypeError"])");
   gtk_widget_destroy(window);
-  g_object_unref(context);
 }
 
 }  // namespace

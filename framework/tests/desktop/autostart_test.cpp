@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/gobject_ptr.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -48,16 +50,14 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 std::optional<std::string> entry_value(const std::string& file_text, const char* key) {
-  std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
+  auto file = GKeyFilePtr::adopt(g_key_file_new());
   if (!g_key_file_load_from_data(file.get(), file_text.data(), file_text.size(), G_KEY_FILE_NONE,
                                  nullptr)) {
     return std::nullopt;
   }
-  char* value = g_key_file_get_string(file.get(), "Desktop Entry", key, nullptr);
+  GCharPtr value(g_key_file_get_string(file.get(), "Desktop Entry", key, nullptr));
   if (!value) return std::nullopt;
-  std::string result = value;
-  g_free(value);
-  return result;
+  return std::string(value.get());
 }
 
 // What a desktop launching the entry runs: the value unescaped, "%%" made "%", then split like
@@ -70,20 +70,18 @@ std::vector<std::string> launched_argv(const std::string& file_text) {
     expanded += (*exec)[i];
     if ((*exec)[i] == '%' && i + 1 < exec->size() && (*exec)[i + 1] == '%') ++i;
   }
-  char** argv = nullptr;
-  if (!g_shell_parse_argv(expanded.c_str(), nullptr, &argv, nullptr)) return {};
-  std::vector<std::string> result(argv, argv + g_strv_length(argv));
-  g_strfreev(argv);
-  return result;
+  char** raw_argv = nullptr;
+  if (!g_shell_parse_argv(expanded.c_str(), nullptr, &raw_argv, nullptr)) return {};
+  GStrvPtr argv(raw_argv);
+  return std::vector<std::string>(argv.get(), argv.get() + g_strv_length(argv.get()));
 }
 
 class AutostartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char* dir = g_dir_make_tmp("autostart-test-XXXXXX", nullptr);
+    GCharPtr dir(g_dir_make_tmp("autostart-test-XXXXXX", nullptr));
     ASSERT_NE(dir, nullptr);
-    root_ = dir;
-    g_free(dir);
+    root_ = dir.get();
     config_.emplace("XDG_CONFIG_HOME", (root_ / "config").c_str());
   }
   void TearDown() override {

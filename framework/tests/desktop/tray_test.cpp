@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/gobject_ptr.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -19,18 +21,17 @@ void run_loop_for(gint64 microseconds) {
 }
 
 std::vector<GtkWidget*> children_of(GtkWidget* container) {
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  GListPtr list(gtk_container_get_children(GTK_CONTAINER(container)));
   std::vector<GtkWidget*> children;
-  for (GList* it = list; it; it = it->next) children.push_back(GTK_WIDGET(it->data));
-  g_list_free(list);
+  for (GList* it = list.get(); it; it = it->next) children.push_back(GTK_WIDGET(it->data));
   return children;
 }
 
 // The tray's menu is not handed out; it is found as the popup window GTK gives every menu.
 GtkWidget* find_menu_holding(const std::string& label) {
-  GList* toplevels = gtk_window_list_toplevels();
+  GListPtr toplevels(gtk_window_list_toplevels());
   GtkWidget* found = nullptr;
-  for (GList* it = toplevels; it && !found; it = it->next) {
+  for (GList* it = toplevels.get(); it && !found; it = it->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
     if (!child || !GTK_IS_MENU(child)) continue;
     for (GtkWidget* item : children_of(child)) {
@@ -39,7 +40,6 @@ GtkWidget* find_menu_holding(const std::string& label) {
       if (text && label == text) found = child;
     }
   }
-  g_list_free(toplevels);
   return found;
 }
 
@@ -117,19 +117,19 @@ TEST_F(TrayTest, AMenuHandlerMayRemoveTheTray) {
 }
 
 TEST_F(TrayTest, TheIconFileLivesAsLongAsTheTray) {
-  char* dir = g_dir_make_tmp("tray-test-XXXXXX", nullptr);
+  GCharPtr dir(g_dir_make_tmp("tray-test-XXXXXX", nullptr));
   ASSERT_NE(dir, nullptr);
-  fs::path runtime_dir = dir;
-  g_free(dir);
+  fs::path runtime_dir = dir.get();
   std::string old_runtime_dir = g_getenv("XDG_RUNTIME_DIR") ? g_getenv("XDG_RUNTIME_DIR") : "";
   g_setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), TRUE);
 
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
-  gdk_pixbuf_fill(pixbuf, 0x3366ccff);
-  TrayOptions with_icon = options("Open (icon)");
-  with_icon.icon = pixbuf;
-  Result<std::unique_ptr<Tray>> tray = build_tray(std::move(with_icon));
-  g_object_unref(pixbuf);
+  Result<std::unique_ptr<Tray>> tray = [&] {
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32));
+    gdk_pixbuf_fill(pixbuf.get(), 0x3366ccff);
+    TrayOptions with_icon = options("Open (icon)");
+    with_icon.icon = pixbuf.get();
+    return build_tray(std::move(with_icon));
+  }();
 
   if (tray.ok()) {
     std::vector<fs::path> pngs;

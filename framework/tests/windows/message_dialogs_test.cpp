@@ -26,10 +26,9 @@ std::vector<std::string> button_labels(GtkMessageDialog* dialog) {
   GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   if (!cancel) return labels;
   GtkWidget* area = gtk_widget_get_parent(cancel);
-  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
-  for (GList* it = children; it; it = it->next)
+  GListPtr children(gtk_container_get_children(GTK_CONTAINER(area)));
+  for (GList* it = children.get(); it; it = it->next)
     if (GTK_IS_BUTTON(it->data)) labels.emplace_back(gtk_button_get_label(GTK_BUTTON(it->data)));
-  g_list_free(children);
   return labels;
 }
 
@@ -79,15 +78,15 @@ TEST_F(MessageDialogs, ConfirmationIsAQuestionWithCancelFirstAndDefault) {
   bool answer = ask_from_worker("Allow 100% of it?", "", GTK_RESPONSE_OK, [](auto* dialog) {
     EXPECT_EQ(button_labels(dialog), (std::vector<std::string>{"Cancel", "Allow"}));
     GtkMessageType type;
-    gchar* text = nullptr;
-    gchar* secondary = nullptr;
-    g_object_get(dialog, "message-type", &type, "text", &text, "secondary-text", &secondary,
+    gchar* raw_text = nullptr;
+    gchar* raw_secondary = nullptr;
+    g_object_get(dialog, "message-type", &type, "text", &raw_text, "secondary-text", &raw_secondary,
                  nullptr);
+    GCharPtr text(raw_text);
+    GCharPtr secondary(raw_secondary);
     EXPECT_EQ(type, GTK_MESSAGE_QUESTION);
-    EXPECT_STREQ(text, "Allow 100% of it?");
+    EXPECT_STREQ(text.get(), "Allow 100% of it?");
     EXPECT_EQ(secondary, nullptr);
-    g_free(text);
-    g_free(secondary);
     GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(gtk_widget_has_default(cancel) || gtk_widget_is_focus(cancel));
   });
@@ -97,10 +96,10 @@ TEST_F(MessageDialogs, ConfirmationIsAQuestionWithCancelFirstAndDefault) {
 TEST_F(MessageDialogs, DismissingOrCancellingIsARefusal) {
   EXPECT_FALSE(
       ask_from_worker("Share?", "<b>not markup</b>", GTK_RESPONSE_DELETE_EVENT, [](auto* dialog) {
-        gchar* secondary = nullptr;
-        g_object_get(dialog, "secondary-text", &secondary, nullptr);
-        EXPECT_STREQ(secondary, "<b>not markup</b>");
-        g_free(secondary);
+        gchar* raw_secondary = nullptr;
+        g_object_get(dialog, "secondary-text", &raw_secondary, nullptr);
+        GCharPtr secondary(raw_secondary);
+        EXPECT_STREQ(secondary.get(), "<b>not markup</b>");
       }));
   EXPECT_FALSE(ask_from_worker("Share?", "", GTK_RESPONSE_CANCEL));
 }

@@ -16,22 +16,19 @@ using testing::find_message_dialog;
 using testing::run_until;
 
 GtkEntry* find_entry(GtkMessageDialog* dialog) {
-  GList* children =
-      gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(dialog)));
-  GtkEntry* found = nullptr;
-  for (GList* it = children; it && !found; it = it->next) {
-    if (GTK_IS_ENTRY(it->data)) found = GTK_ENTRY(it->data);
+  GListPtr children(
+      gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(dialog))));
+  for (GList* it = children.get(); it; it = it->next) {
+    if (GTK_IS_ENTRY(it->data)) return GTK_ENTRY(it->data);
   }
-  g_list_free(children);
-  return found;
+  return nullptr;
 }
 
 std::string text_of(GtkMessageDialog* dialog) {
-  char* text = nullptr;
-  g_object_get(dialog, "text", &text, nullptr);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
+  char* raw_text = nullptr;
+  g_object_get(dialog, "text", &raw_text, nullptr);
+  GCharPtr text(raw_text);
+  return text ? text.get() : "";
 }
 
 // A page that opens one dialog and writes what the dialog gave back into its title.

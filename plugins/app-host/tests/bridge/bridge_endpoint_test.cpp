@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include "base/gobject_ptr.h"
 #include "bridge/app_window_session.h"
 #include "host/app_host_state.h"
 #include "test_app.h"
@@ -97,22 +98,19 @@ TEST(BridgeEndpoint, PoisonedLocksAnswer500AndAMissingPageIsDropped) {
 
 // The question on the display, or null.
 GtkMessageDialog* open_question() {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkMessageDialog* found = nullptr;
-  for (GList* it = toplevels; it && !found; it = it->next) {
+  fw::GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it; it = it->next) {
     if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
-      found = GTK_MESSAGE_DIALOG(it->data);
+      return GTK_MESSAGE_DIALOG(it->data);
   }
-  g_list_free(toplevels);
-  return found;
+  return nullptr;
 }
 
 std::string dialog_text(GtkMessageDialog* dialog, const char* property) {
-  gchar* text = nullptr;
-  g_object_get(dialog, property, &text, nullptr);
-  std::string copy = text ? text : "";
-  g_free(text);
-  return copy;
+  gchar* raw_text = nullptr;
+  g_object_get(dialog, property, &raw_text, nullptr);
+  fw::GCharPtr text(raw_text);
+  return text ? text.get() : "";
 }
 
 TEST(BridgeEndpoint, AConfirmationIsAskedWithoutWaitingAndAnsweredOnce) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/gobject_ptr.h"
 #include "desktop/notifications.h"
 #include "test_app.h"
 
@@ -48,31 +49,35 @@ class NotificationServerStandIn {
 
  private:
   void run() {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    loop_ = g_main_loop_new(context, FALSE);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address,
+    auto context = fw::GMainContextPtr::adopt(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    serve(context.get());
+    g_main_context_pop_thread_default(context.get());
+  }
+
+  void serve(GMainContext* context) {
+    auto loop = fw::GMainLoopPtr::adopt(g_main_loop_new(context, FALSE));
+    loop_ = loop.get();
+    fw::GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    auto bus = fw::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+        nullptr, nullptr, nullptr));
+    auto info = fw::GDBusNodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr));
     static const GDBusInterfaceVTable vtable = {
         &NotificationServerStandIn::on_call, nullptr, nullptr, {}};
     if (bus) {
-      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
-                                        &vtable, this, nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      g_dbus_connection_register_object(bus.get(), "/org/freedesktop/Notifications",
+                                        info.get()->interfaces[0], &vtable, this, nullptr, nullptr);
+      auto reply = fw::GVariantPtr::adopt(g_dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
-          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
       if (reply) {
         guint32 answer = 0;
-        g_variant_get(reply, "(u)", &answer);
+        g_variant_get(reply.get(), "(u)", &answer);
         owned_ = answer == 1;
-        g_variant_unref(reply);
       }
     }
     {
@@ -80,15 +85,8 @@ class NotificationServerStandIn {
       ready_ = true;
     }
     changed_.notify_all();
-    g_main_loop_run(loop_);
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_dbus_node_info_unref(info);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+    g_main_loop_run(loop.get());
+    if (bus) g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
   }
 
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -115,7 +113,7 @@ class NotificationServerStandIn {
 
   std::vector<std::string> capabilities_;
   std::thread thread_;
-  GMainLoop* loop_ = nullptr;
+  GMainLoop* loop_ = nullptr;  // owned by serve(), which returns only once it is quit
   std::mutex mutex_;
   std::condition_variable changed_;
   bool ready_ = false;
