@@ -15,6 +15,7 @@ import { NO_HANDOFF } from './open/opener';
 import type { LauncherServices } from './screens/services';
 import { applyStoredAppearance } from './settings/appearance';
 import { createShellFetch } from './shell/fetch';
+import { afterFirstPaint, pageWatch } from './shell/firstPaint';
 import { ShellInfoSource } from './shell/info';
 import { invokeHost } from './shell/invoke';
 import { isInCorvella, isShellMode, markShellPage } from './shell/mode';
@@ -45,7 +46,8 @@ function start(): void {
   applyStoredAppearance(document, storage);
   const page = browserPage(window);
   const shellInfo = new ShellInfoSource(call);
-
+  // The analytics library is large: the first screen is painted before the page reads it.
+  const painted = shellMode ? afterFirstPaint(pageWatch(window, root)) : Promise.resolve();
   const analytics = shellMode
     ? startAnalytics({
         call,
@@ -54,7 +56,8 @@ function start(): void {
         pageFetch: (input, init) => window.fetch(input, init),
         shellInfo,
         key: ANALYTICS_KEY,
-        load: () => loadAnalyticsClient({ key: ANALYTICS_KEY, origin: ANALYTICS_ORIGIN }),
+        load: () =>
+          painted.then(() => loadAnalyticsClient({ key: ANALYTICS_KEY, origin: ANALYTICS_ORIGIN })),
         timeZone: systemTimeZone(),
       })
     : null;
