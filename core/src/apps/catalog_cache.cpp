@@ -151,12 +151,11 @@ Result<CleanedCatalog, CatalogError> clean_catalog_document(std::string_view bod
 
 Result<std::pair<std::string, std::size_t>, CatalogError> clean_catalog_body(
     std::string_view body, std::string_view apps_domain) {
-  auto cleaned = clean_catalog_document(body, apps_domain);
-  if (!cleaned) return err(cleaned.error());
+  CORVELLA_TRY(cleaned, clean_catalog_document(body, apps_domain));
   // Objects hold their members in byte order of the names, so the sorted writer only has to
   // write them out; strings keep their UTF-8 and only quotation mark, backslash and controls
   // below U+0020 are escaped.
-  return std::pair{write_json_sorted(cleaned.value().document), cleaned.value().dropped};
+  return std::pair{write_json_sorted(cleaned.document), cleaned.dropped};
 }
 
 bool check_catalog_entry(const json& entry, std::string_view apps_domain,
@@ -271,9 +270,8 @@ Result<KeepOutcome, CatalogError> apply_catalog_answer(CatalogCache& cache,
                                                        std::uint64_t now_ms) {
   switch (answer.status) {
     case 200: {
-      auto cleaned = clean_catalog_document(answer.body, apps_domain);
-      if (!cleaned) return err(cleaned.error());
-      auto& [document, dropped] = cleaned.value();
+      CORVELLA_TRY(cleaned, clean_catalog_document(answer.body, apps_domain));
+      auto& [document, dropped] = cleaned;
       const auto [max_age_s, swr_s] = parse_cache_control(answer.cache_control);
       cache.body = write_json_sorted(document);
       cache.document = std::make_shared<const CatalogDocument>(std::move(document));

@@ -104,9 +104,8 @@ UserAppMap build_user_app_map(const std::vector<UserAppIn>& items) {
 }
 
 Result<UserAppMap, std::string> user_apps_from_arg(const json& apps) {
-  auto items = read_user_apps_arg(apps);
-  if (!items) return err(std::move(items).error());
-  return build_user_app_map(items.value());
+  CORVELLA_TRY(items, read_user_apps_arg(apps));
+  return build_user_app_map(items);
 }
 
 json user_app_entry(const StoredUserApp& app) {

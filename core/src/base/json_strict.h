@@ -69,9 +69,8 @@ auto nullable(Read read) {
       decltype(std::declval<std::invoke_result_t<Read, const nlohmann::json&>>().value())>;
   return [read](const nlohmann::json& value) -> Result<std::optional<Value>, std::string> {
     if (value.is_null()) return std::optional<Value>();
-    auto read_value = read(value);
-    if (!read_value) return err(std::move(read_value).error());
-    return std::optional<Value>(std::move(read_value).value());
+    CORVELLA_TRY(read_value, read(value));
+    return std::optional<Value>(std::move(read_value));
   };
 }
 

@@ -95,8 +95,8 @@ Status<std::string> write_whole_file(const fs::path& path, std::string_view byte
   UniqueFd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
   if (!fd.valid()) return err(os_error_text(errno));
   if (mode && ::fchmod(fd.get(), *mode) != 0) return err(os_error_text(errno));
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (auto synced = sync_file(fd.get()); !synced) return synced;
+  CORVELLA_TRY_STATUS(write_all(fd.get(), bytes));
+  CORVELLA_TRY_STATUS(sync_file(fd.get()));
   if (fd.close_checked() != 0) return err(os_error_text(errno));
   return ok();
 }
@@ -188,9 +188,7 @@ Status<std::string> write_state_file(const fs::path& target, std::string_view by
 }
 
 Status<std::string> write_atomically(const fs::path& target, std::string_view bytes) {
-  auto resolved = resolve_links(target);
-  if (!resolved) return err(std::move(resolved).error());
-  const fs::path& final_path = *resolved;
+  CORVELLA_TRY(final_path, resolve_links(target));
   if (!has_file_name(final_path)) return err(std::string("not a file path"));
   fs::path temp = final_path;
   temp += ".corvella";
@@ -213,9 +211,7 @@ Result<std::string, ReadError> read_file_capped(const fs::path& path, std::size_
     const auto kind = error_number == ENOENT ? ReadFailure::NotFound : ReadFailure::Io;
     return err(read_error(kind, os_error_text(error_number)));
   }
-  if (auto openable = check_openable(fd.get(), max_bytes); !openable) {
-    return err(std::move(openable).error());
-  }
+  CORVELLA_TRY_STATUS(check_openable(fd.get(), max_bytes));
   return read_to_end(fd.get(), max_bytes);
 }
 

@@ -130,9 +130,8 @@ Result<std::vector<NfcRecord>, std::string> read_nfc_records(const json& value) 
   if (!value.is_array()) return err(std::string("expected an array"));
   std::vector<NfcRecord> records;
   for (const json& item : value) {
-    auto record = read_nfc_record(item);
-    if (!record) return err(std::move(record).error());
-    records.push_back(std::move(record).value());
+    CORVELLA_TRY(record, read_nfc_record(item));
+    records.push_back(std::move(record));
   }
   return records;
 }

@@ -22,14 +22,12 @@ Result<NotifyAskCall, std::string> read_notify_ask_call(std::string_view method,
     return err(std::string("unknown method"));
   }
 
-  auto object = device_args_object(args);
-  if (!object) return err(std::move(object).error());
+  CORVELLA_TRY(object, device_args_object(args));
   const bool takes_user = call.method != NotifyAskMethod::kChanged;
-  auto keys =
-      takes_user ? check_device_arg_keys(*object, {"user"}) : check_device_arg_keys(*object, {});
-  if (!keys) return err(std::move(keys).error());
+  CORVELLA_TRY_STATUS(takes_user ? check_device_arg_keys(object, {"user"})
+                                 : check_device_arg_keys(object, {}));
 
-  if (const auto user = object->find("user"); user != object->end()) {
+  if (const auto user = object.find("user"); user != object.end()) {
     // Same rule as request ids: an account id as the page knows it.
     if (!user->is_string() || !is_bridge_request_id(user->get_ref<const std::string&>())) {
       return err(std::string("user must be an account id"));

@@ -159,7 +159,7 @@ Status<std::string> fold_usage_part(const std::filesystem::path& data_dir,
   if (taken.size() > kMaxTakenUsageRecords)
     taken.erase(taken.begin(), taken.end() - static_cast<std::ptrdiff_t>(kMaxTakenUsageRecords));
 
-  if (auto written = write_taken_records(data_dir, taken); !written) return written;
+  CORVELLA_TRY_STATUS(write_taken_records(data_dir, taken));
   (void)remove_if_present(part_path);
   return ok();
 }

@@ -167,7 +167,7 @@ Result<std::string, LauncherUpdateOutcome> load_stored_file(const BundleStore& s
                                                             const FileEntry& entry) {
   auto bytes = store.read(content_file_name(entry.sha256), entry.size);
   if (!bytes) return err(Outcome::Missing);
-  if (auto fits = check_file_content(entry, *bytes); !fits) return err(fits.error());
+  CORVELLA_TRY_STATUS(check_file_content(entry, *bytes));
   return std::move(*bytes);
 }
 

@@ -256,13 +256,13 @@ Result<Manifest, LauncherUpdateOutcome> verify_manifest(const VerifyContext& con
   if (!signed_by_trusted_key(context, manifest_bytes, signature)) return err(Outcome::Signature);
   auto manifest = parse_manifest(manifest_bytes);
   if (!manifest) return err(Outcome::Manifest);
-  if (auto fields = check_fields(context, *manifest); !fields) return err(fields.error());
+  CORVELLA_TRY_STATUS(check_fields(context, *manifest));
   if (manifest->revoke) {
     if (!manifest->files.empty()) return err(Outcome::Manifest);
     return std::move(*manifest);
   }
-  if (auto range = check_shell_range(context, manifest->shell); !range) return err(range.error());
-  if (auto files = check_file_list(manifest->files); !files) return err(files.error());
+  CORVELLA_TRY_STATUS(check_shell_range(context, manifest->shell));
+  CORVELLA_TRY_STATUS(check_file_list(manifest->files));
   return std::move(*manifest);
 }
 

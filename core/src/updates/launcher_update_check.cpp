@@ -44,13 +44,11 @@ std::vector<FileEntry> missing_files(const BundleStore& store, const Manifest& m
 
 Status<std::string> download_file(LauncherUpdateConfig& config, const FeedFetch& fetch,
                                   const FileEntry& entry) {
-  auto bytes = fetch("f/" + entry.sha256, entry.size);
-  if (!bytes) return err(std::move(bytes).error());
+  CORVELLA_TRY(bytes, fetch("f/" + entry.sha256, entry.size));
   auto held = config.store.lock();
   if (!held) return err(std::string(LockPoisoned::text));
-  if (auto fits = check_file_content(entry, bytes.value()); !fits)
-    return err(text_of(fits.error()));
-  if (!held.value()->write(content_file_name(entry.sha256), bytes.value()))
+  if (auto fits = check_file_content(entry, bytes); !fits) return err(text_of(fits.error()));
+  if (!held.value()->write(content_file_name(entry.sha256), bytes))
     return err(text_of(Outcome::Disk));
   return ok();
 }
@@ -90,11 +88,9 @@ Status<std::string> check_launcher_update(const LauncherUpdateSettings& settings
                                           LauncherUpdateConfig& config, const FeedFetch& fetch) {
   Bodies bodies;
   {
-    auto manifest = fetch("manifest.json", kManifestCap);
-    if (!manifest) return err(std::move(manifest).error());
-    auto signature = fetch("manifest.json.sig", kSignatureCap);
-    if (!signature) return err(std::move(signature).error());
-    bodies = {std::move(manifest).value(), std::move(signature).value()};
+    CORVELLA_TRY(manifest, fetch("manifest.json", kManifestCap));
+    CORVELLA_TRY(signature, fetch("manifest.json.sig", kSignatureCap));
+    bodies = {std::move(manifest), std::move(signature)};
   }
   std::vector<FileEntry> wanted;
   {
@@ -114,8 +110,7 @@ Status<std::string> check_launcher_update(const LauncherUpdateSettings& settings
     if (manifest->revoke) return apply_revocation(store, std::move(state), manifest->sequence);
     wanted = missing_files(store, *manifest);
   }
-  for (const auto& entry : wanted)
-    if (auto stored = download_file(config, fetch, entry); !stored) return stored;
+  for (const auto& entry : wanted) CORVELLA_TRY_STATUS(download_file(config, fetch, entry));
   return install(settings, config, bodies);
 }
 
