@@ -40,8 +40,7 @@ fw::Status build_launcher_window(fw::App& app) {
   options.download_handler = [app](const fw::DownloadEvent& event) {
     return apphost::on_launcher_download(app, event);
   };
-  auto window = app.build_window(std::move(options));
-  if (!window) return core::err(window.error());
+  CORVELLA_TRY_STATUS(app.build_window(std::move(options)));
   return core::ok();
 }
 
@@ -105,7 +104,7 @@ fw::Status setup(fw::App& app) {
   take_deep_links(app);
   // Any value, even the empty text, means the shell runs as an AppImage.
   if (std::getenv("APPIMAGE")) apphost::register_url_scheme_for_appimage(app);
-  if (auto status = build_launcher_window(app); !status) return status;
+  CORVELLA_TRY_STATUS(build_launcher_window(app));
   start_reminders(app);
   put_up_tray(app);
   refresh_start_at_login(app);

@@ -343,7 +343,7 @@ Result<App> Builder::build() {
       return fail(component.name + ": " + status.error().message);
   }
   if (!open_display()) return fail("cannot open the display");
-  if (auto status = prepare_web_context(app); !status) return fail(status.error().message);
+  CORVELLA_TRY_STATUS(prepare_web_context(app));
   return app;
 }
 

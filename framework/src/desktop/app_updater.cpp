@@ -56,10 +56,9 @@ Result<AppUpdater> AppUpdater::build(const App& app) {
 }
 
 Result<std::optional<core::AppRelease>> AppUpdater::check() const {
-  auto body = fetch(feed_, user_agent_, core::kUpdateFeedCap, kFeedLimit, true);
-  if (!body) return core::err(std::move(body).error());
-  if (body->empty()) return std::optional<core::AppRelease>();
-  auto release = core::parse_update_feed(*body);
+  CORVELLA_TRY(body, fetch(feed_, user_agent_, core::kUpdateFeedCap, kFeedLimit, true));
+  if (body.empty()) return std::optional<core::AppRelease>();
+  auto release = core::parse_update_feed(body);
   if (!release) return fail(release.error());
   auto order = core::compare_versions(release->version, version_);
   if (!order) return fail("the running version cannot be compared with " + release->version);
@@ -69,9 +68,8 @@ Result<std::optional<core::AppRelease>> AppUpdater::check() const {
 
 Result<std::string> AppUpdater::download(const core::AppRelease& release) const {
   if (release.url.rfind("https://", 0) != 0) return fail("the update is not offered over https");
-  auto package = fetch(release.url, user_agent_, kPackageCap, kPackageLimit, false);
-  if (!package) return package;
-  if (auto verified = core::verify_package(public_key_, *package, release.signature); !verified)
+  CORVELLA_TRY(package, fetch(release.url, user_agent_, kPackageCap, kPackageLimit, false));
+  if (auto verified = core::verify_package(public_key_, package, release.signature); !verified)
     return fail(verified.error());
   return package;
 }
@@ -79,9 +77,8 @@ Result<std::string> AppUpdater::download(const core::AppRelease& release) const 
 Status AppUpdater::install(const core::AppRelease& release, const std::string& package) const {
   if (auto verified = core::verify_package(public_key_, package, release.signature); !verified)
     return fail(verified.error());
-  auto target = appimage_file();
-  if (!target) return core::err(std::move(target).error());
-  if (auto written = core::write_atomically(*target, package); !written)
+  CORVELLA_TRY(target, appimage_file());
+  if (auto written = core::write_atomically(target, package); !written)
     return fail("the update could not be written: " + written.error());
   return core::ok();
 }

@@ -110,7 +110,7 @@ std::filesystem::path Autostart::entry_path() const {
 }
 
 Result<bool> Autostart::is_enabled() const {
-  if (Status named = check_entry_name(entry_name_); !named) return fail(named.error().message);
+  CORVELLA_TRY_STATUS(check_entry_name(entry_name_));
   std::filesystem::path path = entry_path();
   std::error_code error;
   std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -131,16 +131,15 @@ Result<bool> Autostart::is_enabled() const {
 }
 
 Status Autostart::enable() const {
-  if (Status named = check_entry_name(entry_name_); !named) return named;
-  Result<std::filesystem::path> program = launch_target();
-  if (!program) return fail(program.error().message);
+  CORVELLA_TRY_STATUS(check_entry_name(entry_name_));
+  CORVELLA_TRY(program, launch_target());
 
   std::filesystem::path path = entry_path();
   std::string folder = path.parent_path().string();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
     return fail("cannot create " + folder + ": " + g_strerror(errno));
   }
-  std::string text = entry_text(display_name_, desktop_exec_value(*program, args_));
+  std::string text = entry_text(display_name_, desktop_exec_value(program, args_));
   GError* raw_error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error)) {
@@ -151,7 +150,7 @@ Status Autostart::enable() const {
 }
 
 Status Autostart::disable() const {
-  if (Status named = check_entry_name(entry_name_); !named) return named;
+  CORVELLA_TRY_STATUS(check_entry_name(entry_name_));
   std::filesystem::path path = entry_path();
   if (g_unlink(path.c_str()) != 0 && errno != ENOENT) {
     return fail("cannot remove " + path.string() + ": " + g_strerror(errno));

@@ -184,8 +184,7 @@ std::string notification_body_text(const std::string& body, bool server_reads_ma
 
 Status show_notification(const App& app, const Notification& notification) {
   auto center = center_of(app);
-  auto bus = center->connection();
-  if (!bus) return core::err(bus.error());
+  CORVELLA_TRY(bus, center->connection());
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -205,7 +204,7 @@ Status show_notification(const App& app, const Notification& notification) {
   }
   const std::string& app_name = app.context().package.product_name;
   const std::string body =
-      notification_body_text(notification.body, center->reads_body_markup(bus.value()));
+      notification_body_text(notification.body, center->reads_body_markup(bus));
   // Floating: the call below sinks it and drops it when done.
   GVariant* parameters =
       g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(),
@@ -213,7 +212,7 @@ Status show_notification(const App& app, const Notification& notification) {
 
   GError* raw_error = nullptr;
   auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
-      bus.value(), kBusName, kObjectPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+      bus, kBusName, kObjectPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw_error));
   GErrorPtr error(raw_error);
   if (!reply) return fail(error ? error->message : "the notification was not shown");

@@ -32,9 +32,8 @@ std::string handler_entry_text(const std::string& display_name, const std::strin
 }  // namespace
 
 Result<std::string> program_name() {
-  auto executable = current_executable();
-  if (!executable) return core::err(executable.error());
-  return executable->filename().string();
+  CORVELLA_TRY(executable, current_executable());
+  return executable.filename().string();
 }
 
 Status write_scheme_handler_entry(const std::string& display_name,
@@ -42,10 +41,8 @@ Status write_scheme_handler_entry(const std::string& display_name,
   for (const std::string& scheme : schemes) {
     if (!is_url_scheme(scheme)) return fail("\"" + scheme + "\" is not a URL scheme");
   }
-  auto name = program_name();
-  if (!name) return core::err(name.error());
-  auto target = launch_target();
-  if (!target) return core::err(target.error());
+  CORVELLA_TRY(name, program_name());
+  CORVELLA_TRY(target, launch_target());
   auto data_home = PathResolver::data_home();
   if (!data_home) return fail("the user's data folder is unknown");
 
@@ -53,8 +50,8 @@ Status write_scheme_handler_entry(const std::string& display_name,
   if (g_mkdir_with_parents(folder.c_str(), 0777) != 0)
     return fail("cannot create " + folder.string() + ": " + g_strerror(errno));
   const std::string text =
-      handler_entry_text(display_name, desktop_exec_value(*target, {}), schemes);
-  auto written = core::write_atomically(folder / core::handler_entry_name(*name), text);
+      handler_entry_text(display_name, desktop_exec_value(target, {}), schemes);
+  auto written = core::write_atomically(folder / core::handler_entry_name(name), text);
   if (!written) return fail(written.error());
   return core::ok();
 }

@@ -232,8 +232,7 @@ Result<std::unique_ptr<Tray>> build_tray(TrayOptions options) {
 
   auto icon = std::make_unique<IconFile>();
   if (options.icon) {
-    Status written = icon->write(options.icon, options.id);
-    if (!written) return fail(written.error().message);
+    CORVELLA_TRY_STATUS(icon->write(options.icon, options.id));
   }
 
   auto indicator = GObjectPtr<GObject>::adopt(
