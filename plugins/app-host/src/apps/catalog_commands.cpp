@@ -8,9 +8,8 @@
 namespace corvella::apphost {
 
 CommandAnswer catalog_keep(CommandCall& call) {
-  auto raw = call.args.value("answer");
-  if (!raw) return core::err(raw.error());
-  auto answer = core::read_catalog_answer(raw.value());
+  CORVELLA_TRY(raw, call.args.value("answer"));
+  auto answer = core::read_catalog_answer(raw);
   if (!answer) return core::err(call.args.error("answer", answer.error()));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);

@@ -28,22 +28,19 @@ std::string app_name_of(AppHostState& state, std::string_view slug) {
 }  // namespace
 
 CommandAnswer set_grant(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto capability = call.args.text("capability");
-  if (!capability) return core::err(capability.error());
-  auto state_word = call.args.optional_text("state");
-  if (!state_word) return core::err(state_word.error());
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(capability, call.args.text("capability"));
+  CORVELLA_TRY(state_word, call.args.optional_text("state"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = core::parse_app_slug(slug_text.value());
-  if (!slug || !core::grantable_capability_label(capability.value())) return refuse(refused());
+  auto slug = core::parse_app_slug(slug_text);
+  if (!slug || !core::grantable_capability_label(capability)) return refuse(refused());
   std::optional<GrantState> grant;
-  if (state_word.value()) {
-    auto granted = core::grant_state_of_word(*state_word.value());
+  if (state_word) {
+    auto granted = core::grant_state_of_word(*state_word);
     if (!granted) return refuse(refused());
     grant = *granted ? GrantState::kGranted : GrantState::kDenied;
   }
-  auto stored = store_grant(app_host_state(call.app), slug->view(), capability.value(), grant);
+  auto stored = store_grant(app_host_state(call.app), slug->view(), capability, grant);
   if (!stored) return refuse(stored.error());
   return AnswerValue();
 }
@@ -73,11 +70,10 @@ CommandAnswer list_grants(CommandCall& call) {
 }
 
 CommandAnswer request_access(CommandCall& call) {
-  auto capability = call.args.text("capability");
-  if (!capability) return core::err(capability.error());
+  CORVELLA_TRY(capability, call.args.text("capability"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  if (!core::is_access_capability(capability.value())) return refuse(refused());
-  return access_row(capability.value());
+  if (!core::is_access_capability(capability)) return refuse(refused());
+  return access_row(capability);
 }
 
 CommandAnswer system_access(CommandCall& call) {

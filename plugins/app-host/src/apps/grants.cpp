@@ -99,9 +99,8 @@ core::Status<HostError> store_grant(AppHostState& state, std::string_view slug,
   std::lock_guard turn(grants_file_turn());
   std::string text;
   {
-    auto held = lock_or_error(state.grants);
-    if (!held) return core::err(held.error());
-    auto& grants = held.value().get();
+    CORVELLA_TRY(held, lock_or_error(state.grants));
+    auto& grants = held.get();
     // Keys carry the registry's own id text where there is one, as the loader stores them.
     const core::CapabilitySpec* spec = core::find_capability(capability);
     GrantKey key{std::string(slug), std::string(spec ? spec->id : capability)};

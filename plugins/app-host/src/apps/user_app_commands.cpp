@@ -6,9 +6,8 @@
 namespace corvella::apphost {
 
 CommandAnswer set_user_apps(CommandCall& call) {
-  auto raw = call.args.value("apps");
-  if (!raw) return core::err(raw.error());
-  auto items = core::read_user_apps_arg(raw.value());
+  CORVELLA_TRY(raw, call.args.value("apps"));
+  auto items = core::read_user_apps_arg(raw);
   if (!items) return core::err(call.args.error("apps", items.error()));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   // The new set is built without a lock; readers see the whole old set or the whole new one.

@@ -10,12 +10,10 @@ AnswerValue fixed_answer(std::string_view text) { return AnswerValue::parse(text
 }  // namespace
 
 CommandAnswer set_ads(CommandCall& call) {
-  auto show = call.args.boolean("show");
-  if (!show) return core::err(show.error());
-  auto user_id = call.args.optional_text("userId");
-  if (!user_id) return core::err(user_id.error());
+  CORVELLA_TRY_STATUS(call.args.boolean("show"));
+  CORVELLA_TRY(user_id, call.args.optional_text("userId"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  if (user_id.value() && !core::is_ad_user_id(*user_id.value()))
+  if (user_id && !core::is_ad_user_id(*user_id))
     return refuse(HostError{HostError::Kind::Refused, {}});
   return fixed_answer(core::kSetAdsAnswer);
 }
@@ -31,11 +29,8 @@ CommandAnswer show_rewarded_ad(CommandCall& call) {
 }
 
 CommandAnswer push_registered(CommandCall& call) {
-  for (const char* key : {"registered", "wanted"}) {
-    if (auto flag = call.args.boolean(key); !flag) return core::err(flag.error());
-  }
-  if (auto refused = call.args.optional_boolean("refused"); !refused)
-    return core::err(refused.error());
+  for (const char* key : {"registered", "wanted"}) CORVELLA_TRY_STATUS(call.args.boolean(key));
+  CORVELLA_TRY_STATUS(call.args.optional_boolean("refused"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   return AnswerValue();
 }

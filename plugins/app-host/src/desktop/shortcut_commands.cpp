@@ -24,14 +24,12 @@ std::optional<std::filesystem::path> icon_folder(const fw::App& app) {
 }  // namespace
 
 CommandAnswer pin_shortcut(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto name = call.args.text("name");
-  if (!name) return core::err(name.error());
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(name, call.args.text("name"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(*slug_text);
+  auto slug = parse_slug_arg(slug_text);
   if (!slug) return refuse(slug.error());
-  if (!core::is_shortcut_name(*name)) return refuse(HostError{HostError::Kind::Refused, {}});
+  if (!core::is_shortcut_name(name)) return refuse(HostError{HostError::Kind::Refused, {}});
 
   AppHostState& state = app_host_state(call.app);
   auto record = find_app(state, *slug);
@@ -39,7 +37,7 @@ CommandAnswer pin_shortcut(CommandCall& call) {
   if (state.config.store_channel == core::StoreChannel::kAppstore) return AnswerValue(false);
 
   ShortcutFiles files{*slug,
-                      std::move(name).value(),
+                      std::move(name),
                       std::nullopt,
                       state.config.default_app_icon_png,
                       call.app.context().identifier,

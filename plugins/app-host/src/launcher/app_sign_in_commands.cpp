@@ -37,21 +37,20 @@ core::Result<std::optional<Accepted>, HostError> accept_callback(AppHostState& s
                                                                  const core::AppSlug& slug,
                                                                  const core::Url& callback) {
   const auto& apps_domain = state.config.apps_domain;
-  auto pending = lock_or_error(state.pending_sign_ins);
-  if (!pending) return core::err(pending.error());
+  CORVELLA_TRY(pending, lock_or_error(state.pending_sign_ins));
   if (!core::check_app_callback(apps_domain, slug, callback)) return core::err(not_openable());
   auto pairs = callback.query_pairs();
   auto code = core::only_query_value(pairs, "code");
   auto answered_state = core::only_query_value(pairs, "state");
   if (!code || !answered_state) return core::err(not_openable());
-  auto found = pending.value()->requests.find(slug.text());
-  if (found == pending.value()->requests.end() || !found->second.taken ||
+  auto found = pending->requests.find(slug.text());
+  if (found == pending->requests.end() || !found->second.taken ||
       found->second.request.state != *answered_state)
     return std::optional<Accepted>();
   auto built = core::build_app_callback(apps_domain, slug, found->second.request, *code);
   if (!std::holds_alternative<core::Url>(built)) return core::err(not_openable());
   Accepted accepted{found->second.window_token, std::get<core::Url>(built).href()};
-  (void)pending.value()->remove(slug.text());
+  (void)pending->remove(slug.text());
   return std::optional<Accepted>(std::move(accepted));
 }
 
@@ -77,15 +76,13 @@ CommandAnswer take_app_sign_in(CommandCall& call) {
 }
 
 CommandAnswer finish_app_sign_in(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto callback_text = call.args.optional_text("callback");
-  if (!callback_text) return core::err(callback_text.error());
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(callback_text, call.args.optional_text("callback"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text.value());
+  auto slug = parse_slug_arg(slug_text);
   if (!slug) return refuse(slug.error());
-  if (!callback_text.value()) return refuse_taken_request(call.app, slug.value().text());
-  auto callback = core::parse_url(*callback_text.value());
+  if (!callback_text) return refuse_taken_request(call.app, slug.value().text());
+  auto callback = core::parse_url(*callback_text);
   if (!callback || !callback->query() ||
       !core::check_app_callback(app_host_state(call.app).config.apps_domain, slug.value(),
                                 *callback))
@@ -100,9 +97,7 @@ CommandAnswer finish_app_sign_in(CommandCall& call) {
 }
 
 CommandAnswer open_dev_app(CommandCall& call) {
-  for (const char* key : {"slug", "url"}) {
-    if (auto read = call.args.text(key); !read) return core::err(read.error());
-  }
+  for (const char* key : {"slug", "url"}) CORVELLA_TRY_STATUS(call.args.text(key));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   return refuse(not_openable());
 }

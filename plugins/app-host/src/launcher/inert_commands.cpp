@@ -14,9 +14,8 @@ bool is_system_account_name(std::string_view name) {
 }
 
 CommandAnswer push_signed_in(CommandCall& call) {
-  if (auto signed_in = call.args.boolean("signedIn"); !signed_in)
-    return core::err(signed_in.error());
-  if (auto user = call.args.optional_text("user"); !user) return core::err(user.error());
+  CORVELLA_TRY_STATUS(call.args.boolean("signedIn"));
+  CORVELLA_TRY_STATUS(call.args.optional_text("user"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   return AnswerValue();
 }
@@ -27,16 +26,15 @@ CommandAnswer push_token(CommandCall& call) {
 }
 
 CommandAnswer notify_permission(CommandCall& call) {
-  if (auto request = call.args.boolean("request"); !request) return core::err(request.error());
+  CORVELLA_TRY_STATUS(call.args.boolean("request"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   return AnswerValue("granted");
 }
 
 CommandAnswer system_account(CommandCall& call) {
-  auto name = call.args.optional_text("name");
-  if (!name) return core::err(name.error());
+  CORVELLA_TRY(name, call.args.optional_text("name"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  if (name.value() && !is_system_account_name(*name.value()))
+  if (name && !is_system_account_name(*name))
     return refuse(HostError{HostError::Kind::Refused, {}});
   return AnswerValue();
 }

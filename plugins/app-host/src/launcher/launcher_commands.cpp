@@ -48,12 +48,11 @@ CommandAnswer list_apps(CommandCall& call) {
 }
 
 CommandAnswer set_handoff(CommandCall& call) {
-  auto value = call.args.optional_text("value");
-  if (!value) return core::err(value.error());
+  CORVELLA_TRY(value, call.args.optional_text("value"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);
   std::optional<core::HandoffValue> handoff;
-  if (value.value()) handoff = core::parse_handoff_value(*value.value(), core::unix_time_ms());
+  if (value) handoff = core::parse_handoff_value(*value, core::unix_time_ms());
   if (auto failure = store_handoff_file(state, handoff)) return refuse(*failure);
   auto held = lock_or_error(state.handoff);
   if (!held) return refuse(held.error());
@@ -62,31 +61,28 @@ CommandAnswer set_handoff(CommandCall& call) {
 }
 
 CommandAnswer set_app_title(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto title = call.args.text("title");
-  if (!title) return core::err(title.error());
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(title, call.args.text("title"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text.value());
+  auto slug = parse_slug_arg(slug_text);
   if (!slug) return refuse(slug.error());
   auto window = call.app.window(slug.value().text());
   if (!window) return refuse(HostError{HostError::Kind::UnknownApp, {}});
-  if (auto set = window->set_title(core::clean_title_text(title.value())); !set)
+  if (auto set = window->set_title(core::clean_title_text(title)); !set)
     return refuse(host_error_from_framework(set.error()));
   return AnswerValue();
 }
 
 CommandAnswer set_appearance(CommandCall& call) {
-  auto mode = call.args.text("mode");
-  if (!mode) return core::err(mode.error());
+  CORVELLA_TRY(mode, call.args.text("mode"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   std::optional<fw::App::Theme> theme;
-  if (mode.value() == "light") {
+  if (mode == "light") {
     theme = fw::App::Theme::Light;
-  } else if (mode.value() == "dark") {
+  } else if (mode == "dark") {
     theme = fw::App::Theme::Dark;
-  } else if (mode.value() != "system") {
-    return refuse(HostError::framework("unknown appearance: " + mode.value()));
+  } else if (mode != "system") {
+    return refuse(HostError::framework("unknown appearance: " + mode));
   }
   call.app.set_theme(theme);
   return AnswerValue();
@@ -97,9 +93,8 @@ CommandAnswer set_theme_colors(CommandCall& call) {
   constexpr std::array<std::string_view, 4> kKeys = {"accentLight", "accentDark", "barLight",
                                                      "barDark"};
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    auto colour = call.args.text(kKeys[i]);
-    if (!colour) return core::err(colour.error());
-    colours[i] = std::move(colour).value();
+    CORVELLA_TRY(colour, call.args.text(kKeys[i]));
+    colours[i] = std::move(colour);
   }
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   // The colours are checked so the launcher learns of a bad one; nothing here draws with them.

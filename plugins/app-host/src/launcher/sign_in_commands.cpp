@@ -32,10 +32,9 @@ std::optional<std::string> launcher_authorize_url(std::string_view text,
 }
 
 CommandAnswer open_sign_in(CommandCall& call) {
-  auto text = call.args.text("url");
-  if (!text) return core::err(text.error());
+  CORVELLA_TRY(text, call.args.text("url"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto url = launcher_authorize_url(text.value(), app_host_state(call.app).config.trusted_origins);
+  auto url = launcher_authorize_url(text, app_host_state(call.app).config.trusted_origins);
   if (!url) return refuse(HostError{HostError::Kind::Refused, {}});
   if (auto opened = open_url_outside(call.app, *url); !opened) return refuse(opened.error());
   return AnswerValue();

@@ -7,13 +7,12 @@
 namespace corvella::apphost {
 
 CommandAnswer open_external(CommandCall& call) {
-  auto url = call.args.text("url");
-  if (!url) return core::err(url.error());
+  CORVELLA_TRY(url, call.args.text("url"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   const auto& config = app_host_state(call.app).config;
-  if (!core::is_openable_outside(config.site_domain, config.store_channel, url.value()))
+  if (!core::is_openable_outside(config.site_domain, config.store_channel, url))
     return refuse(HostError{HostError::Kind::Refused, {}});
-  if (auto opened = open_url_outside(call.app, url.value()); !opened) return refuse(opened.error());
+  if (auto opened = open_url_outside(call.app, url); !opened) return refuse(opened.error());
   return AnswerValue();
 }
 

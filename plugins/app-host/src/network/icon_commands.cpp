@@ -8,10 +8,9 @@
 namespace corvella::apphost {
 
 CommandAnswer app_icon(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text.value());
+  auto slug = parse_slug_arg(slug_text);
   if (!slug) return refuse(slug.error());
   if (!find_app(app_host_state(call.app), slug.value()))
     return refuse(HostError{HostError::Kind::UnknownApp, {}});
@@ -24,14 +23,12 @@ CommandAnswer app_icon(CommandCall& call) {
 }
 
 CommandAnswer keep_icon(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto png = call.args.text("png");
-  if (!png) return core::err(png.error());
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(png, call.args.text("png"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text.value());
+  auto slug = parse_slug_arg(slug_text);
   if (!slug) return refuse(slug.error());
-  if (png.value().size() > core::kIconMaxBytes || !core::is_base64_text(png.value()))
+  if (png.size() > core::kIconMaxBytes || !core::is_base64_text(png))
     return refuse(HostError{HostError::Kind::Refused, {}});
   if (!find_app(app_host_state(call.app), slug.value()))
     return refuse(HostError{HostError::Kind::UnknownApp, {}});

@@ -6,9 +6,8 @@
 namespace corvella::apphost {
 
 CommandAnswer shell_fetch_command(CommandCall& call) {
-  auto raw = call.args.value("req");
-  if (!raw) return core::err(raw.error());
-  auto request = read_fetch_request(raw.value());
+  CORVELLA_TRY(raw, call.args.value("req"));
+  auto request = read_fetch_request(raw);
   if (!request) return core::err(call.args.error("req", request.error()));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   const auto& config = app_host_state(call.app).config;

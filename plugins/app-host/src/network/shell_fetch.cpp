@@ -52,12 +52,10 @@ core::Result<FetchRequest, std::string> read_fetch_request(const nlohmann::json&
   };
 
   FetchRequest request;
-  auto url = text("url");
-  if (!url) return err(std::move(url).error());
-  request.url = std::move(url).value();
-  auto method = text("method");
-  if (!method) return err(std::move(method).error());
-  request.method = std::move(method).value();
+  CORVELLA_TRY(url, text("url"));
+  request.url = std::move(url);
+  CORVELLA_TRY(method, text("method"));
+  request.method = std::move(method);
 
   const auto headers = value.find("headers");
   if (headers == value.end()) return err(std::string("headers: missing field"));
@@ -127,10 +125,9 @@ core::Result<nlohmann::ordered_json, HostError> shell_fetch(const FetchRequest& 
   if (!url || !core::is_trusted_origin(*url, origins)) return err(refused);
   if (!core::is_http_method(request.method)) return err(refused);
 
-  auto answer = send_fetch(*url, request, core::fetch_timeout_for(*url, request.body),
-                           fetch_user_agent(version_text));
-  if (!answer) return err(std::move(answer).error());
-  return fetch_answer_value(answer.value());
+  CORVELLA_TRY(answer, send_fetch(*url, request, core::fetch_timeout_for(*url, request.body),
+                                  fetch_user_agent(version_text)));
+  return fetch_answer_value(answer);
 }
 
 }  // namespace corvella::apphost

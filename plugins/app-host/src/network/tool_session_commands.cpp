@@ -85,9 +85,8 @@ core::Result<SiteAnswer, HostError> send_site_request(const AppHostState& state,
 }
 
 core::Result<bool, HostError> has_session_cookie(const fw::App& app, const AppHostState& state) {
-  auto url = site_origin_url(state);
-  if (!url) return core::err(url.error());
-  auto cookies = fw::read_cookies(app, url.value());
+  CORVELLA_TRY(url, site_origin_url(state));
+  auto cookies = fw::read_cookies(app, url);
   if (!cookies) return core::err(host_error_from_framework(cookies.error()));
   for (const auto& cookie : cookies.value()) {
     if (cookie.name == core::kSessionCookieName && !cookie.value.empty()) return true;
@@ -119,25 +118,21 @@ CommandAnswer store_session(fw::App& app, AppHostState& state, const core::Sessi
 }  // namespace
 
 CommandAnswer tool_sign_in(CommandCall& call) {
-  auto url = call.args.text("url");
-  if (!url) return core::err(url.error());
-  auto authorization = call.args.text("authorization");
-  if (!authorization) return core::err(authorization.error());
-  auto dpop = call.args.text("dpop");
-  if (!dpop) return core::err(dpop.error());
-  auto replaces = call.args.optional_text("replaces");
-  if (!replaces) return core::err(replaces.error());
+  CORVELLA_TRY(url, call.args.text("url"));
+  CORVELLA_TRY(authorization, call.args.text("authorization"));
+  CORVELLA_TRY(dpop, call.args.text("dpop"));
+  CORVELLA_TRY(replaces, call.args.optional_text("replaces"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);
-  auto answer = send_site_request(
-      state, {"POST", url.value(), authorization.value(), dpop.value(),
-              core::tool_sign_in_body(replaces.value()), core::kToolSignInTimeoutSeconds});
+  auto answer =
+      send_site_request(state, {"POST", url, authorization, dpop, core::tool_sign_in_body(replaces),
+                                core::kToolSignInTimeoutSeconds});
   if (!answer) return refuse(answer.error());
   if (answer.value().status != 200) return status_answer(answer.value().status);
   auto cookie = core::parse_tool_session_answer(answer.value().body, core::now_ms());
   if (!cookie) return status_answer(502);
   auto present = has_session_cookie(call.app, state);
-  bool reload = !replaces.value() || !(present && present.value());
+  bool reload = !replaces || !(present && present.value());
   return store_session(call.app, state, *cookie, reload);
 }
 
@@ -145,9 +140,8 @@ CommandAnswer tool_sign_out(CommandCall& call) {
   std::optional<std::string> values[4];
   const char* keys[4] = {"url", "authorization", "dpop", "sessionId"};
   for (int i = 0; i < 4; ++i) {
-    auto read = call.args.optional_text(keys[i]);
-    if (!read) return core::err(read.error());
-    values[i] = std::move(read).value();
+    CORVELLA_TRY(read, call.args.optional_text(keys[i]));
+    values[i] = std::move(read);
   }
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);

@@ -47,14 +47,13 @@ CommandAnswer crash_records_with(CommandCall& call, const core::CrashLogSettings
 }
 
 CommandAnswer crash_done_with(CommandCall& call, const core::CrashLogSettings* settings) {
-  auto ids = call.args.texts("ids");
-  if (!ids) return core::err(ids.error());
+  CORVELLA_TRY(ids, call.args.texts("ids"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   if (settings == nullptr) return AnswerValue();
   auto turn = core::crash_log_turn();
   auto records = read_log(*settings, core::unix_time_ms());
   std::erase_if(records, [&](const core::CrashRecord& record) {
-    return std::find(ids.value().begin(), ids.value().end(), record.id) != ids.value().end();
+    return std::find(ids.begin(), ids.end(), record.id) != ids.end();
   });
   if (auto written = core::rewrite_crash_log(settings->path, records); !written)
     return refuse(HostError::io(written.error()));

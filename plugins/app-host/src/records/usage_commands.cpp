@@ -56,15 +56,14 @@ CommandAnswer usage_records(CommandCall& call) {
 }
 
 CommandAnswer usage_done(CommandCall& call) {
-  auto ids = call.args.texts("ids");
-  if (!ids) return core::err(ids.error());
+  CORVELLA_TRY(ids, call.args.texts("ids"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   const auto data_dir = call.app.paths().app_data_dir();
   if (!data_dir) return AnswerValue();
   std::lock_guard turn(usage_files_turn());
   auto taken = read_taken(*data_dir, core::unix_time_ms());
   std::erase_if(taken, [&](const core::UsageRecord& record) {
-    return std::find(ids.value().begin(), ids.value().end(), record.id) != ids.value().end();
+    return std::find(ids.begin(), ids.end(), record.id) != ids.end();
   });
   if (auto written = core::write_taken_records(*data_dir, taken); !written)
     return refuse(HostError::io(written.error()));

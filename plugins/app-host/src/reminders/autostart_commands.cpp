@@ -35,12 +35,11 @@ CommandAnswer autostart_state(CommandCall& call) {
 }
 
 CommandAnswer set_autostart(CommandCall& call) {
-  auto enabled = call.args.boolean("enabled");
-  if (!enabled) return core::err(enabled.error());
+  CORVELLA_TRY(enabled, call.args.boolean("enabled"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   const fw::Autostart* autostart = component_of(call.app);
   if (!start_at_login_supported(call.app) || !autostart) return autostart_answer(false, false);
-  auto switched = enabled.value() ? autostart->enable() : autostart->disable();
+  auto switched = enabled ? autostart->enable() : autostart->disable();
   if (!switched) return core::err(switched.error().message);
   return read_back(*autostart);
 }

@@ -103,15 +103,14 @@ core::ReminderApps apps_of(std::vector<core::AppSchedules> items) {
 }  // namespace
 
 CommandAnswer reminders_status(CommandCall& call) {
-  auto args = read_status_args(call.args);
-  if (!args) return core::err(args.error());
+  CORVELLA_TRY(args, read_status_args(call.args));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto reminders = call.app.state<Reminders>();
   if (!reminders) return status_answer(false, 0, false, std::nullopt);
 
-  if (args.value().signed_in) {
-    take_sign_in_report(*reminders, *args.value().signed_in);
-    keep_report(*reminders, args.value());
+  if (args.signed_in) {
+    take_sign_in_report(*reminders, *args.signed_in);
+    keep_report(*reminders, args);
   }
 
   auto held = reminders->state.lock();
@@ -130,14 +129,12 @@ CommandAnswer reminders_status(CommandCall& call) {
 }
 
 CommandAnswer reminders_replace(CommandCall& call) {
-  auto value = call.args.value("apps");
-  if (!value) return core::err(value.error());
-  if (!value.value().is_array())
+  CORVELLA_TRY(value, call.args.value("apps"));
+  if (!value.is_array())
     return core::err(call.args.error(
-        "apps",
-        std::string("invalid type: ") + value.value().type_name() + ", expected a sequence"));
+        "apps", std::string("invalid type: ") + value.type_name() + ", expected a sequence"));
   std::vector<core::AppSchedules> items;
-  for (const auto& element : value.value()) {
+  for (const auto& element : value) {
     auto item = core::read_app_schedules(element);
     if (!item) return core::err(call.args.error("apps", item.error()));
     items.push_back(std::move(item).value());

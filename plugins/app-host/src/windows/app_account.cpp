@@ -25,12 +25,11 @@ std::optional<HostError> write_account_file(const std::filesystem::path& path,
 }  // namespace
 
 CommandAnswer app_account(CommandCall& call) {
-  auto user = call.args.optional_text("user");
-  if (!user) return core::err(user.error());
+  CORVELLA_TRY(user, call.args.optional_text("user"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   AppAccountState next{AppAccountState::Kind::kNone, {}};
-  if (user.value()) {
-    auto id = core::parse_account_id(*user.value());
+  if (user) {
+    auto id = core::parse_account_id(*user);
     if (!id) return refuse(HostError{HostError::Kind::Refused, {}});
     next = {AppAccountState::Kind::kAccount, *id};
   }

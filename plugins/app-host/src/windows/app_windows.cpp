@@ -89,32 +89,30 @@ std::string page_url_with_handoff(AppHostState& state, const core::AppSlug& slug
 core::Status<HostError> open_new_app_window(fw::App& app, AppHostState& state,
                                             const core::AppSlug& slug,
                                             const core::AppRecord& record, core::Url url) {
-  auto script = start_script(state, slug, record);
-  if (!script) return core::err(script.error());
+  CORVELLA_TRY(script, start_script(state, slug, record));
   fw::WindowOptions options;
   options.label = slug.text();
-  if (auto dressed = dress_page_window(app, options, {slug, false}); !dressed) return dressed;
+  CORVELLA_TRY_STATUS(dress_page_window(app, options, {slug, false}));
   std::string page_url = page_url_with_handoff(state, slug, std::move(url));
-  auto token = register_window(state, slug, record);
-  if (!token) return core::err(token.error());
+  CORVELLA_TRY(token, register_window(state, slug, record));
   options.url = page_url;
   options.title = core::pick_window_title(record.name, std::nullopt, slug.text());
   options.width = kAppWindowWidth;
   options.height = kAppWindowHeight;
-  options.init_scripts = {std::move(script).value()};
+  options.init_scripts = {std::move(script)};
   // The account key, the handshake and the bridge are the app's alone: a page of another origin
   // that the window comes to (a link, a redirect) runs without them.
   options.init_script_urls = {app_origin_pattern(state.config.apps_domain, slug)};
   set_app_window_policies(app, slug, options);
   set_window_menu(options, record.name, record.presentation);
-  options.on_destroyed = [app, label = slug.text(), token = token.value()]() mutable {
+  options.on_destroyed = [app, label = slug.text(), token]() mutable {
     forget_app_window(app, label, token);
   };
   options.on_permission_request = [app, slug](WebKitWebView* view, WebKitPermissionRequest* request,
                                               fw::PermissionReply reply) mutable {
     app_permission_request(app, slug, view, request, std::move(reply));
   };
-  if (auto built = build_shell_window(app, std::move(options)); !built) return built;
+  CORVELLA_TRY_STATUS(build_shell_window(app, std::move(options)));
   spawn_window_icon_task(app, slug);
   return core::ok();
 }
@@ -127,9 +125,7 @@ core::Status<HostError> remember_opened(fw::App& app, AppHostState& state,
     if (!recent) return core::err(lock_failure());
     dropped = remember_recent(recent.value().get(), slug.text());
   }
-  for (const auto& label : dropped) {
-    if (auto closed = close_app_window(app, label); !closed) return closed;
-  }
+  for (const auto& label : dropped) CORVELLA_TRY_STATUS(close_app_window(app, label));
   return core::ok();
 }
 
@@ -188,11 +184,9 @@ std::optional<core::Status<HostError>> bring_back_if_open(fw::App& app, const st
         auto window = app.window(label);
         if (!window) return std::nullopt;
         auto brought = [&]() -> fw::Status {
-          if (url) {
-            if (auto navigated = window->navigate(*url); !navigated) return navigated;
-          }
-          if (auto done = window->unminimize(); !done) return done;
-          if (auto done = window->show(); !done) return done;
+          if (url) CORVELLA_TRY_STATUS(window->navigate(*url));
+          CORVELLA_TRY_STATUS(window->unminimize());
+          CORVELLA_TRY_STATUS(window->show());
           return window->focus();
         }();
         if (!brought)

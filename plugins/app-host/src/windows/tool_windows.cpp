@@ -56,7 +56,7 @@ core::Status<HostError> open_tool_window(fw::App& app, const core::AppSlug& slug
   if (auto brought = bring_back_if_open(app, label, std::nullopt)) return *brought;
   fw::WindowOptions options;
   options.label = label;
-  if (auto dressed = dress_page_window(app, options, {slug, true}); !dressed) return dressed;
+  CORVELLA_TRY_STATUS(dress_page_window(app, options, {slug, true}));
   add_tool_window_options(app, state, slug, name, std::move(*url), options);
   return build_shell_window(app, std::move(options));
 }

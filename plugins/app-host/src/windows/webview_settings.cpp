@@ -27,9 +27,8 @@ core::Status<HostError> dress_shell_window(const fw::App& app, fw::WindowOptions
                                   label = options.label](WebKitWebProcessTerminationReason reason) {
     record_web_process_end(app, label, reason);
   };
-  auto agent = shell_user_agent(app);
-  if (!agent) return core::err(agent.error());
-  options.user_agent = std::move(agent).value();
+  CORVELLA_TRY(agent, shell_user_agent(app));
+  options.user_agent = std::move(agent);
   return core::ok();
 }
 

@@ -28,53 +28,40 @@ bool builder_tool_offered(const HostConfig& config) {
 }  // namespace
 
 CommandAnswer open_app(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto path = call.args.optional_text("path");
-  if (!path) return core::err(path.error());
-  auto slug = checked_slug(call, slug_text.value());
-  if (!slug) return core::err(slug.error());
-  return answer_status(open_app_window(call.app, slug.value(), path.value()));
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(path, call.args.optional_text("path"));
+  CORVELLA_TRY(slug, checked_slug(call, slug_text));
+  return answer_status(open_app_window(call.app, slug, path));
 }
 
 CommandAnswer show_app(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto slug = checked_slug(call, slug_text.value());
-  if (!slug) return core::err(slug.error());
-  return answer_status(with_window(call.app, slug.value().text(), [](fw::Window& window) {
-    if (auto shown = window.show(); !shown) return shown;
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(slug, checked_slug(call, slug_text));
+  return answer_status(with_window(call.app, slug.text(), [](fw::Window& window) -> fw::Status {
+    CORVELLA_TRY_STATUS(window.show());
     return window.focus();
   }));
 }
 
 CommandAnswer hide_app(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto slug = checked_slug(call, slug_text.value());
-  if (!slug) return core::err(slug.error());
-  return answer_status(hide_app_window(call.app, slug.value().text()));
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(slug, checked_slug(call, slug_text));
+  return answer_status(hide_app_window(call.app, slug.text()));
 }
 
 CommandAnswer close_app(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto slug = checked_slug(call, slug_text.value());
-  if (!slug) return core::err(slug.error());
-  return answer_status(close_app_window(call.app, slug.value().text()));
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(slug, checked_slug(call, slug_text));
+  return answer_status(close_app_window(call.app, slug.text()));
 }
 
 CommandAnswer open_tool(CommandCall& call) {
-  auto slug_text = call.args.text("slug");
-  if (!slug_text) return core::err(slug_text.error());
-  auto name = call.args.optional_text("name");
-  if (!name) return core::err(name.error());
-  auto slug = checked_slug(call, slug_text.value());
-  if (!slug) return core::err(slug.error());
-  if (slug.value().text() == "app-builder" &&
-      !builder_tool_offered(app_host_state(call.app).config))
+  CORVELLA_TRY(slug_text, call.args.text("slug"));
+  CORVELLA_TRY(name, call.args.optional_text("name"));
+  CORVELLA_TRY(slug, checked_slug(call, slug_text));
+  if (slug.text() == "app-builder" && !builder_tool_offered(app_host_state(call.app).config))
     return refuse(HostError{HostError::Kind::UnknownApp, {}});
-  return answer_status(open_tool_window(call.app, slug.value(), name.value()));
+  return answer_status(open_tool_window(call.app, slug, name));
 }
 
 }  // namespace corvella::apphost
