@@ -4,9 +4,8 @@
 #include "network/http_client.h"
 #include "base/ascii.h"
 
-#include <curl/curl.h>
-
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
@@ -16,19 +15,23 @@
 
 #include "base/named_thread.h"
 #include "base/panic.h"
+#include "network/curl_library.h"
 
 namespace corvella::fw {
 namespace {
 
 using core::err;
 
+// Only the client's thread calls into libcurl, and only once the library has been opened.
+const CurlLibrary& curl() { return curl_library().value(); }
+
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
@@ -64,7 +67,7 @@ bool is_blank(std::string_view value) {
 }
 
 bool append_line(HeaderList& list, const std::string& line) {
-  curl_slist* head = curl_slist_append(list.get(), line.c_str());
+  curl_slist* head = curl().slist_append(list.get(), line.c_str());
   if (head == nullptr) return false;  // the old list is left as it was
   if (!list) list.reset(head);
   return true;
@@ -105,7 +108,7 @@ class Options {
   explicit Options(CURL* handle) : handle_(handle) {}
   template <class T>
   Options& set(CURLoption option, T value) {
-    if (code_ == CURLE_OK) code_ = curl_easy_setopt(handle_, option, value);
+    if (code_ == CURLE_OK) code_ = curl().easy_setopt(handle_, option, value);
     return *this;
   }
   CURLcode code() const { return code_; }
@@ -122,9 +125,9 @@ HttpError transport_error(CURLcode code, const Transfer& transfer) {
   const HttpFailure kind =
       code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::kTimeout : HttpFailure::kTransport;
   const char* words =
-      transfer.error_text[0] != '\0' ? transfer.error_text.data() : curl_easy_strerror(code);
+      transfer.error_text[0] != '\0' ? transfer.error_text.data() : curl().easy_strerror(code);
   long status = 0;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   return {kind, words, status != 0};
 }
 
@@ -132,7 +135,7 @@ std::vector<std::pair<std::string, std::string>> answer_headers(CURL* handle) {
   std::vector<std::pair<std::string, std::string>> headers;
   // Fields of the last request only, without 1xx answers, proxy CONNECT answers or trailers.
   curl_header* header = nullptr;
-  while ((header = curl_easy_nextheader(handle, CURLH_HEADER, -1, header)) != nullptr) {
+  while ((header = curl().easy_nextheader(handle, CURLH_HEADER, -1, header)) != nullptr) {
     headers.emplace_back(core::ascii_lower(header->name),
                          header->value != nullptr ? header->value : "");
   }
@@ -140,7 +143,7 @@ std::vector<std::pair<std::string, std::string>> answer_headers(CURL* handle) {
 }
 
 core::Status<HttpError> prepare(Transfer& transfer, CURLSH* share) {
-  transfer.easy.reset(curl_easy_init());
+  transfer.easy.reset(curl().easy_init());
   if (!transfer.easy) return err(HttpError{HttpFailure::kTransport, "could not make a request"});
   CORVELLA_TRY(lines, header_lines(transfer.request));
   transfer.header_lines = std::move(lines);
@@ -180,21 +183,15 @@ class Driver {
   }
 
   void submit(std::unique_ptr<Transfer> transfer) {
-    {
-      std::lock_guard lock(mutex_);
-      incoming_.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(multi_);
+    std::lock_guard lock(mutex_);
+    incoming_.push_back(std::move(transfer));
+    // Before the thread has set libcurl up, it looks at the queue right after.
+    if (multi_) curl().multi_wakeup(multi_);
+    arrived_.notify_one();
   }
 
  private:
   Driver() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    // Only this thread touches the share, so it needs no locks.
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     // Without its thread no request would ever be answered.
     if (auto started = spawn_named_thread("http", [this] { run(); }); !started) {
       core::panic(started.error());
@@ -202,17 +199,44 @@ class Driver {
   }
 
   void run() {
+    if (const auto& library = curl_library(); !library) {
+      refuse_forever("the HTTP library could not be loaded: " + library.error().message);
+    }
+    curl().global_init(CURL_GLOBAL_DEFAULT);
+    // Only this thread touches the share, so it needs no locks.
+    share_ = curl().share_init();
+    curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    CURLM* multi = curl().multi_init();
+    {
+      std::lock_guard lock(mutex_);
+      multi_ = multi;
+    }
+    for (;;) {
+      for (auto& transfer : take_incoming()) start(std::move(transfer));
+      int running = 0;
+      curl().multi_perform(multi, &running);
+      finish_done_transfers();
+      curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  std::deque<std::unique_ptr<Transfer>> take_incoming() {
+    std::deque<std::unique_ptr<Transfer>> fresh;
+    std::lock_guard lock(mutex_);
+    fresh.swap(incoming_);
+    return fresh;
+  }
+
+  [[noreturn]] void refuse_forever(const std::string& reason) {
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> fresh;
       {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [this] { return !incoming_.empty(); });
         fresh.swap(incoming_);
       }
-      for (auto& transfer : fresh) start(std::move(transfer));
-      int running = 0;
-      curl_multi_perform(multi_, &running);
-      finish_done_transfers();
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      for (auto& transfer : fresh) transfer->done(err(HttpError{HttpFailure::kTransport, reason}));
     }
   }
 
@@ -221,7 +245,7 @@ class Driver {
       transfer->done(err(std::move(prepared).error()));
       return;
     }
-    if (curl_multi_add_handle(multi_, transfer->easy.get()) != CURLM_OK) {
+    if (curl().multi_add_handle(multi_, transfer->easy.get()) != CURLM_OK) {
       transfer->done(err(HttpError{HttpFailure::kTransport, "could not start the request"}));
       return;
     }
@@ -231,7 +255,7 @@ class Driver {
 
   void finish_done_transfers() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       // The message does not outlive the removal of its handle.
       CURL* easy = message->easy_handle;
@@ -240,7 +264,7 @@ class Driver {
       if (found == active_.end()) continue;
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       active_.erase(found);
-      curl_multi_remove_handle(multi_, easy);
+      curl().multi_remove_handle(multi_, easy);
       finish(*transfer, code);
     }
   }
@@ -251,15 +275,16 @@ class Driver {
       return;
     }
     HttpAnswer answer;
-    curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+    curl().easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
     answer.headers = answer_headers(transfer.easy.get());
     answer.body = std::move(transfer.body);
     transfer.done(std::move(answer));
   }
 
   std::mutex mutex_;
+  std::condition_variable arrived_;  // only while libcurl cannot be used
   std::deque<std::unique_ptr<Transfer>> incoming_;
-  CURLM* multi_ = nullptr;
+  CURLM* multi_ = nullptr;  // set once by the client's thread, under the mutex
   CURLSH* share_ = nullptr;
   std::map<CURL*, std::unique_ptr<Transfer>> active_;  // only the client's thread
 };
