@@ -10,8 +10,10 @@ the shell. Then, in the page, for `rounds` rounds:
 - one search keystroke: from the input event to the next frame (goal: one frame, 16 ms), once
   between two queries with the same results ("we" and "wea") and once for each letter of words
   typed one after the other, where most keystrokes change the results.
-- for reading those two: the launcher's script share of a keystroke, and the same steps on a
-  plain input no script listens to (what the engine itself costs in this measure).
+- for reading those two: the launcher's script share of a keystroke, the same steps on a plain
+  input no script listens to (what the engine itself costs in this measure), once without and
+  once with the focus (a focused field costs the engine much more per keystroke), and the
+  processor time of the shell's processes per keystroke while typing words.
 
 Prints medians and 90th percentiles. A benchmark, never a test: its numbers depend on the machine.
 """
@@ -66,6 +68,7 @@ KEYSTROKE = """(async (rounds) => {
   document.querySelector('#tab-search').click();
   await NEXT_FRAME;
   const field = document.querySelector('input[type=search]');
+  field.focus();
   const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const times = [];
   for (let i = 0; i < rounds; i++) {
@@ -83,6 +86,7 @@ TYPING = """(async (rounds) => {
   document.querySelector('#tab-search').click();
   await NEXT_FRAME;
   const field = document.querySelector('input[type=search]');
+  field.focus();
   const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const type = (text) => {
     set.call(field, text);
@@ -123,12 +127,38 @@ FLOOR = """(async (rounds) => {
   return times;
 })(%d)""".replace("NEXT_FRAME", NEXT_FRAME)
 
+# The same on a plain input that has the focus, as the search field has while a person types:
+# the engine then also moves the caret and tells the window about the text, on every keystroke.
+FOCUSED_FLOOR = FLOOR.replace(
+    "document.body.appendChild(field);",
+    "field.style.position = 'fixed';\n  field.style.top = '0';\n  document.body.appendChild(field);\n"
+    "  field.focus();")
+
 # The launcher's script share of a keystroke: from the input event until React has rendered.
 SCRIPT_PART = TYPING.replace(
     "type(word.slice(0, end));",
     "type(word.slice(0, end));\n      script.push(performance.now() - started);").replace(
     "const times = [];", "const times = [];\n  const script = [];").replace(
     "return times;", "return script;")
+
+
+def cpu_ms(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+# Processor time the shell and its web processes spent per keystroke while `typing` ran: less
+# swayed by other work on a busy machine than the time to the next frame.
+def cpu_per_keystroke(shell, typing):
+    processes = [("shell", shell.pid)] + [("web", pid) for pid in shell.web_process_pids()]
+    before = [cpu_ms(pid) for _, pid in processes]
+    count = len(typing())
+    return [(name, (cpu_ms(pid) - start) / count)
+            for (name, pid), start in zip(processes, before)]
 
 
 def catalogue(count):
@@ -196,7 +226,12 @@ def main():
             summary("one search keystroke, typing words (input to next frame)", run(TYPING),
                     FRAME_MS)
             summary("typing words, the launcher's script alone", run(SCRIPT_PART))
+            typed = cpu_per_keystroke(shell, lambda: run(TYPING))
+            print("typing words, processor time per keystroke: "
+                  + ", ".join(f"{name} {ms:.1f} ms" for name, ms in typed))
             summary("a plain input no script listens to (input to next frame)", run(FLOOR))
+            summary("the same plain input with the focus (input to next frame)",
+                    run(FOCUSED_FLOOR))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 import { memo, startTransition, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useActions } from './actions';
+import { afterNextPaint } from './frames';
 import type { Launchable } from './launchable';
 
 function initial(name: string): string {
@@ -93,17 +94,16 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
 // catalogue of a thousand apps neither holds up the first frame nor the keys meanwhile.
 export const FIRST_TILES = 48;
 
-// The first `first` items of `items` at once, all of them once the browser has had a frame. A list
-// with other items (another search keystroke) starts again from its first screenful; the same
-// items in a new array (a keystroke that keeps the results) stay whole.
+// The first `first` items of `items` at once, all of them once the browser has painted those. A
+// list with other items (another search keystroke) starts again from its first screenful; the
+// same items in a new array (a keystroke that keeps the results) stay whole.
 export function useScreenfulFirst<T>(items: readonly T[], first: number): readonly T[] {
   const [complete, setComplete] = useState<readonly T[] | null>(null);
   const long = items.length > first;
   const whole = !long || (complete !== null && sameItems(complete, items));
   useEffect(() => {
     if (whole) return;
-    const timer = setTimeout(() => startTransition(() => setComplete(items)), 0);
-    return () => clearTimeout(timer);
+    return afterNextPaint(() => startTransition(() => setComplete(items)));
   }, [items, whole]);
   return whole ? items : items.slice(0, first);
 }

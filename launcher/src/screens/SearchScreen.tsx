@@ -4,6 +4,7 @@ import type { Catalog } from '../catalog/entries';
 import { buildSearchIndex, search } from '../catalog/search';
 import { useActions } from './actions';
 import { AppTile, useScreenfulFirst } from './AppTile';
+import { inNextFrame } from './frames';
 import { fromEntry } from './launchable';
 
 // More than a tall window shows of the one-line results list.
@@ -34,10 +35,14 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
 
   useEffect(() => setSelected(0), [results]);
 
-  // The chosen result stays in view while the arrows move through a long list.
+  // The chosen result stays in view while the arrows move through a long list. Scrolled to in the
+  // frame itself: asked for in the key's handler, it would lay the page out once more per keystroke.
   const chosen = results[selected]?.slug;
   useEffect(() => {
-    if (chosen) document.getElementById(`search-result-${chosen}`)?.scrollIntoView?.({ block: 'nearest' });
+    if (!chosen) return;
+    return inNextFrame(() =>
+      document.getElementById(`search-result-${chosen}`)?.scrollIntoView?.({ block: 'nearest' }),
+    );
   }, [chosen]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
