@@ -13,6 +13,9 @@ LAYERS = {
     'plugins/app-host/src': ['host', 'apps', 'records', 'network', 'windows', 'links',
                              'reminders', 'bridge', 'desktop', 'launcher', 'updates'],
 }
+# Test folders whose headers stand on one include path with the layers' own: the app-host tests
+# include the framework's test support.
+TEST_INCLUDE_PATHS = ['framework/tests', 'plugins/app-host/tests']
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -48,10 +51,11 @@ def check_layer(root, layer, order):
 
 
 def shared_paths(root):
-    # The same include path in two layers would make an include name the wrong header.
+    # The same include path in two layers (or test folders) would make an include name the wrong
+    # header.
     seen = {}
     problems = []
-    for layer in LAYERS:
+    for layer in [*LAYERS, *TEST_INCLUDE_PATHS]:
         base = os.path.join(root, layer)
         for dirpath, _, files in os.walk(base):
             for name in files:

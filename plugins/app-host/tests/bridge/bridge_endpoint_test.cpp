@@ -5,11 +5,14 @@
 
 #include "base/gobject_ptr.h"
 #include "bridge/app_window_session.h"
+#include "dialog_test_support.h"
 #include "host/app_host_state.h"
 #include "test_app.h"
 
 namespace corvella::apphost {
 namespace {
+
+using fw::testing::find_message_dialog;
 
 constexpr const char* kOrigin = "https://notes.corvella.page";
 
@@ -96,16 +99,6 @@ TEST(BridgeEndpoint, PoisonedLocksAnswer500AndAMissingPageIsDropped) {
   EXPECT_EQ(serve_at_once(app, "notes", post(body)).status, 500);
 }
 
-// The question on the display, or null.
-GtkMessageDialog* open_question() {
-  fw::GListPtr toplevels(gtk_window_list_toplevels());
-  for (GList* it = toplevels.get(); it; it = it->next) {
-    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
-      return GTK_MESSAGE_DIALOG(it->data);
-  }
-  return nullptr;
-}
-
 std::string dialog_text(GtkMessageDialog* dialog, const char* property) {
   gchar* raw_text = nullptr;
   g_object_get(dialog, property, &raw_text, nullptr);
@@ -128,7 +121,7 @@ TEST(BridgeEndpoint, AConfirmationIsAskedWithoutWaitingAndAnsweredOnce) {
         nlohmann::json{{"title", " Lunch "}, {"text", "Lunch"}, {"url", "/menu"}},
         [&answers](bool confirmed) { answers.push_back(confirmed); });
     // Nothing waited for the person: the question is up, unanswered.
-    GtkMessageDialog* dialog = open_question();
+    GtkMessageDialog* dialog = find_message_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(answers.empty());
     EXPECT_EQ(dialog_text(dialog, "text"), "Share from Notes");
@@ -136,7 +129,7 @@ TEST(BridgeEndpoint, AConfirmationIsAskedWithoutWaitingAndAnsweredOnce) {
               "Lunch\n/menu\n\nPick where to send this next.");
     gtk_dialog_response(GTK_DIALOG(dialog), c.response);
     EXPECT_EQ(answers, std::vector<bool>{c.confirmed});
-    EXPECT_EQ(open_question(), nullptr);
+    EXPECT_EQ(find_message_dialog(), nullptr);
   }
 }
 
