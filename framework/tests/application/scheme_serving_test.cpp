@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/main_thread.h"
+#include "base/named_thread.h"
 #include "dialog_test_support.h"
 
 namespace corvella::fw {
@@ -52,10 +53,11 @@ void serve(SchemeRequest request, SchemeReply reply) {
     return;
   }
   if (request.path == "/later") {
-    std::thread([reply] {
+    auto started = spawn_named_thread("late reply", [reply] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       reply.answer(text_response("from a worker"));
-    }).detach();
+    });
+    EXPECT_TRUE(started.ok()) << started.error();
     return;
   }
   if (request.path == "/dropped") return;

@@ -35,7 +35,7 @@ fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
   if (auto data_dir = app.paths().app_data_dir())
     install_crash_capture(*data_dir, config.shell_version);
   // The boot choice is made before any window exists, and only in builds that trust a key.
-  setup_launcher_updates(app, config.shell_version);
+  CORVELLA_TRY_STATUS(setup_launcher_updates(app, config.shell_version));
   register_state(app, build_state(config, app));
   register_state(app, std::make_shared<UsageClock>());
   start_usage_flush_thread(app);

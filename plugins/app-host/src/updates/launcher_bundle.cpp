@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
-#include "base/panic.h"
+#include "base/named_thread.h"
 #include "host/host_error.h"
 #include "updates/launcher_feed.h"
 #include "windows/launcher_window.h"
@@ -31,14 +30,6 @@ bool publish_config(const std::filesystem::path& store, const core::ShellVersion
     published = true;
   });
   return published;
-}
-
-void start_worker(const core::LauncherUpdateSettings& settings) {
-  try {
-    std::thread([settings] { launcher_updates_thread(settings); }).detach();
-  } catch (const std::system_error& error) {
-    core::panic(std::string("the launcher-update worker could not start: ") + error.what());
-  }
 }
 
 BootedBundle booted_from(std::optional<core::LoadedBundle> loaded) {
@@ -82,13 +73,13 @@ core::LauncherUpdateConfig* launcher_update_config() {
   return config_value;
 }
 
-void setup_launcher_updates(fw::App& app, const core::ShellVersion& version) {
+fw::Status setup_launcher_updates(fw::App& app, const core::ShellVersion& version) {
   const core::LauncherUpdateSettings* settings = launcher_update_settings();
-  if (!settings) return;
+  if (!settings) return core::ok();
   auto data_dir = app.paths().app_local_data_dir();
   if (!data_dir) {
     set_booted_bundle({});
-    return;
+    return core::ok();
   }
   core::BundleStore store{*data_dir / kStoreFolder};
   auto context = core::make_verify_context(*settings, version);
@@ -96,7 +87,11 @@ void setup_launcher_updates(fw::App& app, const core::ShellVersion& version) {
     const BootedBundle& booted = booted_bundle();
     if (booted.sequence) app.serve_window_assets(kLauncherLabel, booted.bundle_files);
   }
-  if (publish_config(store.folder, version)) start_worker(*settings);
+  if (!publish_config(store.folder, version)) return core::ok();
+  auto started = fw::spawn_named_thread(
+      "launcher update", [settings = *settings] { launcher_updates_thread(settings); });
+  if (!started) return fw::fail(started.error());
+  return core::ok();
 }
 
 CommandAnswer launcher_ready(CommandCall& call) {

@@ -35,8 +35,8 @@ core::LauncherUpdateConfig* launcher_update_config();
 
 // Part of the app-host set-up (main thread, before any window): chooses the bundle this run
 // boots, serves it to the launcher window and starts the update worker. Does nothing while no
-// settings are published.
-void setup_launcher_updates(fw::App& app, const core::ShellVersion& version);
+// settings are published; a worker that cannot start fails the set-up.
+fw::Status setup_launcher_updates(fw::App& app, const core::ShellVersion& version);
 
 // The launcher's confirmation of a good start; answers whether bundle updates are configured.
 CommandAnswer launcher_ready(CommandCall& call);
