@@ -1,9 +1,9 @@
 #include "generated_context.h"
 
-#include "base/ascii.h"
 #include "build_config.h"
 #include "default_icon.h"
 #include "launcher_assets.h"
+#include "shell/semantic_version.h"
 #include "update_values.h"
 #include "windows/window_label.h"
 
@@ -13,32 +13,6 @@
 
 namespace corvella::app {
 namespace {
-
-bool is_numeric_identifier(std::string_view part) {
-  if (part.empty()) return false;
-  for (char c : part) {
-    if (!core::is_ascii_digit(c)) return false;
-  }
-  return part.size() == 1 || part[0] != '0';
-}
-
-bool is_dotted_identifiers(std::string_view text, bool numeric_rule) {
-  if (text.empty()) return false;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (part.empty()) return false;
-    bool all_digits = true;
-    for (char c : part) {
-      if (!core::is_ascii_alphanumeric(c) && c != '-') return false;
-      if (!core::is_ascii_digit(c)) all_digits = false;
-    }
-    if (numeric_rule && all_digits && !is_numeric_identifier(part)) return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
-}
 
 std::vector<fw::CspDirective> launcher_policy() {
   const std::string apps_wildcard = std::string("https://*.") + build::kAppsDomain;
@@ -112,33 +86,10 @@ const std::vector<std::string>& launcher_command_names() {
   return names;
 }
 
-bool is_semantic_version(std::string_view text) {
-  size_t build = text.find('+');
-  if (build != std::string_view::npos && !is_dotted_identifiers(text.substr(build + 1), false))
-    return false;
-  std::string_view version = text.substr(0, build);
-  size_t pre = version.find('-');
-  if (pre != std::string_view::npos && !is_dotted_identifiers(version.substr(pre + 1), true))
-    return false;
-  std::string_view core_part = version.substr(0, pre);
-  int parts = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = core_part.find('.', start);
-    std::string_view part =
-        core_part.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (!is_numeric_identifier(part)) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts == 3;
-}
-
 const char* package_version() { return CORVELLA_PACKAGE_VERSION; }
 
 core::Result<fw::AppContext, std::string> generated_context(std::string version) {
-  if (!is_semantic_version(version))
+  if (!core::is_semantic_version(version))
     return core::err("the package version " + version + " is not a semantic version");
   fw::AppContext context;
   context.package = {"Corvella", std::move(version), "corvella-shell",

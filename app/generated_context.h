@@ -18,6 +18,4 @@ core::Result<fw::AppContext, std::string> generated_context(std::string package_
 // The package version this program was built with.
 const char* package_version();
 
-bool is_semantic_version(std::string_view text);
-
 }  // namespace corvella::app

@@ -1,4 +1,4 @@
-// The shell's own update feed: the release it offers, version order, and the package check.
+// The shell's own update feed: the release it offers and the package check.
 //
 // The feed ("/updates/latest.json") is one JSON object:
 //   {"version": "0.3.5", "platforms": {"linux-x86_64": {"url": "https://...",
@@ -6,7 +6,6 @@
 // Members other than these are ignored (release notes, dates).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +24,6 @@ struct AppRelease {
 
 // The release for this platform, or the reason the feed is refused.
 Result<AppRelease, std::string> parse_update_feed(std::string_view text);
-
-// Semantic-version precedence (pre-release below release, build metadata ignored); nothing
-// when either text is not a semantic version.
-std::optional<int> compare_versions(std::string_view left, std::string_view right);
 
 // Checks the package's bytes against the signature with the key of a Minisign public-key file
 // given as its Base64 text. The error says what failed.

@@ -10,6 +10,7 @@
 #include "base/state_files.h"
 #include "desktop/autostart.h"
 #include "network/http_client.h"
+#include "shell/semantic_version.h"
 
 namespace corvella::fw {
 namespace {
