@@ -51,27 +51,6 @@ void append_line_capped(const std::filesystem::path& path, std::string_view line
   }
 }
 
-Status<std::string> replace_through(const std::filesystem::path& temp,
-                                    const std::filesystem::path& target, std::string_view bytes) {
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return err(os_error_text(errno));
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return err(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // On disk before the rename, so a crash never leaves an empty or cut file in the target's place.
-  while (::fsync(fd.get()) != 0) {
-    if (errno != EINTR) return err(os_error_text(errno));
-  }
-  if (fd.close_checked() != 0) return err(os_error_text(errno));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return err(os_error_text(errno));
-  return ok();
-}
-
 Status<std::string> remove_if_present(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return ok();
   return err(os_error_text(errno));

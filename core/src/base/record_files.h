@@ -1,5 +1,6 @@
-// File steps shared by the crash log and the usage files: capped appends of one line, whole
-// rewrites through a temporary file, and reads that treat a missing file as empty.
+// File steps shared by the crash log and the usage files: capped appends of one line and reads
+// that treat a missing file as empty. Their whole rewrites go through replace_through
+// (base/state_files.h).
 #pragma once
 
 #include <sys/types.h>
@@ -31,12 +32,6 @@ void append_line_capped(const std::filesystem::path& path, std::string_view line
 // also when it cannot be read.
 // Uses only async-signal-safe calls.
 bool ends_at_line_boundary(int fd);
-
-// Writes the bytes to `temp` (created or truncated), flushes them to disk and renames it over
-// `target`. The error is
-// the operating system's message; a temporary file left by a failed rename stays.
-Status<std::string> replace_through(const std::filesystem::path& temp,
-                                    const std::filesystem::path& target, std::string_view bytes);
 
 // Removes the file; a missing file is no failure.
 Status<std::string> remove_if_present(const std::filesystem::path& path);

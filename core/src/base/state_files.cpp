@@ -172,6 +172,13 @@ std::optional<fs::path> writer_temp_path(const fs::path& target) {
   return temp;
 }
 
+Status<std::string> replace_through(const fs::path& temp, const fs::path& target,
+                                    std::string_view bytes, bool exclusive) {
+  auto written = write_whole_file(temp, bytes, std::nullopt, exclusive);
+  if (written) written = rename_over(temp, target);
+  return written;
+}
+
 Status<std::string> write_state_file(const fs::path& target, std::string_view bytes) {
   auto temp = writer_temp_path(target);
   if (!temp) return err(std::string("not a file path"));
@@ -181,8 +188,7 @@ Status<std::string> write_state_file(const fs::path& target, std::string_view by
     if (ec) return err(ec.message());
   }
   PathWriteLock one_writer(target);
-  auto written = write_whole_file(*temp, bytes, std::nullopt, /*exclusive=*/true);
-  if (written) written = rename_over(*temp, target);
+  auto written = replace_through(*temp, target, bytes, /*exclusive=*/true);
   if (!written) ::unlink(temp->c_str());
   return written;
 }

@@ -28,6 +28,13 @@ std::optional<std::filesystem::path> writer_temp_path(const std::filesystem::pat
 // nothing for a path without a file name.
 std::optional<std::filesystem::path> state_temp_path(const std::filesystem::path& target);
 
+// Writes the bytes to `temp`, flushes them to disk and renames it over `target`. `temp` is created,
+// or truncated when it exists; with `exclusive` an existing one fails the write instead. The error
+// is the operating system's message; the temporary file of a failed step stays.
+Status<std::string> replace_through(const std::filesystem::path& temp,
+                                    const std::filesystem::path& target, std::string_view bytes,
+                                    bool exclusive = false);
+
 // Replaces a file that may be reached through symbolic links: follows them, writes the final
 // path + ".corvella", gives it the old file's permission bits and renames it over the final path.
 Status<std::string> write_atomically(const std::filesystem::path& target, std::string_view bytes);

@@ -6,6 +6,7 @@
 #include "base/encoding.h"
 #include "base/json_strict.h"
 #include "base/record_files.h"
+#include "base/state_files.h"
 #include "records/crash_record.h"
 
 namespace corvella::core {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "base/json_strict.h"
+#include "base/state_files.h"
 #include "base/text_rules.h"
 #include "base/unique_fd.h"
 
@@ -21,16 +22,6 @@ using Outcome = LauncherUpdateOutcome;
 constexpr const char* kStateName = "state.json";
 constexpr const char* kTempName = "new.tmp";
 constexpr std::uint32_t kBootsBeforeFailure = 2;
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 void sync_directory(const fs::path& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -76,13 +67,9 @@ bool BundleStore::write(const std::string& name, std::string_view bytes) const {
   fs::create_directories(folder, error);
   if (error) return false;
   const fs::path temp = folder / kTempName;
+  // A temporary file left by an interrupted write is dropped; the new one is always our own.
   ::unlink(temp.c_str());
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd.valid()) return false;
-  if (!write_all(fd.get(), bytes)) return false;
-  if (::fsync(fd.get()) != 0) return false;
-  if (fd.close_checked() != 0) return false;
-  if (::rename(temp.c_str(), (folder / name).c_str()) != 0) return false;
+  if (!replace_through(temp, folder / name, bytes, /*exclusive=*/true)) return false;
   sync_directory(folder);
   return true;
 }
