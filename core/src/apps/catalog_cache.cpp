@@ -64,21 +64,6 @@ bool is_installable(std::string_view installable) {
   return installable == "web" || installable == "standalone" || installable == "browser";
 }
 
-// An unsigned decimal number with at most one leading '+'; nothing when empty, signed
-// negatively, not all digits or beyond 64 bits.
-std::optional<std::uint64_t> parse_directive_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    number = number * 10 + digit;
-  }
-  return number;
-}
-
 }  // namespace
 
 std::string describe_catalog_error(const CatalogError& error) {
@@ -200,9 +185,9 @@ std::pair<std::uint64_t, std::uint64_t> parse_cache_control(
       const std::string directive = ascii_lower(trim_white_space(rest.substr(0, comma)));
       if (directive == "no-store" || directive == "no-cache") return {0, 0};
       if (directive.starts_with(kMaxAge)) {
-        max_age = parse_directive_number(std::string_view(directive).substr(kMaxAge.size()));
+        max_age = parse_unsigned_decimal(std::string_view(directive).substr(kMaxAge.size()));
       } else if (directive.starts_with(kSwr)) {
-        swr = parse_directive_number(std::string_view(directive).substr(kSwr.size()));
+        swr = parse_unsigned_decimal(std::string_view(directive).substr(kSwr.size()));
       }
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);

@@ -2,6 +2,8 @@
 // only ASCII letters have a case there and only ASCII digits count, whatever the locale says.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,9 @@ constexpr char to_ascii_lower(char c) {
   return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 }
 std::string ascii_lower(std::string_view text);
+
+// An unsigned decimal number of ASCII digits with at most one leading "+"; nothing when empty,
+// signed negatively, not all digits or beyond 64 bits.
+std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
 }  // namespace corvella::core

@@ -52,7 +52,7 @@ bool is_link_text(std::string_view text) {
 bool is_user_slug_part(std::string_view text) {
   return all_bytes(text, [](char c) {
     if (c >= '2' && c <= '9') return true;
-    if (c < 'a' || c > 'z') return false;
+    if (!is_ascii_lower(c)) return false;
     return std::string_view("aeilou").find(c) == std::string_view::npos;
   });
 }

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "base/ascii.h"
 #include "reminders/zone_names.h"
 
 namespace corvella::core {
@@ -33,7 +34,7 @@ std::optional<unsigned> digits(std::string_view text) {
   if (text.empty()) return std::nullopt;
   unsigned value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
   return value;
@@ -129,7 +130,7 @@ std::optional<Rfc3339Time> parse_rfc3339(std::string_view text) {
   nanoseconds fraction{0};
   if (rest.starts_with('.')) {
     std::size_t length = 1;
-    while (length < rest.size() && rest[length] >= '0' && rest[length] <= '9') ++length;
+    while (length < rest.size() && is_ascii_digit(rest[length])) ++length;
     if (length == 1) return std::nullopt;
     std::int64_t nanos = 0;
     for (std::size_t i = 1; i <= 9; ++i) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace corvella::core {
 
 std::optional<std::uint16_t> parse_version_number(std::string_view part) {
@@ -9,7 +11,7 @@ std::optional<std::uint16_t> parse_version_number(std::string_view part) {
   if (part.size() > 1 && part.front() == '0') return std::nullopt;
   std::uint16_t value = 0;
   for (char c : part) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
   }
   return value;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace corvella::core {
 namespace {
@@ -33,6 +36,27 @@ TEST(Ascii, ClassesAndHexValuesOverEveryByte) {
     const auto value = hex.find(to_ascii_lower(c));
     EXPECT_EQ(ascii_hex_value(c), is_ascii_hex_digit(c) ? static_cast<int>(value) : -1) << byte;
   }
+}
+
+TEST(Ascii, UnsignedDecimalsFitSixtyFourBits) {
+  const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},
+      {"007", 7},
+      {"+42", 42},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\xd9\xa1", std::nullopt},  // a non-ASCII digit
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(parse_unsigned_decimal(text), expected) << text;
 }
 
 }  // namespace

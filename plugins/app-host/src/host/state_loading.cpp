@@ -1,11 +1,11 @@
 #include "host/state_loading.h"
 
 #include <cstdint>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "apps/account_id.h"
 #include "apps/capability_registry.h"
+#include "base/ascii.h"
 #include "base/state_files.h"
 #include "base/text_rules.h"
 #include "shell/fresh_install.h"
@@ -48,24 +48,11 @@ std::map<GrantKey, GrantState> read_grants_text(std::string_view text) {
   return grants;
 }
 
-std::optional<std::uint64_t> read_unsigned_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::optional<core::HandoffValue> read_handoff_text(std::string_view text) {
   text = core::trim_white_space(text);
   auto space = text.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
-  auto received = read_unsigned_decimal(text.substr(space + 1));
+  auto received = core::parse_unsigned_decimal(text.substr(space + 1));
   if (!received) return std::nullopt;
   return core::parse_handoff_value(text.substr(0, space), *received);
 }

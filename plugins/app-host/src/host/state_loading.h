@@ -2,7 +2,6 @@
 // damaged or of the wrong shape gives the empty or unknown value, never an error.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,9 +14,6 @@ namespace corvella::apphost {
 std::map<GrantKey, GrantState> read_grants_text(std::string_view text);
 std::optional<core::HandoffValue> read_handoff_text(std::string_view text);
 AppAccountState read_app_account_text(std::string_view text);
-
-// "+123" and "123" read; a sign alone, "-", any other byte and overflow do not.
-std::optional<std::uint64_t> read_unsigned_decimal(std::string_view text);
 
 // Fills the file-backed fields of the state from the data folder (or leaves them empty
 // without one).
