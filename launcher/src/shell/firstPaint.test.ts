@@ -27,7 +27,7 @@ describe('afterFirstPaint', () => {
     vi.useRealTimers();
   });
 
-  it('waits for content and then for the frame that paints it', async () => {
+  it('waits for content and then for the frame after the one that shows it', async () => {
     const page = fakePage();
     const painted = afterFirstPaint(page.watch);
 
@@ -35,15 +35,19 @@ describe('afterFirstPaint', () => {
     expect(await settled(painted)).toBe(false);
 
     page.root.append(document.createElement('main'));
+    expect(await settled(painted)).toBe(false);
+    page.paintFrame();
     expect(await settled(painted)).toBe(false);
     page.paintFrame();
     expect(await settled(painted)).toBe(true);
   });
 
-  it('waits for one frame when the root already has content', async () => {
+  it('waits for the frame after the content when the root already has it', async () => {
     const page = fakePage();
     page.root.append(document.createElement('main'));
     const painted = afterFirstPaint(page.watch);
+    expect(await settled(painted)).toBe(false);
+    page.paintFrame();
     expect(await settled(painted)).toBe(false);
     page.paintFrame();
     expect(await settled(painted)).toBe(true);

@@ -14,8 +14,10 @@ export interface PaintWatch {
   observe(root: Element, onChange: () => void): () => void;
 }
 
-// Settles once the root has content and one frame has been painted with it (the frame's
-// rendering ends before a task queued from its animation callback runs), or after capMs.
+// Settles once the root has content and a frame with it has been shown, or after capMs. The
+// engine paints and hands a frame over off the page's thread, so the next frame's animation
+// callback is the first sign that the frame with the content has gone out; the task it queues
+// runs after that frame's own rendering.
 export function afterFirstPaint(
   watch: PaintWatch,
   capMs: number = FIRST_PAINT_WAIT_CAP_MS,
@@ -31,7 +33,9 @@ export function afterFirstPaint(
     };
     const afterNextFrame = (): void => {
       stopObserving();
-      watch.requestAnimationFrame(() => watch.setTimeout(done, 0));
+      watch.requestAnimationFrame(() =>
+        watch.requestAnimationFrame(() => watch.setTimeout(done, 0)),
+      );
     };
     watch.setTimeout(done, capMs);
     if (watch.root.firstChild) {
