@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json_strict.h"
+#include "bridge/app_window_session.h"
 #include "bridge/bridge_checks.h"
 #include "bridge/device_arguments.h"
 #include "bridge/nfc_requests.h"
@@ -55,48 +58,72 @@ void follow_pending(const PendingRequest& pending) {
   (void)share_lines(pending.args);
 }
 
-// The two windows' availability, built once: rebuilding a map per input cost more than the
-// message itself.
-const AvailabilityMap& only_notify_ask() {
-  static const AvailabilityMap availability = {{"notify.ask", CapabilityState::kReady}};
-  return availability;
-}
+// One app window: its bridge session and the app's availability, built once like a real
+// window's, so that the session's page memo carries over from one message to the next as it
+// does while a page posts.
+struct FuzzWindow {
+  BridgeSession session;
+  AvailabilityMap availability;
+};
 
-const AvailabilityMap& everything_ready() {
-  static const AvailabilityMap availability = [] {
-    AvailabilityMap all;
-    for (const CapabilitySpec& spec : capability_registry()) {
-      all.emplace(std::string(spec.id), CapabilityState::kReady);
-    }
-    return all;
-  }();
-  return availability;
-}
-
-// `strictly_read` is whether read_raw_request accepts the body, read once by the caller.
-void run_window(std::string_view body, bool strictly_read, ShellPlatform platform,
-                ShellVersion version, bool declares_everything,
-                const AvailabilityMap& availability) {
+FuzzWindow make_window(ShellPlatform platform, ShellVersion version,
+                       std::span<const std::string> declared_ids) {
   static const AppSlug slug = *parse_app_slug("lunch");
+  FuzzWindow window{
+      .session = new_bridge_session("apps.example.com", "example.com", slug, platform, version,
+                                    device_entry_names(declared_ids)),
+      .availability = {},
+  };
+  for (const std::string& id : declared_ids) {
+    window.availability.emplace(id, CapabilityState::kReady);
+  }
+  return window;
+}
+
+// Only notify.ask is declared and available.
+FuzzWindow& notify_ask_window() {
+  static FuzzWindow window =
+      make_window(ShellPlatform::kLinux, {0, 3, 4}, std::vector<std::string>{"notify.ask"});
+  return window;
+}
+
+// Every declarable capability is declared and every capability is ready.
+FuzzWindow& everything_window() {
+  static FuzzWindow window = [] {
+    std::vector<std::string> declarable;
+    for (const CapabilitySpec& spec : capability_registry()) {
+      if (spec.declarable) declarable.emplace_back(spec.id);
+    }
+    FuzzWindow built = make_window(ShellPlatform::kAndroid, {1, 0, 0}, declarable);
+    for (const CapabilitySpec& spec : capability_registry()) {
+      built.availability.emplace(std::string(spec.id), CapabilityState::kReady);
+    }
+    return built;
+  }();
+  return window;
+}
+
+// `reading` is what the bridge made of the body, read once by the caller for both windows as a
+// page's message is read once for its window; `strictly_read` is whether read_raw_request
+// accepts it.
+void run_window(std::string_view body, const BridgeMessageReading& reading, bool strictly_read,
+                FuzzWindow& window) {
   static const std::map<std::pair<std::string, std::string>, GrantLookup> grants = {
       {{"lunch", "nfc"}, GrantLookup::kGranted},
       {{"lunch", "speechRecognition"}, GrantLookup::kGranted},
       {{"lunch", "location"}, GrantLookup::kDenied},
   };
-  const BridgeSessionFacts facts{
-      .apps_domain = "apps.example.com",
-      .slug = slug,
-      .shell_version = version,
-      .platform = platform,
-      .declares = [&](std::string_view id) { return declares_everything || id == "notify.ask"; },
-  };
   const GrantLookupFn lookup = [](std::string_view app, std::string_view capability) {
-    const auto found = grants.find({std::string(app), std::string(capability)});
-    return found == grants.end() ? GrantLookup::kNone : found->second;
+    return find_grant(grants, app, capability);
   };
-  BridgeRateWindow rate;
-  const auto outcome = handle_bridge_message(facts, rate, body, "https://lunch.apps.example.com/",
-                                             1234, availability, lookup);
+  // Each message starts a fresh rate window, so that the count tells whether it was counted.
+  BridgeRateWindow& rate = window.session.rate;
+  rate = BridgeRateWindow{};
+  const BridgeSessionFacts facts = bridge_session_facts(window.session);
+  const auto drop = check_bridge_page_and_size(facts, body, "https://lunch.apps.example.com/");
+  const BridgeOutcome outcome =
+      drop ? BridgeOutcome(*drop)
+           : handle_bridge_reading(facts, rate, reading, 1234, window.availability, lookup);
   if (const auto* answer = std::get_if<BridgeAnswer>(&outcome)) {
     check_answer(answer->text);
     // Only a malformed request is answered without passing the rate check.
@@ -121,8 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(head->v == strict->v && head->id == strict->id);
     }
   }
+  // The bridge's own reading takes exactly the requests the strict one does.
+  const BridgeMessageReading reading = read_bridge_message(body);
+  require(reading.request.has_value() == strict.ok());
+  require(!strict.ok() || (*reading.request == *strict && !reading.head));
 
-  run_window(body, strict.ok(), ShellPlatform::kLinux, {0, 3, 4}, false, only_notify_ask());
-  run_window(body, strict.ok(), ShellPlatform::kAndroid, {1, 0, 0}, true, everything_ready());
+  run_window(body, reading, strict.ok(), notify_ask_window());
+  run_window(body, reading, strict.ok(), everything_window());
   return 0;
 }

@@ -23,18 +23,20 @@ BridgeSession new_bridge_session(std::string_view apps_domain, std::string_view 
       .slug = slug,
       .declared = std::move(declared),
       .rate = BridgeRateWindow{},
+      .page = BridgePageMemo{},
       .shell_version = version,
       .platform = platform,
   };
 }
 
-BridgeSessionFacts bridge_session_facts(const BridgeSession& session) {
+BridgeSessionFacts bridge_session_facts(BridgeSession& session) {
   return BridgeSessionFacts{
       .apps_domain = session.apps_domain,
       .slug = session.slug,
       .shell_version = session.shell_version,
       .platform = session.platform,
       .declares = [&session](std::string_view id) { return session.declares(id); },
+      .page_memo = &session.page,
   };
 }
 

@@ -25,6 +25,7 @@ struct BridgeSession {
   // changes of the catalogue or of user-made apps do not reach an open window.
   std::set<std::string_view, std::less<>> declared;
   BridgeRateWindow rate;
+  BridgePageMemo page;
   ShellVersion shell_version;
   ShellPlatform platform = ShellPlatform::kLinux;
 
@@ -38,8 +39,9 @@ BridgeSession new_bridge_session(std::string_view apps_domain, std::string_view 
                                  const ShellVersion& version,
                                  std::span<const std::string> device_entries);
 
-// What the checks read of a session. The result refers to the session, which must outlive it.
-BridgeSessionFacts bridge_session_facts(const BridgeSession& session);
+// What the checks read of a session. The result refers to the session, which must outlive it;
+// the checks keep the page they judge in the session's page memo.
+BridgeSessionFacts bridge_session_facts(BridgeSession& session);
 
 // The declared ids in byte order.
 std::vector<std::string> declared_capability_names(const BridgeSession& session);

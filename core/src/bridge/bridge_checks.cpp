@@ -40,6 +40,17 @@ std::optional<BridgeErrorCode> refusal_of(const AvailabilityMap& availability,
 
 }  // namespace
 
+const std::optional<AppSlug>& BridgePageMemo::app_of(std::string_view apps_domain,
+                                                     std::string_view page_url) {
+  if (!judged_ || page_url != page_url_ || apps_domain != apps_domain_) {
+    app_ = app_slug_of_url(apps_domain, page_url);
+    apps_domain_.assign(apps_domain);
+    page_url_.assign(page_url);
+    judged_ = true;
+  }
+  return app_;
+}
+
 bool admit_bridge_request(BridgeRateWindow& window, std::uint64_t now_ms) {
   if (now_ms < window.start_ms || now_ms - window.start_ms >= window.length_ms) {
     window.start_ms = now_ms;
@@ -58,20 +69,35 @@ std::vector<std::uint32_t> protocol_versions(std::uint32_t first, std::uint32_t 
   return versions;
 }
 
+std::optional<BridgeDrop> check_bridge_page_and_size(const BridgeSessionFacts& session,
+                                                     std::string_view body,
+                                                     std::string_view page_url) {
+  // 1. The window must still show a page of its own app; anything else never reaches the app.
+  const bool own_page =
+      session.page_memo != nullptr
+          ? session.page_memo->app_of(session.apps_domain, page_url) == session.slug
+          : app_slug_of_url(session.apps_domain, page_url) == session.slug;
+  if (!own_page) return BridgeDrop{BridgeDropReason::kWrongPage};
+  // 2. The size is judged before a byte is parsed.
+  if (body.size() > kMaxBridgeBodyBytes) return BridgeDrop{BridgeDropReason::kTooLarge};
+  return std::nullopt;
+}
+
 BridgeOutcome handle_bridge_message(const BridgeSessionFacts& session, BridgeRateWindow& rate,
                                     std::string_view body, std::string_view page_url,
                                     std::uint64_t now_ms, const AvailabilityMap& availability,
                                     const GrantLookupFn& grants) {
-  // 1. The window must still show a page of its own app; anything else never reaches the app.
-  if (app_slug_of_url(session.apps_domain, page_url) != session.slug) {
-    return BridgeDrop{BridgeDropReason::kWrongPage};
-  }
-  // 2. The size is judged before a byte is parsed.
-  if (body.size() > kMaxBridgeBodyBytes) return BridgeDrop{BridgeDropReason::kTooLarge};
+  if (auto drop = check_bridge_page_and_size(session, body, page_url)) return *drop;
+  return handle_bridge_reading(session, rate, read_bridge_message(body), now_ms, availability,
+                               grants);
+}
 
+BridgeOutcome handle_bridge_reading(const BridgeSessionFacts& session, BridgeRateWindow& rate,
+                                    BridgeMessageReading read, std::uint64_t now_ms,
+                                    const AvailabilityMap& availability,
+                                    const GrantLookupFn& grants) {
   // 3. Reading. A message that is not a request but still names its version and a usable id
   // is told so; anything less is dropped.
-  auto read = read_bridge_message(body);
   if (!read.request) {
     if (const auto& head = read.head) {
       return BridgeAnswer{bridge_error_answer(head->v, head->id, BridgeErrorCode::kInvalidArgument,

@@ -75,8 +75,23 @@ inline constexpr std::uint32_t kBridgeProtocolLast = 1;
 // Every version from first to last, ascending; empty when first > last.
 std::vector<std::uint32_t> protocol_versions(std::uint32_t first, std::uint32_t last);
 
+// The page a window's messages last came from and the app whose origin that page is on. A page
+// posts many messages from one address, so the address is parsed only when it changes.
+class BridgePageMemo {
+ public:
+  // app_slug_of_url(apps_domain, page_url), parsed again only when either differs from the
+  // last call's.
+  const std::optional<AppSlug>& app_of(std::string_view apps_domain, std::string_view page_url);
+
+ private:
+  bool judged_ = false;
+  std::string apps_domain_;
+  std::string page_url_;
+  std::optional<AppSlug> app_;
+};
+
 // What the checks need to know about the window's session. Views and the callback must outlive
-// the call; nothing is kept after it.
+// the call; nothing is kept after it but what the page memo learns.
 struct BridgeSessionFacts {
   std::string_view apps_domain;
   const AppSlug& slug;  // the window's app (its label)
@@ -84,6 +99,8 @@ struct BridgeSessionFacts {
   ShellPlatform platform;
   // True when the app declared the capability (registry id, exact bytes).
   std::function<bool(std::string_view capability_id)> declares;
+  // The window's own memo of its page; without one the page URL is parsed for every message.
+  BridgePageMemo* page_memo = nullptr;
 };
 
 // A request that passed every check, for the handlers.
@@ -127,6 +144,18 @@ using BridgeOutcome = std::variant<BridgeDrop, BridgeAnswer, PendingRequest>;
 BridgeOutcome handle_bridge_message(const BridgeSessionFacts& session, BridgeRateWindow& rate,
                                     std::string_view body, std::string_view page_url,
                                     std::uint64_t now_ms, const AvailabilityMap& availability,
+                                    const GrantLookupFn& grants);
+
+// handle_bridge_message in its two stages, for a caller that judges one body for several
+// windows and reads it once. The first runs the checks made before a byte is parsed (page,
+// size): the reason to drop the message, or nothing when it goes on to be read.
+std::optional<BridgeDrop> check_bridge_page_and_size(const BridgeSessionFacts& session,
+                                                     std::string_view body,
+                                                     std::string_view page_url);
+// The second runs the checks from reading on, given what read_bridge_message made of the body.
+BridgeOutcome handle_bridge_reading(const BridgeSessionFacts& session, BridgeRateWindow& rate,
+                                    BridgeMessageReading reading, std::uint64_t now_ms,
+                                    const AvailabilityMap& availability,
                                     const GrantLookupFn& grants);
 
 // What the endpoint does with a pending request after the locks are released.

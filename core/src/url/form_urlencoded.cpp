@@ -6,11 +6,7 @@ namespace corvella::core {
 namespace {
 
 std::string decode_form_text(std::string_view text) {
-  std::string plus_as_space(text);
-  for (char& c : plus_as_space) {
-    if (c == '+') c = ' ';
-  }
-  std::string decoded = percent_encoding_decode(plus_as_space);
+  std::string decoded = percent_encoding_decode(text, /*plus_as_space=*/true);
   if (percent_encoding_is_valid_utf8(decoded)) return decoded;
   std::string scrubbed;
   percent_encoding_append_scrubbed_utf8(scrubbed, decoded);
@@ -21,6 +17,15 @@ std::string decode_form_text(std::string_view text) {
 
 FormPairs parse_form_urlencoded(std::string_view input) {
   FormPairs pairs;
+  // One pair per non-empty sequence: room for them all is made at once.
+  size_t sequences = 0;
+  size_t from = 0;
+  for (size_t amp = input.find('&'); amp != std::string_view::npos; amp = input.find('&', from)) {
+    if (amp > from) ++sequences;
+    from = amp + 1;
+  }
+  if (from < input.size()) ++sequences;
+  pairs.reserve(sequences);
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('&', start);
@@ -50,6 +55,13 @@ void form_urlencoded_append(std::string& out, std::string_view text) {
 
 std::string serialize_form_urlencoded(const FormPairs& pairs) {
   std::string out;
+  // Room for the whole text at once; only the rare ill-formed UTF-8 can make it grow again.
+  size_t size = 0;
+  for (const auto& [name, value] : pairs) {
+    size += percent_encoded_size(name, PercentEncodeSet::kFormUrlencoded) +
+            percent_encoded_size(value, PercentEncodeSet::kFormUrlencoded) + 2;
+  }
+  out.reserve(size);
   for (const auto& [name, value] : pairs) {
     if (!out.empty()) out.push_back('&');
     form_urlencoded_append(out, name);

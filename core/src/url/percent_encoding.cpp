@@ -1,6 +1,8 @@
 #include "url/percent_encoding.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/ascii.h"
 
@@ -97,36 +99,80 @@ void percent_encoding_append_byte(std::string& out, unsigned char byte, PercentE
   }
 }
 
-void percent_encoding_append(std::string& out, std::string_view utf8, PercentEncodeSet set,
-                             bool space_as_plus) {
-  for (char c : utf8) {
-    if (space_as_plus && c == ' ') {
-      out.push_back('+');
-    } else {
-      percent_encoding_append_byte(out, static_cast<unsigned char>(c), set);
-    }
-  }
+size_t percent_encoded_size(std::string_view text, PercentEncodeSet set) {
+  const int set_shift = std::countr_zero(bit(set));
+  size_t encoded = 0;
+  for (char c : text) encoded += (kSetTable[static_cast<unsigned char>(c)] >> set_shift) & 1;
+  return text.size() + 2 * encoded;
 }
 
-std::string percent_encoding_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size()) {
-      const int high = ascii_hex_value(input[i + 1]);
-      const int low = ascii_hex_value(input[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
+void percent_encoding_append(std::string& out, std::string_view utf8, PercentEncodeSet set,
+                             bool space_as_plus) {
+  // The room for the whole text is made once and the bytes are written straight into it: this
+  // runs over every byte of every URL part, and a string call per byte is most of its cost. A
+  // space written as '+' is counted as if it were encoded; the surplus is cut off at the end.
+  const size_t start = out.size();
+  out.resize(start + percent_encoded_size(utf8, set));
+  char* next = out.data() + start;
+  const uint8_t set_bit = bit(set);
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (space_as_plus && byte == ' ') {
+      *next++ = '+';
+    } else if ((kSetTable[byte] & set_bit) == 0) {
+      *next++ = c;
+    } else {
+      next[0] = '%';
+      next[1] = kHexDigits[byte >> 4];
+      next[2] = kHexDigits[byte & 0xF];
+      next += 3;
     }
-    out.push_back(input[i]);
   }
+  out.resize(static_cast<size_t>(next - out.data()));
+}
+
+std::string percent_encoding_decode(std::string_view input, bool plus_as_space) {
+  // Only a %XX (and a '+' that reads as a space) changes anything: the text between them is
+  // copied in runs, straight into room made once for all of it.
+  std::string out(input.size(), '\0');
+  char* next = out.data();
+  const auto copy_run = [&](size_t from, size_t to) {
+    if (to == from) return;  // an empty view may have no data at all
+    std::memcpy(next, input.data() + from, to - from);
+    next += to - from;
+  };
+  constexpr size_t kNone = std::string_view::npos;
+  size_t run_start = 0;
+  size_t next_percent = input.find('%');
+  size_t next_plus = plus_as_space ? input.find('+') : kNone;
+  while (next_percent != kNone || next_plus != kNone) {
+    if (next_plus < next_percent) {
+      copy_run(run_start, next_plus);
+      *next++ = ' ';
+      run_start = next_plus + 1;
+      next_plus = input.find('+', run_start);
+      continue;
+    }
+    const size_t i = next_percent;
+    const int high = i + 2 < input.size() ? ascii_hex_value(input[i + 1]) : -1;
+    const int low = high >= 0 ? ascii_hex_value(input[i + 2]) : -1;
+    if (low < 0) {
+      // A '%' without two hex digits stays in the run as written.
+      next_percent = input.find('%', i + 1);
+      continue;
+    }
+    copy_run(run_start, i);
+    *next++ = static_cast<char>(high * 16 + low);
+    run_start = i + 3;
+    next_percent = input.find('%', run_start);
+  }
+  copy_run(run_start, input.size());
+  out.resize(static_cast<size_t>(next - out.data()));
   return out;
 }
 
 void percent_encoding_append_scrubbed_utf8(std::string& out, std::string_view input) {
+  out.reserve(out.size() + input.size());
   size_t i = 0;
   while (i < input.size()) {
     size_t bad = 0;
@@ -144,6 +190,15 @@ void percent_encoding_append_scrubbed_utf8(std::string& out, std::string_view in
 bool percent_encoding_is_valid_utf8(std::string_view input) {
   size_t i = 0;
   while (i < input.size()) {
+    // ASCII, by far the most common, is passed over eight bytes at a time.
+    uint64_t eight = 0;
+    if (i + sizeof eight <= input.size()) {
+      std::memcpy(&eight, input.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(input[i]) < 0x80) {
       ++i;
       continue;

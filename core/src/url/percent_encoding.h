@@ -1,6 +1,7 @@
 // Percent-encoding and UTF-8 repair shared by the URL parser and the form encoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ enum class PercentEncodeSet : uint8_t {
 
 bool percent_encoding_needed(PercentEncodeSet set, unsigned char byte);
 
+// The length of `text` with each byte of `set` written as %XX.
+size_t percent_encoded_size(std::string_view text, PercentEncodeSet set);
+
 // Appends `utf8` to `out`, writing each byte of `set` as %XX (upper-case hex). With
 // `space_as_plus`, a space is written as '+' instead.
 void percent_encoding_append(std::string& out, std::string_view utf8, PercentEncodeSet set,
@@ -30,7 +34,8 @@ void percent_encoding_append(std::string& out, std::string_view utf8, PercentEnc
 void percent_encoding_append_byte(std::string& out, unsigned char byte, PercentEncodeSet set);
 
 // Replaces each %XX (hex digits of either case) with its byte; other bytes stay as they are.
-std::string percent_encoding_decode(std::string_view input);
+// With `plus_as_space`, a '+' written as such reads as a space (an encoded one, %2B, stays '+').
+std::string percent_encoding_decode(std::string_view input, bool plus_as_space = false);
 
 // Appends `input` with every ill-formed UTF-8 sequence (including encoded surrogates) replaced by
 // U+FFFD, each maximal ill-formed subpart once, as the Encoding Standard's UTF-8 decoder does.

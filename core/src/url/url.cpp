@@ -1,5 +1,6 @@
 #include "url/url.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "base/ascii.h"
@@ -72,12 +73,22 @@ class UrlParser {
   bool opaque_path_state(int c);
   bool query_state(int c);
 
+  // Appends the input from the pointer up to `end` (exclusive) to `out`, encoded in `set`, and
+  // leaves the pointer on its last byte: states that treat a whole run of bytes alike take it in
+  // one step instead of one byte per step.
+  void append_run(std::string& out, size_t end, PercentEncodeSet set);
+  // The first byte from the pointer on that ends a path segment, or the end of the input.
+  size_t path_segment_end() const;
+  // Makes room in the path for `growth` more bytes, and for the rest of the path if it must grow.
+  void reserve_path(size_t growth);
+
   void copy_authority_from_base();
   void shorten_path();
   void start_query();
   void start_fragment();
 
-  std::string input_;
+  std::string cleaned_;     // the input after preprocessing, when that changed it
+  std::string_view input_;  // the input as the states read it: the caller's or cleaned_
   const Url* base_;
   Url url_;
   State state_ = State::kSchemeStart;
@@ -121,22 +132,28 @@ bool is_double_dot_segment(std::string_view s) {
 }
 
 // Strips leading and trailing C0 controls and spaces, removes tabs and newlines and repairs
-// ill-formed UTF-8, in the order the standard applies them to a decoded string.
-std::string preprocess_input(std::string_view input) {
-  std::string scrubbed;
+// ill-formed UTF-8, in the order the standard applies them to a decoded string. Most inputs need
+// none of it: the result is then a view of the input itself, else of `storage`.
+std::string_view preprocess_input(std::string_view input, std::string& storage) {
   if (!percent_encoding_is_valid_utf8(input)) {
-    percent_encoding_append_scrubbed_utf8(scrubbed, input);
-    input = scrubbed;
+    percent_encoding_append_scrubbed_utf8(storage, input);
+    input = storage;
   }
   size_t begin = 0, end = input.size();
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
-  std::string out;
-  out.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
-    if (!is_tab_or_newline(input[i])) out.push_back(input[i]);
+  const std::string_view kept = input.substr(begin, end - begin);
+  if (kept.find('\t') == std::string_view::npos && kept.find('\n') == std::string_view::npos &&
+      kept.find('\r') == std::string_view::npos) {
+    return kept;
   }
-  return out;
+  std::string cleaned;
+  cleaned.reserve(kept.size());
+  for (char c : kept) {
+    if (!is_tab_or_newline(c)) cleaned.push_back(c);
+  }
+  storage = std::move(cleaned);
+  return storage;
 }
 
 int default_port(std::string_view scheme) {
@@ -149,7 +166,7 @@ int default_port(std::string_view scheme) {
 }  // namespace
 
 UrlParser::UrlParser(std::string_view input, const Url* base)
-    : input_(preprocess_input(input)), base_(base) {}
+    : input_(preprocess_input(input, cleaned_)), base_(base) {}
 
 std::optional<Url> UrlParser::run() {
   const auto size = static_cast<ptrdiff_t>(input_.size());
@@ -220,10 +237,8 @@ bool UrlParser::step(int c) {
     case State::kQuery:
       return query_state(c);
     case State::kFragment:
-      if (c != kEof) {
-        percent_encoding_append_byte(*url_.fragment_, static_cast<unsigned char>(c),
-                                     PercentEncodeSet::kFragment);
-      }
+      // Everything up to the end belongs to the fragment.
+      if (c != kEof) append_run(*url_.fragment_, input_.size(), PercentEncodeSet::kFragment);
       return true;
   }
   return false;
@@ -493,10 +508,28 @@ bool UrlParser::path_start_state(int c) {
   return true;
 }
 
+size_t UrlParser::path_segment_end() const {
+  size_t end = static_cast<size_t>(pointer_);
+  while (end < input_.size() && !is_special_slash(input_[end]) && input_[end] != '?' &&
+         input_[end] != '#') {
+    ++end;
+  }
+  return end;
+}
+
+void UrlParser::reserve_path(size_t growth) {
+  std::string& path = url_.path_;
+  if (path.size() + growth <= path.capacity()) return;
+  // Room for what is still to come of the path as well, so that it grows once rather than by
+  // doubling, segment after segment.
+  const size_t end = std::min(input_.find_first_of("?#", pointer_), input_.size());
+  path.reserve(path.size() + growth + (end - std::min(end, static_cast<size_t>(pointer_))));
+}
+
 bool UrlParser::path_state(int c) {
   const bool slash = is_special_slash(c);
   if (c != kEof && !slash && c != '?' && c != '#') {
-    percent_encoding_append_byte(buffer_, static_cast<unsigned char>(c), PercentEncodeSet::kPath);
+    append_run(buffer_, path_segment_end(), PercentEncodeSet::kPath);
     return true;
   }
   if (is_double_dot_segment(buffer_)) {
@@ -508,6 +541,7 @@ bool UrlParser::path_state(int c) {
     if (url_.kind_ == Kind::kFile && url_.path_.empty() && is_windows_drive_letter(buffer_)) {
       buffer_[1] = ':';
     }
+    reserve_path(buffer_.size() + 1);
     url_.path_.push_back('/');
     url_.path_.append(buffer_);
   }
@@ -537,11 +571,16 @@ bool UrlParser::query_state(int c) {
   if (c == '#') {
     start_fragment();
   } else if (c != kEof) {
-    percent_encoding_append_byte(
-        *url_.query_, static_cast<unsigned char>(c),
-        special() ? PercentEncodeSet::kSpecialQuery : PercentEncodeSet::kQuery);
+    append_run(*url_.query_, std::min(input_.find('#', pointer_), input_.size()),
+               special() ? PercentEncodeSet::kSpecialQuery : PercentEncodeSet::kQuery);
   }
   return true;
+}
+
+void UrlParser::append_run(std::string& out, size_t end, PercentEncodeSet set) {
+  const auto start = static_cast<size_t>(pointer_);
+  percent_encoding_append(out, input_.substr(start, end - start), set);
+  pointer_ = static_cast<ptrdiff_t>(end) - 1;
 }
 
 void UrlParser::shorten_path() {

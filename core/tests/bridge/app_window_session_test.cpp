@@ -10,8 +10,8 @@ TEST(AppWindowSessionTest, DeclaredSetTakesOnlyDeclarableDeviceEntries) {
   const std::vector<std::string> device = {"device:camera",    "device:camera", "device:appWindow",
                                            "Device:location",  "device:",       "notify.ask",
                                            "device:notify.ask"};
-  const BridgeSession session = new_bridge_session("corvella.page", "corvella.app", slug,
-                                                   ShellPlatform::kLinux, {0, 3, 4}, device);
+  BridgeSession session = new_bridge_session("corvella.page", "corvella.app", slug,
+                                             ShellPlatform::kLinux, {0, 3, 4}, device);
   EXPECT_EQ(declared_capability_names(session), (std::vector<std::string>{"camera", "notify.ask"}));
   EXPECT_TRUE(session.declares("camera"));
   EXPECT_FALSE(session.declares("appWindow"));
@@ -28,6 +28,7 @@ TEST(AppWindowSessionTest, DeclaredSetTakesOnlyDeclarableDeviceEntries) {
   EXPECT_EQ(facts.apps_domain, "corvella.page");
   EXPECT_TRUE(facts.declares("notify.ask"));
   EXPECT_FALSE(facts.declares("location"));
+  EXPECT_EQ(facts.page_memo, &session.page);
 }
 
 TEST(AppWindowSessionTest, DeviceEntryNames) {

@@ -43,6 +43,7 @@ struct Window {
   AvailabilityMap availability = {{"notify.ask", CapabilityState::kReady}};
   std::map<std::pair<std::string, std::string>, GrantLookup> grants;
   BridgeRateWindow rate;
+  BridgePageMemo* page_memo = nullptr;
   std::vector<std::string> grant_questions;
 
   BridgeOutcome send(std::string_view body, std::uint64_t now_ms = 0,
@@ -54,6 +55,7 @@ struct Window {
         .platform = platform,
         .declares =
             [this](std::string_view id) { return declares_everything || declared.contains(id); },
+        .page_memo = page_memo,
     };
     const GrantLookupFn lookup = [this](std::string_view app, std::string_view capability) {
       grant_questions.push_back(std::string(app) + "/" + std::string(capability));
@@ -298,6 +300,69 @@ TEST(BridgeChecksTest, OnlyPagesOfTheSessionsOwnOriginArePassed) {
       EXPECT_EQ(std::get<BridgeDrop>(outcome).reason, BridgeDropReason::kWrongPage);
     }
   }
+}
+
+TEST(BridgeChecksTest, AWindowsPageMemoJudgesEveryNewPageAfresh) {
+  // One window that navigates back and forth; each message is judged by the page it came from.
+  const std::pair<std::string, bool> visits[] = {
+      {"https://lunch.apps.example.com/", true},
+      {"https://lunch.apps.example.com/", true},
+      {"https://dinner.apps.example.com/", false},
+      {"https://dinner.apps.example.com/", false},
+      {"https://lunch.apps.example.com/menu", true},
+      {"https://lunch.apps.example.com:8443/menu", false},
+      {"", false},
+      {"HTTPS://lunch.apps.example.com/", true},
+      {"https://lunch.apps.example.com.evil.test/", false},
+      {"https://lunch.apps.example.com/", true},
+  };
+  BridgePageMemo memo;
+  Window window;
+  window.page_memo = &memo;
+  for (const auto& [page, passes] : visits) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(shown(window.send(request_text("notify.ask", "state"), 0, page)),
+              passes ? "pending" : "drop");
+  }
+}
+
+TEST(BridgeChecksTest, TheTwoStagesTogetherAreTheWholeCheck) {
+  const std::pair<std::string, std::string> cases[] = {
+      {request_text("notify.ask", "state"), std::string(kPage)},
+      {request_text("notify.ask", "state"), "https://dinner.apps.example.com/"},
+      {request_text("speechRecognition", "start", true), std::string(kPage)},
+      {request_text("speechRecognition", "start"), std::string(kPage)},
+      {request_text("camera", "open"), std::string(kPage)},
+      {R"({"v":1,"id":"a1","id":"a2"})", std::string(kPage)},
+      {R"({"v":1,"id":"a1"})", std::string(kPage)},
+      {"not json", std::string(kPage)},
+      {std::string(kMaxBridgeBodyBytes + 1, ' '), std::string(kPage)},
+  };
+  for (const auto& [body, page] : cases) {
+    SCOPED_TRACE(body.substr(0, 60) + " from " + page);
+    Window whole = android_window();
+    Window staged = android_window();
+    const BridgeOutcome expected = whole.send(body, 0, page);
+    const BridgeSessionFacts facts{kAppsDomain, staged.slug, staged.version, staged.platform,
+                                   [](std::string_view) { return true; }};
+    const auto drop = check_bridge_page_and_size(facts, body, page);
+    const BridgeOutcome outcome =
+        drop ? BridgeOutcome(*drop)
+             : handle_bridge_reading(facts, staged.rate, read_bridge_message(body), 0,
+                                     staged.availability, GrantLookupFn{});
+    EXPECT_EQ(shown(outcome), shown(expected));
+    EXPECT_EQ(staged.rate, whole.rate);
+    if (drop) {
+      EXPECT_EQ(drop->reason, std::get<BridgeDrop>(expected).reason);
+    }
+  }
+}
+
+TEST(BridgeChecksTest, APageMemoIsAskedAgainForAnotherAppsDomain) {
+  BridgePageMemo memo;
+  EXPECT_EQ(memo.app_of(kAppsDomain, kPage), slug_of("lunch"));
+  EXPECT_EQ(memo.app_of("example.com", kPage), std::nullopt);
+  EXPECT_EQ(memo.app_of(kAppsDomain, kPage), slug_of("lunch"));
 }
 
 TEST(BridgeChecksTest, TheSizeLimitIsExactlySevenHundredSixtyEightKibibytes) {
