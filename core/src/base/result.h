@@ -1,6 +1,7 @@
 // A small result type: failures are values, never exceptions across module edges.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -50,6 +51,28 @@ using Status = Result<Unit, E>;
 
 inline Unit ok() { return {}; }
 
+namespace detail {
+
+template <class X>
+struct IsFailure : std::false_type {};
+template <class E>
+struct IsFailure<Err<E>> : std::true_type {};
+template <class T, class E>
+struct IsFailure<Result<T, E>> : std::true_type {};
+
+// What an error mapper gave, as something to return: a ready failure (`Err` or a failed `Result`)
+// as it is, a plain error wrapped in `Err`. Wrapping keeps a mapped error from being returned as a
+// value where the value and error types coincide.
+template <class X>
+auto as_failure(X&& mapped) {
+  if constexpr (IsFailure<std::decay_t<X>>::value)
+    return std::decay_t<X>(std::forward<X>(mapped));
+  else
+    return err(std::forward<X>(mapped));
+}
+
+}  // namespace detail
+
 }  // namespace corvella::core
 
 #define CORVELLA_TRY_CONCAT_INNER(a, b) a##b
@@ -70,4 +93,23 @@ inline Unit ok() { return {}; }
     auto corvella_try_status = (expr);                                      \
     if (!corvella_try_status.ok())                                          \
       return ::corvella::core::err(std::move(corvella_try_status).error()); \
+  } while (false)
+
+// As CORVELLA_TRY and CORVELLA_TRY_STATUS, but an error first goes through the mapper given last (a
+// function name, overloaded or not, or a lambda). The mapper returns the error to fail with or a
+// ready failure (`Err`, or a failed result of the enclosing function's type):
+//   CORVELLA_TRY_OR(args, parse_args(call), refuse);
+#define CORVELLA_TRY_OR(var, expr, ...) \
+  CORVELLA_TRY_OR_IMPL(var, expr, CORVELLA_TRY_CONCAT(corvella_try_result_, __LINE__), __VA_ARGS__)
+#define CORVELLA_TRY_OR_IMPL(var, expr, tmp, ...)                                                  \
+  auto tmp = (expr);                                                                               \
+  if (!tmp.ok()) return ::corvella::core::detail::as_failure(__VA_ARGS__(std::move(tmp).error())); \
+  auto var = std::move(tmp).value()
+
+#define CORVELLA_TRY_STATUS_OR(expr, ...)                       \
+  do {                                                          \
+    auto corvella_try_status = (expr);                          \
+    if (!corvella_try_status.ok())                              \
+      return ::corvella::core::detail::as_failure(              \
+          __VA_ARGS__(std::move(corvella_try_status).error())); \
   } while (false)
