@@ -240,7 +240,7 @@ Result<CatalogAnswer, std::string> read_catalog_answer(const json& value) {
   auto etag = record.optional("etag", read_string);
   auto cache_control = record.optional("cacheControl", read_string);
   auto body = record.string("body");
-  if (auto done = record.finish(); !done) return err(done.error().text());
+  CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
   return CatalogAnswer{
       .status = *status,
       .etag = std::move(etag),

@@ -37,7 +37,7 @@ Result<UserAppIn, std::string> read_item(const json& value) {
   auto category = record.string("category");
   auto theme_colour = record.string("themeColor");
   auto device = record.optional("device", read_string_list);
-  if (auto done = record.finish(); !done) return err(done.error().text());
+  CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
   const json* presentation = record.find("presentation");
   return UserAppIn{
       .slug = std::move(*slug),

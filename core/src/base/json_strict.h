@@ -82,6 +82,9 @@ struct FieldError {
   std::string text() const;
 };
 
+// FieldError::text as an error mapper: CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
+inline std::string field_error_text(const FieldError& error) { return error.text(); }
+
 // How a record may be written besides its plain object form.
 struct RecordForm {
   // A member whose name is not one of the fields makes the record invalid; by default such
@@ -99,7 +102,7 @@ struct RecordForm {
 //   RecordReader record(value, {"name", "value", "sessionId", "expiresAt"});
 //   auto name = record.string("name");
 //   auto expires = record.u64("expiresAt");
-//   if (auto done = record.finish(); !done) return err(done.error().text());
+//   CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
 class RecordReader {
  public:
   template <class Read>

@@ -21,7 +21,7 @@ Result<RawRequest, std::string> raw_request_of(const json& value) {
   auto cap = record.string("cap");
   auto method = record.string("method");
   request.args = record.optional("args", any_value);
-  if (auto done = record.finish(); !done) return err(done.error().text());
+  CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
 
   // The reader takes null for an absent optional member; only "args" may be null.
   if (const json* activation = record.find("activation"); activation != nullptr) {

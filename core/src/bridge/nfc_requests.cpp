@@ -107,20 +107,20 @@ Result<NfcRecord, std::string> read_nfc_record(const json& value) {
     RecordReader record(value, {"type", "text", "lang"}, form);
     auto text = record.string("text");
     auto lang = record.optional("lang", read_string);
-    if (auto done = record.finish(); !done) return err(done.error().text());
+    CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
     return NfcRecord(NfcTextRecord{std::move(*text), std::move(lang)});
   }
   if (tag == "url") {
     RecordReader record(value, {"type", "url"}, form);
     auto url = record.string("url");
-    if (auto done = record.finish(); !done) return err(done.error().text());
+    CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
     return NfcRecord(NfcUrlRecord{std::move(*url)});
   }
   if (tag == "mime") {
     RecordReader record(value, {"type", "mime", "dataBase64"}, form);
     auto mime = record.string("mime");
     auto data = record.string("dataBase64");
-    if (auto done = record.finish(); !done) return err(done.error().text());
+    CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
     return NfcRecord(NfcMimeRecord{std::move(*mime), std::move(*data)});
   }
   return err(std::string("type: unknown"));

@@ -238,7 +238,7 @@ Result<AppSchedules, std::string> read_app_schedules(const json& value) {
   // A "late" that is present must be a boolean: null is not "absent" here.
   std::optional<bool> late;
   if (record.find("late") != nullptr) late = record.required("late", read_bool);
-  if (auto done = record.finish(); !done) return err(done.error().text());
+  CORVELLA_TRY_STATUS_OR(record.finish(), field_error_text);
   return AppSchedules{std::move(*app), std::move(*schedules), late.value_or(false)};
 }
 

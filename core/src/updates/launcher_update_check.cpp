@@ -24,8 +24,7 @@ Status<std::string> apply_revocation(const BundleStore& store, UpdateState state
   state.highest = sequence;
   state.current.reset();
   state.boots = 0;
-  if (auto written = write_update_state(store, state); !written)
-    return err(text_of(written.error()));
+  CORVELLA_TRY_STATUS_OR(write_update_state(store, state), text_of);
   prune_bundle_store(store, nullptr);
   return ok();
 }
@@ -47,7 +46,7 @@ Status<std::string> download_file(LauncherUpdateConfig& config, const FeedFetch&
   CORVELLA_TRY(bytes, fetch("f/" + entry.sha256, entry.size));
   auto held = config.store.lock();
   if (!held) return err(std::string(LockPoisoned::text));
-  if (auto fits = check_file_content(entry, bytes); !fits) return err(text_of(fits.error()));
+  CORVELLA_TRY_STATUS_OR(check_file_content(entry, bytes), text_of);
   if (!held.value()->write(content_file_name(entry.sha256), bytes))
     return err(text_of(Outcome::Disk));
   return ok();
@@ -61,24 +60,21 @@ Status<std::string> install(const LauncherUpdateSettings& settings, LauncherUpda
   if (!held) return err(std::string(LockPoisoned::text));
   const BundleStore& store = *held.value();
   auto context = make_verify_context(settings, config.shell_version);
-  auto manifest = verify_manifest(context, bodies.manifest, bodies.signature);
-  if (!manifest) return err(text_of(manifest.error()));
+  CORVELLA_TRY_OR(manifest, verify_manifest(context, bodies.manifest, bodies.signature), text_of);
   UpdateState state = read_update_state(store, context.key_fingerprint);
-  if (auto newer =
-          check_newer(context, state.highest, state.failed, manifest->sequence, manifest->revoke);
-      !newer)
-    return err(text_of(newer.error()));
-  for (const auto& entry : manifest->files)
-    if (auto loaded = load_stored_file(store, entry); !loaded) return err(text_of(loaded.error()));
-  if (!store.write(manifest_file_name(manifest->sequence), bodies.manifest) ||
-      !store.write(signature_file_name(manifest->sequence), bodies.signature))
+  CORVELLA_TRY_STATUS_OR(
+      check_newer(context, state.highest, state.failed, manifest.sequence, manifest.revoke),
+      text_of);
+  for (const auto& entry : manifest.files)
+    CORVELLA_TRY_STATUS_OR(load_stored_file(store, entry), text_of);
+  if (!store.write(manifest_file_name(manifest.sequence), bodies.manifest) ||
+      !store.write(signature_file_name(manifest.sequence), bodies.signature))
     return err(text_of(Outcome::Disk));
-  state.current = manifest->sequence;
-  state.highest = manifest->sequence;
+  state.current = manifest.sequence;
+  state.highest = manifest.sequence;
   state.boots = 0;
-  if (auto written = write_update_state(store, state); !written)
-    return err(text_of(written.error()));
-  prune_bundle_store(store, &manifest.value());
+  CORVELLA_TRY_STATUS_OR(write_update_state(store, state), text_of);
+  prune_bundle_store(store, &manifest);
   return ok();
 }
 
@@ -98,17 +94,16 @@ Status<std::string> check_launcher_update(const LauncherUpdateSettings& settings
     if (!held) return err(std::string(LockPoisoned::text));
     const BundleStore& store = *held.value();
     auto context = make_verify_context(settings, config.shell_version);
-    auto manifest = verify_manifest(context, bodies.manifest, bodies.signature);
-    if (!manifest) return err(text_of(manifest.error()));
+    CORVELLA_TRY_OR(manifest, verify_manifest(context, bodies.manifest, bodies.signature), text_of);
     UpdateState state = read_update_state(store, context.key_fingerprint);
     if (auto newer =
-            check_newer(context, state.highest, state.failed, manifest->sequence, manifest->revoke);
+            check_newer(context, state.highest, state.failed, manifest.sequence, manifest.revoke);
         !newer) {
       if (is_silent(newer.error())) return ok();
       return err(text_of(newer.error()));
     }
-    if (manifest->revoke) return apply_revocation(store, std::move(state), manifest->sequence);
-    wanted = missing_files(store, *manifest);
+    if (manifest.revoke) return apply_revocation(store, std::move(state), manifest.sequence);
+    wanted = missing_files(store, manifest);
   }
   for (const auto& entry : wanted) CORVELLA_TRY_STATUS(download_file(config, fetch, entry));
   return install(settings, config, bodies);
