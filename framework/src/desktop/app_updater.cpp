@@ -59,25 +59,22 @@ Result<AppUpdater> AppUpdater::build(const App& app) {
 Result<std::optional<core::AppRelease>> AppUpdater::check() const {
   CORVELLA_TRY(body, fetch(feed_, user_agent_, core::kUpdateFeedCap, kFeedLimit, true));
   if (body.empty()) return std::optional<core::AppRelease>();
-  auto release = core::parse_update_feed(body);
-  if (!release) return fail(release.error());
-  auto order = core::compare_versions(release->version, version_);
-  if (!order) return fail("the running version cannot be compared with " + release->version);
+  CORVELLA_TRY_OR(release, core::parse_update_feed(body), fail);
+  auto order = core::compare_versions(release.version, version_);
+  if (!order) return fail("the running version cannot be compared with " + release.version);
   if (*order <= 0) return std::optional<core::AppRelease>();
-  return std::optional<core::AppRelease>(std::move(release).value());
+  return std::optional<core::AppRelease>(std::move(release));
 }
 
 Result<std::string> AppUpdater::download(const core::AppRelease& release) const {
   if (release.url.rfind("https://", 0) != 0) return fail("the update is not offered over https");
   CORVELLA_TRY(package, fetch(release.url, user_agent_, kPackageCap, kPackageLimit, false));
-  if (auto verified = core::verify_package(public_key_, package, release.signature); !verified)
-    return fail(verified.error());
+  CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, package, release.signature), fail);
   return package;
 }
 
 Status AppUpdater::install(const core::AppRelease& release, const std::string& package) const {
-  if (auto verified = core::verify_package(public_key_, package, release.signature); !verified)
-    return fail(verified.error());
+  CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, package, release.signature), fail);
   CORVELLA_TRY(target, appimage_file());
   if (auto written = core::write_atomically(target, package); !written)
     return fail("the update could not be written: " + written.error());

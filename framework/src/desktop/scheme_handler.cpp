@@ -51,8 +51,8 @@ Status write_scheme_handler_entry(const std::string& display_name,
     return fail("cannot create " + folder.string() + ": " + g_strerror(errno));
   const std::string text =
       handler_entry_text(display_name, desktop_exec_value(target, {}), schemes);
-  auto written = core::write_atomically(folder / core::handler_entry_name(name), text);
-  if (!written) return fail(written.error());
+  CORVELLA_TRY_STATUS_OR(core::write_atomically(folder / core::handler_entry_name(name), text),
+                         fail);
   return core::ok();
 }
 
