@@ -21,9 +21,8 @@ CommandAnswer catalog_keep(CommandCall& call) {
   if (!outcome) return refuse(HostError::failed(core::describe_catalog_error(outcome.error())));
   // The file is written under the lock, so two keeps never interleave their writes.
   if (state.catalog_cache_path) {
-    auto written =
-        core::write_state_file(*state.catalog_cache_path, core::catalog_cache_file_text(cache));
-    if (!written) return refuse(HostError::io(written.error()));
+    const std::string text = core::catalog_cache_file_text(cache);
+    CORVELLA_TRY_STATUS_OR(core::write_state_file(*state.catalog_cache_path, text), refuse_io);
   }
   AnswerValue result;
   result["changed"] = outcome.value().changed;

@@ -40,8 +40,8 @@ CommandAnswer set_grant(CommandCall& call) {
     if (!granted) return refuse(refused());
     grant = *granted ? GrantState::kGranted : GrantState::kDenied;
   }
-  auto stored = store_grant(app_host_state(call.app), slug->view(), capability, grant);
-  if (!stored) return refuse(stored.error());
+  CORVELLA_TRY_STATUS_OR(store_grant(app_host_state(call.app), slug->view(), capability, grant),
+                         refuse);
   return AnswerValue();
 }
 

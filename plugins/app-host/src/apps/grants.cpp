@@ -112,8 +112,7 @@ core::Status<HostError> store_grant(AppHostState& state, std::string_view slug,
     text = core::grants_file_text(core::stored_grants(grants));
   }
   if (!state.grants_path) return core::ok();
-  auto written = core::write_state_file(*state.grants_path, text);
-  if (!written) return core::err(HostError::io(written.error()));
+  CORVELLA_TRY_STATUS_OR(core::write_state_file(*state.grants_path, text), HostError::io);
   return core::ok();
 }
 

@@ -12,10 +12,9 @@ CommandAnswer set_user_apps(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   // The new set is built without a lock; readers see the whole old set or the whole new one.
   core::UserAppMap apps = core::build_user_app_map(items.value());
-  auto held = lock_or_error(app_host_state(call.app).user_apps);
-  if (!held) return refuse(held.error());
-  held.value().get() = std::move(apps);
-  return AnswerValue(held.value()->size());
+  CORVELLA_TRY_OR(held, lock_or_error(app_host_state(call.app).user_apps), refuse);
+  held.get() = std::move(apps);
+  return AnswerValue(held->size());
 }
 
 }  // namespace corvella::apphost

@@ -27,16 +27,15 @@ CommandAnswer pin_shortcut(CommandCall& call) {
   CORVELLA_TRY(slug_text, call.args.text("slug"));
   CORVELLA_TRY(name, call.args.text("name"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text);
-  if (!slug) return refuse(slug.error());
+  CORVELLA_TRY_OR(slug, parse_slug_arg(slug_text), refuse);
   if (!core::is_shortcut_name(name)) return refuse(HostError{HostError::Kind::Refused, {}});
 
   AppHostState& state = app_host_state(call.app);
-  auto record = find_app(state, *slug);
+  auto record = find_app(state, slug);
   if (!record) return refuse(HostError{HostError::Kind::UnknownApp, {}});
   if (state.config.store_channel == core::StoreChannel::kAppstore) return AnswerValue(false);
 
-  ShortcutFiles files{*slug,
+  ShortcutFiles files{slug,
                       std::move(name),
                       std::nullopt,
                       state.config.default_app_icon_png,
@@ -44,7 +43,7 @@ CommandAnswer pin_shortcut(CommandCall& call) {
                       fw::PathResolver::desktop_dir(),
                       applications_folder(),
                       icon_folder(call.app)};
-  if (!record->web) files.icon = fetch_shortcut_icon(state.config, *slug);
+  if (!record->web) files.icon = fetch_shortcut_icon(state.config, slug);
   return AnswerValue(write_shortcut_files(files));
 }
 

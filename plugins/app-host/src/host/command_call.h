@@ -43,6 +43,13 @@ struct CommandCall {
 };
 
 inline CommandAnswer refuse(const HostError& error) { return core::err(error.text()); }
+inline CommandAnswer refuse(const fw::Error& error) {
+  return refuse(host_error_from_framework(error));
+}
+// A file that could not be read or written.
+inline CommandAnswer refuse_io(std::string message) {
+  return refuse(HostError::io(std::move(message)));
+}
 
 template <class T>
 CommandAnswer answer_or_refuse(const core::Result<T, HostError>& result) {

@@ -16,11 +16,9 @@ CommandAnswer refuse_taken_request(fw::App& app, const std::string& slug) {
   auto& state = app_host_state(app);
   std::optional<PendingSignIn> refused;
   {
-    auto pending = lock_or_error(state.pending_sign_ins);
-    if (!pending) return refuse(pending.error());
-    auto found = pending.value()->requests.find(slug);
-    if (found != pending.value()->requests.end() && found->second.taken)
-      refused = pending.value()->remove(slug);
+    CORVELLA_TRY_OR(pending, lock_or_error(state.pending_sign_ins), refuse);
+    auto found = pending->requests.find(slug);
+    if (found != pending->requests.end() && found->second.taken) refused = pending->remove(slug);
   }
   if (refused) fail_app_sign_in(app, slug, *refused, kRefusalMessage);
   return AnswerValue();
@@ -79,20 +77,16 @@ CommandAnswer finish_app_sign_in(CommandCall& call) {
   CORVELLA_TRY(slug_text, call.args.text("slug"));
   CORVELLA_TRY(callback_text, call.args.optional_text("callback"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text);
-  if (!slug) return refuse(slug.error());
-  if (!callback_text) return refuse_taken_request(call.app, slug.value().text());
+  CORVELLA_TRY_OR(slug, parse_slug_arg(slug_text), refuse);
+  if (!callback_text) return refuse_taken_request(call.app, slug.text());
   auto callback = core::parse_url(*callback_text);
   if (!callback || !callback->query() ||
-      !core::check_app_callback(app_host_state(call.app).config.apps_domain, slug.value(),
-                                *callback))
+      !core::check_app_callback(app_host_state(call.app).config.apps_domain, slug, *callback))
     return refuse(not_openable());
-  auto accepted = accept_callback(app_host_state(call.app), slug.value(), *callback);
-  if (!accepted) return refuse(accepted.error());
-  if (!accepted.value()) return AnswerValue();
-  std::fprintf(stderr, "app-host: %s signed in\n", slug.value().text().c_str());
-  deliver_app_callback(call.app, slug.value().text(), accepted.value()->window_token,
-                       accepted.value()->url);
+  CORVELLA_TRY_OR(accepted, accept_callback(app_host_state(call.app), slug, *callback), refuse);
+  if (!accepted) return AnswerValue();
+  std::fprintf(stderr, "app-host: %s signed in\n", slug.text().c_str());
+  deliver_app_callback(call.app, slug.text(), accepted->window_token, accepted->url);
   return AnswerValue();
 }
 

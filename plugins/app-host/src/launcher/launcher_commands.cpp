@@ -54,9 +54,8 @@ CommandAnswer set_handoff(CommandCall& call) {
   std::optional<core::HandoffValue> handoff;
   if (value) handoff = core::parse_handoff_value(*value, core::unix_time_ms());
   if (auto failure = store_handoff_file(state, handoff)) return refuse(*failure);
-  auto held = lock_or_error(state.handoff);
-  if (!held) return refuse(held.error());
-  held.value().get() = std::move(handoff);
+  CORVELLA_TRY_OR(held, lock_or_error(state.handoff), refuse);
+  held.get() = std::move(handoff);
   return AnswerValue();
 }
 
@@ -64,12 +63,10 @@ CommandAnswer set_app_title(CommandCall& call) {
   CORVELLA_TRY(slug_text, call.args.text("slug"));
   CORVELLA_TRY(title, call.args.text("title"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text);
-  if (!slug) return refuse(slug.error());
-  auto window = call.app.window(slug.value().text());
+  CORVELLA_TRY_OR(slug, parse_slug_arg(slug_text), refuse);
+  auto window = call.app.window(slug.text());
   if (!window) return refuse(HostError{HostError::Kind::UnknownApp, {}});
-  if (auto set = window->set_title(core::clean_title_text(title)); !set)
-    return refuse(host_error_from_framework(set.error()));
+  CORVELLA_TRY_STATUS_OR(window->set_title(core::clean_title_text(title)), refuse);
   return AnswerValue();
 }
 

@@ -36,7 +36,7 @@ CommandAnswer open_sign_in(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto url = launcher_authorize_url(text, app_host_state(call.app).config.trusted_origins);
   if (!url) return refuse(HostError{HostError::Kind::Refused, {}});
-  if (auto opened = open_url_outside(call.app, *url); !opened) return refuse(opened.error());
+  CORVELLA_TRY_STATUS_OR(open_url_outside(call.app, *url), refuse);
   return AnswerValue();
 }
 

@@ -10,11 +10,10 @@ namespace corvella::apphost {
 CommandAnswer app_icon(CommandCall& call) {
   CORVELLA_TRY(slug_text, call.args.text("slug"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text);
-  if (!slug) return refuse(slug.error());
-  if (!find_app(app_host_state(call.app), slug.value()))
+  CORVELLA_TRY_OR(slug, parse_slug_arg(slug_text), refuse);
+  if (!find_app(app_host_state(call.app), slug))
     return refuse(HostError{HostError::Kind::UnknownApp, {}});
-  auto icon = fetch_app_icon_and_wait(call.app, slug.value());
+  auto icon = fetch_app_icon_and_wait(call.app, slug);
   if (!icon) return refuse(HostError::failed(icon.error()));
   if (!icon.value()) return AnswerValue();
   AnswerValue bytes = AnswerValue::array();
@@ -26,11 +25,10 @@ CommandAnswer keep_icon(CommandCall& call) {
   CORVELLA_TRY(slug_text, call.args.text("slug"));
   CORVELLA_TRY(png, call.args.text("png"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto slug = parse_slug_arg(slug_text);
-  if (!slug) return refuse(slug.error());
+  CORVELLA_TRY_OR(slug, parse_slug_arg(slug_text), refuse);
   if (png.size() > core::kIconMaxBytes || !core::is_base64_text(png))
     return refuse(HostError{HostError::Kind::Refused, {}});
-  if (!find_app(app_host_state(call.app), slug.value()))
+  if (!find_app(app_host_state(call.app), slug))
     return refuse(HostError{HostError::Kind::UnknownApp, {}});
   // This shell draws icons from the apps' origins and keeps none offered by the launcher.
   return AnswerValue(false);

@@ -11,10 +11,9 @@ CommandAnswer shell_fetch_command(CommandCall& call) {
   if (!request) return core::err(call.args.error("req", request.error()));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   const auto& config = app_host_state(call.app).config;
-  auto answer = shell_fetch(request.value(), config.trusted_origins,
-                            core::format_shell_version(config.shell_version));
-  if (!answer) return refuse(answer.error());
-  return AnswerValue(std::move(answer).value());
+  const std::string version = core::format_shell_version(config.shell_version);
+  CORVELLA_TRY_OR(answer, shell_fetch(request.value(), config.trusted_origins, version), refuse);
+  return AnswerValue(std::move(answer));
 }
 
 }  // namespace corvella::apphost

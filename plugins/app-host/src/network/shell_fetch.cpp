@@ -83,15 +83,14 @@ std::string fetch_user_agent(std::string_view version_text) {
 
 core::Result<FetchAnswer, HostError> send_fetch(const core::Url& url, const FetchRequest& request,
                                                 unsigned timeout_s, const std::string& user_agent) {
-  auto headers = checked_headers(request);
-  if (!headers) return err(HostError::failed(std::move(headers).error()));
+  CORVELLA_TRY_OR(headers, checked_headers(request), HostError::failed);
 
   fw::HttpRequest outgoing;
   outgoing.method = request.method;
   // The serialised URL, not the launcher's text: libcurl reads some texts differently (a "\"
   // before "@" is one), and the host that was checked must be the host that is contacted.
   outgoing.url = url.href();
-  outgoing.headers = std::move(headers).value();
+  outgoing.headers = std::move(headers);
   outgoing.body = request.body;
   outgoing.user_agent = user_agent;
   outgoing.max_body_bytes = core::kFetchAnswerMaxBytes;

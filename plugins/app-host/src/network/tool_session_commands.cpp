@@ -79,16 +79,14 @@ core::Result<SiteAnswer, HostError> send_site_request(const AppHostState& state,
   request.user_agent = fetch_user_agent(core::format_shell_version(state.config.shell_version));
   request.max_body_bytes = core::kToolSessionAnswerMaxBytes;
   request.time_limit = std::chrono::seconds(site.time_limit_s);
-  auto answer = fw::http_send_and_wait(std::move(request));
-  if (!answer) return core::err(site_failure(answer.error()));
-  return SiteAnswer{answer.value().status, core::decode_utf8_with_replacement(answer.value().body)};
+  CORVELLA_TRY_OR(answer, fw::http_send_and_wait(std::move(request)), site_failure);
+  return SiteAnswer{answer.status, core::decode_utf8_with_replacement(answer.body)};
 }
 
 core::Result<bool, HostError> has_session_cookie(const fw::App& app, const AppHostState& state) {
   CORVELLA_TRY(url, site_origin_url(state));
-  auto cookies = fw::read_cookies(app, url);
-  if (!cookies) return core::err(host_error_from_framework(cookies.error()));
-  for (const auto& cookie : cookies.value()) {
+  CORVELLA_TRY_OR(cookies, fw::read_cookies(app, url), host_error_from_framework);
+  for (const auto& cookie : cookies) {
     if (cookie.name == core::kSessionCookieName && !cookie.value.empty()) return true;
   }
   return false;
@@ -124,12 +122,15 @@ CommandAnswer tool_sign_in(CommandCall& call) {
   CORVELLA_TRY(replaces, call.args.optional_text("replaces"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);
-  auto answer =
-      send_site_request(state, {"POST", url, authorization, dpop, core::tool_sign_in_body(replaces),
-                                core::kToolSignInTimeoutSeconds});
-  if (!answer) return refuse(answer.error());
-  if (answer.value().status != 200) return status_answer(answer.value().status);
-  auto cookie = core::parse_tool_session_answer(answer.value().body, core::now_ms());
+  const SiteRequest sign_in{"POST",
+                            url,
+                            authorization,
+                            dpop,
+                            core::tool_sign_in_body(replaces),
+                            core::kToolSignInTimeoutSeconds};
+  CORVELLA_TRY_OR(answer, send_site_request(state, sign_in), refuse);
+  if (answer.status != 200) return status_answer(answer.status);
+  auto cookie = core::parse_tool_session_answer(answer.body, core::now_ms());
   if (!cookie) return status_answer(502);
   auto present = has_session_cookie(call.app, state);
   bool reload = !replaces || !(present && present.value());
@@ -145,12 +146,9 @@ CommandAnswer tool_sign_out(CommandCall& call) {
   }
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);
-  auto origin = site_origin_url(state);
-  if (!origin) return refuse(origin.error());
-  if (auto deleted =
-          fw::delete_cookies(call.app, origin.value(), std::string(core::kSessionCookieName));
-      !deleted)
-    return refuse(host_error_from_framework(deleted.error()));
+  CORVELLA_TRY_OR(origin, site_origin_url(state), refuse);
+  CORVELLA_TRY_STATUS_OR(
+      fw::delete_cookies(call.app, origin, std::string(core::kSessionCookieName)), refuse);
   fw::reload_windows_with_prefix(call.app, kToolWindowPrefix);
   auto body = core::tool_sign_out_body(values[3]);
   if (values[0] && values[1] && values[2] && body) {
@@ -163,10 +161,9 @@ CommandAnswer tool_sign_out(CommandCall& call) {
 
 CommandAnswer tool_session_state(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  auto present = has_session_cookie(call.app, app_host_state(call.app));
-  if (!present) return refuse(present.error());
+  CORVELLA_TRY_OR(present, has_session_cookie(call.app, app_host_state(call.app)), refuse);
   AnswerValue answer = AnswerValue::object();
-  answer["present"] = present.value();
+  answer["present"] = present;
   return answer;
 }
 

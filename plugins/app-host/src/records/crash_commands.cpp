@@ -34,8 +34,7 @@ CommandAnswer crash_records_with(CommandCall& call, const core::CrashLogSettings
   {
     auto turn = core::crash_log_turn();
     records = read_log(*settings, now);
-    if (auto written = core::rewrite_crash_log(settings->path, records); !written)
-      return refuse(HostError::io(written.error()));
+    CORVELLA_TRY_STATUS_OR(core::rewrite_crash_log(settings->path, records), refuse_io);
   }
   auto& state = app_host_state(call.app);
   for (auto& record : records) {
@@ -55,8 +54,7 @@ CommandAnswer crash_done_with(CommandCall& call, const core::CrashLogSettings* s
   std::erase_if(records, [&](const core::CrashRecord& record) {
     return std::find(ids.begin(), ids.end(), record.id) != ids.end();
   });
-  if (auto written = core::rewrite_crash_log(settings->path, records); !written)
-    return refuse(HostError::io(written.error()));
+  CORVELLA_TRY_STATUS_OR(core::rewrite_crash_log(settings->path, records), refuse_io);
   return AnswerValue();
 }
 
@@ -64,8 +62,7 @@ CommandAnswer crash_clear_with(CommandCall& call, const core::CrashLogSettings* 
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   if (settings == nullptr) return AnswerValue();
   auto turn = core::crash_log_turn();
-  if (auto removed = core::rewrite_crash_log(settings->path, {}); !removed)
-    return refuse(HostError::io(removed.error()));
+  CORVELLA_TRY_STATUS_OR(core::rewrite_crash_log(settings->path, {}), refuse_io);
   return AnswerValue();
 }
 

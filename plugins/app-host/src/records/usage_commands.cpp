@@ -39,13 +39,10 @@ CommandAnswer usage_records(CommandCall& call) {
     taken = read_taken(*data_dir, now);
     // A part file left by an interrupted call is folded first; its ids keep it from being
     // counted twice.
-    if (auto folded = core::fold_usage_part(*data_dir, taken, now); !folded)
-      return refuse(HostError::io(folded.error()));
+    CORVELLA_TRY_STATUS_OR(core::fold_usage_part(*data_dir, taken, now), refuse_io);
     if (std::rename((*data_dir / core::kUsageLogFile).c_str(),
-                    (*data_dir / core::kUsagePartFile).c_str()) == 0) {
-      if (auto folded = core::fold_usage_part(*data_dir, taken, now); !folded)
-        return refuse(HostError::io(folded.error()));
-    }
+                    (*data_dir / core::kUsagePartFile).c_str()) == 0)
+      CORVELLA_TRY_STATUS_OR(core::fold_usage_part(*data_dir, taken, now), refuse_io);
   }
   auto& state = app_host_state(call.app);
   for (auto& record : taken) {
@@ -65,8 +62,7 @@ CommandAnswer usage_done(CommandCall& call) {
   std::erase_if(taken, [&](const core::UsageRecord& record) {
     return std::find(ids.begin(), ids.end(), record.id) != ids.end();
   });
-  if (auto written = core::write_taken_records(*data_dir, taken); !written)
-    return refuse(HostError::io(written.error()));
+  CORVELLA_TRY_STATUS_OR(core::write_taken_records(*data_dir, taken), refuse_io);
   return AnswerValue();
 }
 

@@ -18,9 +18,8 @@ bool start_at_login_supported(const fw::App& app) {
 }
 
 CommandAnswer read_back(const fw::Autostart& autostart) {
-  auto enabled = autostart.is_enabled();
-  if (!enabled) return core::err(enabled.error().message);
-  return autostart_answer(true, enabled.value());
+  CORVELLA_TRY_OR(enabled, autostart.is_enabled(), refuse);
+  return autostart_answer(true, enabled);
 }
 
 const fw::Autostart* component_of(const fw::App& app) { return fw::autostart_of(app); }
@@ -39,8 +38,7 @@ CommandAnswer set_autostart(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   const fw::Autostart* autostart = component_of(call.app);
   if (!start_at_login_supported(call.app) || !autostart) return autostart_answer(false, false);
-  auto switched = enabled ? autostart->enable() : autostart->disable();
-  if (!switched) return core::err(switched.error().message);
+  CORVELLA_TRY_STATUS_OR(enabled ? autostart->enable() : autostart->disable(), refuse);
   return read_back(*autostart);
 }
 

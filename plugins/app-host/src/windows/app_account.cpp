@@ -38,10 +38,9 @@ CommandAnswer app_account(CommandCall& call) {
   {
     // Held across the write, so that of two overlapping changes the file keeps the one that
     // memory keeps.
-    auto held = lock_or_error(state.app_account);
-    if (!held) return refuse(held.error());
-    if (held.value().get() == next) return AnswerValue();
-    held.value().get() = next;
+    CORVELLA_TRY_OR(held, lock_or_error(state.app_account), refuse);
+    if (held.get() == next) return AnswerValue();
+    held.get() = next;
     if (state.app_account_path) not_written = write_account_file(*state.app_account_path, next);
   }
   // The new account is in force even when the file could not keep it: windows built under the

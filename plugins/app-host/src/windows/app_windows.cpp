@@ -169,8 +169,7 @@ core::Status<HostError> with_window(fw::App& app, const std::string& label,
       [&app, &label, &operation]() -> core::Status<HostError> {
         auto window = app.window(label);
         if (!window) return core::err(HostError{HostError::Kind::UnknownApp, {}});
-        if (auto done = operation(*window); !done)
-          return core::err(host_error_from_framework(done.error()));
+        CORVELLA_TRY_STATUS_OR(operation(*window), host_error_from_framework);
         return core::ok();
       });
   if (!answer) return core::err(HostError::framework("the main loop is gone"));
@@ -201,8 +200,7 @@ std::optional<core::Status<HostError>> bring_back_if_open(fw::App& app, const st
 core::Status<HostError> build_shell_window(fw::App& app, fw::WindowOptions options) {
   auto built =
       fw::call_on_main<core::Status<HostError>>([&app, &options]() -> core::Status<HostError> {
-        auto window = app.build_window(std::move(options));
-        if (!window) return core::err(host_error_from_framework(window.error()));
+        CORVELLA_TRY_STATUS_OR(app.build_window(std::move(options)), host_error_from_framework);
         return core::ok();
       });
   if (!built) return core::err(HostError::framework("the main loop is gone"));
@@ -221,8 +219,7 @@ core::Status<HostError> close_app_window(fw::App& app, const std::string& label)
   auto closed = fw::call_on_main<core::Status<HostError>>([&]() -> core::Status<HostError> {
     const std::optional<std::uint64_t> token = current_window_token(state, label);
     if (auto window = app.window(label)) {
-      if (auto destroyed = window->destroy(); !destroyed)
-        return core::err(host_error_from_framework(destroyed.error()));
+      CORVELLA_TRY_STATUS_OR(window->destroy(), host_error_from_framework);
     }
     if (token) forget_app_window(app, label, token);
     return core::ok();

@@ -29,17 +29,14 @@ CommandAnswer clear_device(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto& state = app_host_state(call.app);
   {
-    auto user_apps = lock_or_error(state.user_apps);
-    if (!user_apps) return refuse(user_apps.error());
-    user_apps.value()->clear();
+    CORVELLA_TRY_OR(user_apps, lock_or_error(state.user_apps), refuse);
+    user_apps->clear();
   }
-  for (const auto& slug : open_app_windows(state)) {
-    if (auto closed = close_app_window(call.app, slug); !closed) return refuse(closed.error());
-  }
-  if (auto closed = close_other_windows(call.app); !closed) return refuse(closed.error());
+  for (const auto& slug : open_app_windows(state))
+    CORVELLA_TRY_STATUS_OR(close_app_window(call.app, slug), refuse);
+  CORVELLA_TRY_STATUS_OR(close_other_windows(call.app), refuse);
   std::this_thread::sleep_for(kCloseSettleTime);
-  if (auto cleared = fw::clear_website_data(call.app); !cleared)
-    return refuse(host_error_from_framework(cleared.error()));
+  CORVELLA_TRY_STATUS_OR(fw::clear_website_data(call.app), refuse);
   return AnswerValue();
 }
 
