@@ -88,9 +88,8 @@ fw::Status setup_launcher_updates(fw::App& app, const core::ShellVersion& versio
     if (booted.sequence) app.serve_window_assets(kLauncherLabel, booted.bundle_files);
   }
   if (!publish_config(store.folder, version)) return core::ok();
-  auto started = fw::spawn_named_thread(
-      "launcher update", [settings = *settings] { launcher_updates_thread(settings); });
-  if (!started) return fw::fail(started.error());
+  auto updates = [settings = *settings] { launcher_updates_thread(settings); };
+  CORVELLA_TRY_STATUS_OR(fw::spawn_named_thread("launcher update", std::move(updates)), fw::fail);
   return core::ok();
 }
 
