@@ -157,6 +157,27 @@ class NetShellTest(unittest.TestCase):
             return error.value
         self.fail(f"{command} {args} resolved with {answer!r}")
 
+    def set_test_handoff(self):
+        """Gives the shell the test's hand-off token once the launcher has given its own.
+
+        The launcher's analytics client hands the shell a token of its own once it is ready, which
+        comes after the launcher's first screen; set earlier, the test's token would be replaced."""
+        deadline = time.monotonic() + 20
+        while not self.launcher_handoff_given():
+            if time.monotonic() > deadline:
+                self.fail("the launcher never handed the shell its analytics token")
+            time.sleep(0.1)
+        self.assertIsNone(self.call("set_handoff", {"value": HANDOFF}))
+
+    def launcher_handoff_given(self):
+        for root, dirs, names in os.walk(self.shell_env["XDG_DATA_HOME"]):
+            dirs[:] = [d for d in dirs if d != "webview"]
+            if "handoff" in names:
+                with open(os.path.join(root, "handoff"), encoding="utf-8",
+                          errors="replace") as f:
+                    return f.read().startswith("v1.")
+        return False
+
     def keep_mock_catalog(self):
         """Hands the catalogue the mock serves to the shell, as the launcher does after its
         fetch; app lookups read it."""

@@ -56,7 +56,7 @@ GLOBALS_PROBE = """new Promise((resolve, reject) => {
 
 class NewAppWindowTest(NetShellTest):
     def test_new_window_loads_the_app_origin_with_from_shell_first_and_the_handoff_pair(self):
-        self.assertIsNone(self.call("set_handoff", {"value": HANDOFF}))
+        self.set_test_handoff()
         for slug, path, sent, fragment in (
                 ("notes", None, f"/?from=shell&_cv={HANDOFF}", ""),
                 # The path's own pairs follow from=shell (its own "from" is dropped), the hand-off
@@ -141,7 +141,7 @@ class OpenAppWindowTest(NetShellTest):
         self.assertEqual(self.call("list_apps"), ["notes", "weather"])
 
     def test_reopening_with_a_path_navigates_the_window_without_the_handoff_pair(self):
-        self.call("set_handoff", {"value": HANDOFF})
+        self.set_test_handoff()
         self.open_app("notes")
         before = self.shell.window("Notes")
         self.mark_page("notes")
@@ -210,7 +210,7 @@ class WindowCommandsTest(NetShellTest):
                          ["Corvella", "Notes", "Weather"])
 
     def test_a_closed_app_reopens_as_a_new_window_that_stays_listed(self):
-        self.call("set_handoff", {"value": HANDOFF})
+        self.set_test_handoff()
         self.open_app("notes")
         first = self.shell.window("Notes")
         self.evaluate("notes", "window.__kept = 1; true")

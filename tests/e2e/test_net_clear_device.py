@@ -39,7 +39,7 @@ class ClearDeviceTest(NetShellTest):
 
     def test_web_data_goes_and_shell_files_stay(self):
         self.assertIsNone(self.call("app_account", {"user": "alice_1"}))
-        self.call("set_handoff", {"value": HANDOFF})
+        self.set_test_handoff()
         self.open_app(SLUG)
         self.evaluate(SLUG, "localStorage.setItem('kept', 'yes'); "
                             "document.cookie = 'crumb=1; Secure; Max-Age=86400; Path=/'; true")

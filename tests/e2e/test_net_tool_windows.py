@@ -17,7 +17,7 @@ def setUpModule():
 
 class ToolWindowTest(NetShellTest):
     def test_tool_page_carries_the_handoff_pair_and_sees_no_bridge(self):
-        self.call("set_handoff", {"value": HANDOFF})
+        self.set_test_handoff()
         since = self.mock.last_seq()
         # The catalogue's name wins over the name the launcher passes.
         self.assertIsNone(self.call("open_tool", {"slug": TOOL, "name": "Unit helper"}))
