@@ -89,6 +89,16 @@ void publish_launcher_updates() {
   apphost::publish_launcher_update_settings(std::move(settings));
 }
 
+// Threads of the framework and the host (the HTTP client, workers, clocks) are detached and
+// still running when the main loop ends. exit() would destroy static objects and run the exit
+// handlers libraries registered (the TLS library frees its global state) while those threads may
+// be using them, which crashes now and then. Everything the shell must keep is written by the time
+// the application's run returns, so only the standard streams are left to flush.
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 }  // namespace
 
 void run() {
@@ -113,7 +123,7 @@ void run() {
   builder.setup_hook(setup);
   auto app = builder.build();
   if (!app) core::panic("Corvella failed to start: " + app.error().message);
-  std::exit(app->run());
+  end_process(app->run());
 }
 
 }  // namespace corvella::app

@@ -69,8 +69,9 @@ Result<CurlLibrary> open_library() {
 }  // namespace
 
 const Result<CurlLibrary>& curl_library() {
-  static const Result<CurlLibrary> library = open_library();
-  return library;
+  // Never destroyed: the client's thread may still call in while the process ends.
+  static const auto* library = new Result<CurlLibrary>(open_library());
+  return *library;
 }
 
 }  // namespace corvella::fw
