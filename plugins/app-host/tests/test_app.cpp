@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,8 +58,8 @@ HostConfig test_host_config() {
 }
 
 TestApp::TestApp() {
-  char pattern[] = "/tmp/app-host-test.XXXXXX";
-  root_ = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "app-host-test.XXXXXX").string();
+  root_ = mkdtemp(pattern.data());
   setenv("XDG_DATA_HOME", root_.c_str(), 1);
   data_dir_ = root_ / "app.corvella.test";
 }

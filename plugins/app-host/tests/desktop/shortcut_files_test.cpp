@@ -17,8 +17,8 @@ constexpr std::string_view kBuiltin = "\x89PNG\r\n\x1a\nbuilt-in";
 class ShortcutFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/shortcut-files-XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "shortcut-files-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -261,8 +261,8 @@ class CrashCaptureDeathTest : public ::testing::Test {
       dir_ = dir;
       return;
     }
-    char pattern[] = "/tmp/crash-capture-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "crash-capture-test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = fs::path(pattern) / "data";
     ::setenv(kDirVariable, dir_.c_str(), 1);
   }
@@ -403,8 +403,8 @@ TEST_F(CrashCaptureDeathTest, ANativeLineAfterATornLineStartsOnALineOfItsOwn) {
 class UsageClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/usage-clock-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "usage-clock-test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     // An hour of clock time lets the test move the stretch back without waiting.
     clock_.started = std::chrono::steady_clock::now() - std::chrono::hours(1);
