@@ -42,14 +42,6 @@ struct CommandEntry {
   CommandBody body;
 };
 
-// Bodies that later work fills in; they still answer every call, with a clear text.
-CommandAnswer not_built_yet(CommandCall& call) {
-  if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
-  return refuse(HostError::not_implemented(std::string(call.name)));
-}
-
-constexpr CommandBody kLater = not_built_yet;
-
 constexpr std::array<CommandEntry, 54> kCommands = {{
     {"set_ads", Run::kAsync, set_ads},
     {"open_app", Run::kAsync, open_app},

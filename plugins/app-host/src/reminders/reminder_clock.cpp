@@ -136,10 +136,11 @@ ClockCycle run_clock_cycle(ReminderState& state,
     core::UtcInstant lo = now - state.due_window;
     collect_due(state, now, lo, cycle.show);
     if (state.last_poll < lo - seconds(1)) {
-      for (auto& [key, entry] : collect_missed(state, now, lo, cycle.show)) {
+      for (auto& missed : collect_missed(state, now, lo, cycle.show)) {
+        const auto& key = missed.first;
         std::erase_if(state.pending_missed,
                       [&key](const core::PendingMissed& held) { return held.notice.key == key; });
-        state.pending_missed.push_back(std::move(entry));
+        state.pending_missed.push_back(std::move(missed.second));
       }
     }
     state.last_poll = now;
