@@ -1,7 +1,5 @@
 #include "network/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "loopback_listener.h"
+
 namespace corvella::fw {
 namespace {
 
@@ -27,18 +27,13 @@ class ThreadedServer {
   using Reply = std::function<void(int fd)>;
 
   ThreadedServer(int connections, Reply reply) : reply_(std::move(reply)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listen_fd_, 64) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const auto listener = testing::open_loopback_listener(64);
+    if (!listener) {
       ADD_FAILURE() << "the local server did not start";
       return;
     }
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listener->fd;
+    port_ = listener->port;
     acceptor_ = std::thread([this, connections] {
       for (int i = 0; i < connections; ++i) {
         const int fd = ::accept(listen_fd_, nullptr, nullptr);
@@ -53,6 +48,7 @@ class ThreadedServer {
   }
 
   ~ThreadedServer() {
+    if (listen_fd_ < 0) return;
     ::shutdown(listen_fd_, SHUT_RDWR);
     if (acceptor_.joinable()) acceptor_.join();
     for (auto& handler : handlers_) handler.join();

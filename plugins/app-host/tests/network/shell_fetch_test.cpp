@@ -1,8 +1,6 @@
 #include "network/shell_fetch.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "loopback_listener.h"
 #include "network/shell_fetch_transport.h"
 
 namespace corvella::apphost {
@@ -70,19 +69,14 @@ class LocalServer {
   using Reply = std::function<std::string(const SeenRequest&)>;
 
   explicit LocalServer(Reply reply) : reply_(std::move(reply)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listen_fd_, 8) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe(stop_) != 0) {
+    const auto listener = fw::testing::open_loopback_listener(8);
+    if (!listener || ::pipe(stop_) != 0) {
       ADD_FAILURE() << "the local server did not start";
+      if (listener) ::close(listener->fd);
       return;
     }
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listener->fd;
+    port_ = listener->port;
     thread_ = std::thread([this] { serve(); });
   }
 
