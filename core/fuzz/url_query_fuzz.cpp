@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a form-encoded query and as a URL's query: the form encoding reads
-// back what it wrote, and a URL whose query is rewritten from its pairs, or gets one more pair,
-// still reads back as itself with the pairs it was given.
+// back what it wrote, and a URL whose query is rewritten from its pairs and then gets one more
+// pair still reads back as itself with the pairs it was given.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "url/form_urlencoded.h"
+#include "url/percent_encoding.h"
 #include "url/url.h"
 
 namespace {
@@ -25,6 +26,13 @@ void require_reads_back(const Url& url) {
   require(reread.has_value() && reread->href() == href);
 }
 
+std::string repaired_utf8(std::string_view text) {
+  if (corvella::core::percent_encoding_is_valid_utf8(text)) return std::string(text);
+  std::string repaired;
+  corvella::core::percent_encoding_append_scrubbed_utf8(repaired, text);
+  return repaired;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,13 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Url base = *corvella::core::parse_url("https://demo.corvella.page/a/b?q=1#f");
   auto url = corvella::core::parse_url(input, &base);
   if (!url) return 0;
-  const FormPairs url_pairs = url->query_pairs();
-  url->set_query_pairs(url_pairs);
+  // One reading of the rewritten URL checks both rewrites: the pairs written back come first,
+  // then the appended pair as its text (ill-formed UTF-8 repaired) after the form encoding.
+  FormPairs expected = url->query_pairs();
+  url->set_query_pairs(expected);
+  const std::string_view name = input.substr(0, 16);
+  const std::string_view value = input.substr(input.size() / 2);
+  url->append_query_pair(name, value);
+  expected.emplace_back(repaired_utf8(name), repaired_utf8(value));
   require_reads_back(*url);
-  require(url->query_pairs() == url_pairs);
-
-  url->append_query_pair(input.substr(0, 16), input.substr(input.size() / 2));
-  require_reads_back(*url);
-  require(url->query_pairs().size() == url_pairs.size() + 1);
+  require(url->query_pairs() == expected);
   return 0;
 }

@@ -2,6 +2,7 @@
 // only ASCII letters have a case there and only ASCII digits count, whatever the locale says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,12 +26,25 @@ constexpr bool is_ascii_hex_digit(char c) {
 constexpr bool is_ascii_lower_hex_digit(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f');
 }
-// The value of a hex digit of either case; -1 for any other byte.
+namespace ascii_detail {
+constexpr std::array<int8_t, 256> build_hex_values() {
+  std::array<int8_t, 256> values{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    values[byte] = static_cast<int8_t>(is_ascii_digit(c)      ? c - '0'
+                                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                              : -1);
+  }
+  return values;
+}
+inline constexpr std::array<int8_t, 256> kHexValues = build_hex_values();
+}  // namespace ascii_detail
+
+// The value of a hex digit of either case; -1 for any other byte. A table, not three range
+// tests: percent-decoding reads two of these for every escaped byte.
 constexpr int ascii_hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return ascii_detail::kHexValues[static_cast<unsigned char>(c)];
 }
 
 // "A".."Z" become "a".."z"; every other byte stays.

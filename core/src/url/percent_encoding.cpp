@@ -84,6 +84,31 @@ size_t utf8_sequence_length(std::string_view s, size_t i, size_t* bad) {
   return needed + 1;
 }
 
+// Where the well-formed UTF-8 starting at `from` ends: the first ill-formed sequence, with `*bad`
+// set to the length of its maximal ill-formed subpart, or the end.
+size_t well_formed_utf8_end(std::string_view input, size_t from, size_t* bad) {
+  size_t i = from;
+  while (i < input.size()) {
+    // ASCII, by far the most common, is passed over eight bytes at a time.
+    uint64_t eight = 0;
+    if (i + sizeof eight <= input.size()) {
+      std::memcpy(&eight, input.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(input[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = utf8_sequence_length(input, i, bad);
+    if (length == 0) return i;
+    i += length;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool percent_encoding_needed(PercentEncodeSet set, unsigned char byte) {
@@ -175,40 +200,19 @@ void percent_encoding_append_scrubbed_utf8(std::string& out, std::string_view in
   out.reserve(out.size() + input.size());
   size_t i = 0;
   while (i < input.size()) {
+    // Well-formed text is copied a run at a time, not a sequence at a time.
     size_t bad = 0;
-    const size_t length = utf8_sequence_length(input, i, &bad);
-    if (length == 0) {
-      out.append(kReplacement);
-      i += bad;
-    } else {
-      out.append(input.substr(i, length));
-      i += length;
-    }
+    const size_t run_end = well_formed_utf8_end(input, i, &bad);
+    out.append(input.substr(i, run_end - i));
+    if (run_end == input.size()) break;
+    out.append(kReplacement);
+    i = run_end + bad;
   }
 }
 
 bool percent_encoding_is_valid_utf8(std::string_view input) {
-  size_t i = 0;
-  while (i < input.size()) {
-    // ASCII, by far the most common, is passed over eight bytes at a time.
-    uint64_t eight = 0;
-    if (i + sizeof eight <= input.size()) {
-      std::memcpy(&eight, input.data() + i, sizeof eight);
-      if ((eight & 0x8080808080808080u) == 0) {
-        i += sizeof eight;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t bad = 0;
-    const size_t length = utf8_sequence_length(input, i, &bad);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
+  size_t bad = 0;
+  return well_formed_utf8_end(input, 0, &bad) == input.size();
 }
 
 }  // namespace corvella::core

@@ -38,6 +38,12 @@ TEST(FormUrlencodedTest, ParsesPairsAsBrowsersDo) {
       {"a=%C3", {{"a", kReplacement}}},
       {"a=%ED%A0%80", {{"a", std::string(kReplacement) + kReplacement + kReplacement}}},
       {"\xFF=1", {{kReplacement, "1"}}},
+      // Well-formed runs around and between them stay whole.
+      {"a=abcdefghij%FFklmnopqrstu%E2%82%ACv%E2%82w%C3%A9",
+       {{"a",
+         "abcdefghij"s + kReplacement + "klmnopqrstu\xE2\x82\xACv" + kReplacement + "w\xC3\xA9"}}},
+      {"%80%80x%F0%9F%98%80%F0%9F%98",
+       {{kReplacement + std::string(kReplacement) + "x\xF0\x9F\x98\x80" + kReplacement, ""}}},
   };
   for (const auto& [input, pairs] : cases) EXPECT_EQ(parse_form_urlencoded(input), pairs) << input;
 }
