@@ -20,3 +20,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLA_CORE_ONLY=
   -DCORVELLA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The fuzz targets build as scripts/bench-fuzz.sh builds them; their seed corpora ran above.
+CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCORVELLA_CORE_ONLY=ON \
+  -DCORVELLA_FUZZ=ON
+cmake --build build-fuzz -j "$jobs"

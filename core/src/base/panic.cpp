@@ -94,8 +94,9 @@ PanicHook take_panic_hook(PanicHook hook) {
   return previous;
 }
 
-void panic(const std::string& message, const char* file, std::uint32_t line) {
-  run_hook_and_abort(PanicInfo{message, PanicLocation{file, line}, {}});
+void panic(const std::string& message, std::source_location where) {
+  run_hook_and_abort(PanicInfo{
+      message, PanicLocation{where.file_name(), static_cast<std::uint32_t>(where.line())}, {}});
 }
 
 void route_terminate_to_panic() { std::set_terminate(on_terminate); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,8 @@ using PanicHook = std::function<void(const PanicInfo& info)>;
 // Installs `hook` and answers the hook it replaces, so the new one can call it after its own work.
 PanicHook take_panic_hook(PanicHook hook);
 
-// The caller's place comes from the compiler's builtins rather than std::source_location, which
-// the standard library lacks when the fuzz build's clang reads it.
-[[noreturn]] void panic(const std::string& message, const char* file = __builtin_FILE(),
-                        std::uint32_t line = __builtin_LINE());
+[[noreturn]] void panic(const std::string& message,
+                        std::source_location where = std::source_location::current());
 
 // Makes an exception that nothing catches (std::terminate) a panic: the hook runs with the
 // exception's message and a short backtrace of where it was thrown, then the process aborts.
