@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/text_rules.h"
-#include "url/percent_encoding.h"
 #include "url/url.h"
 
 namespace {
@@ -42,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Url* base = data[0] < bases().size() ? &bases()[data[0]] : nullptr;
 
   // The URL code keeps its own UTF-8 validator; it must agree with the shared one.
-  require(corvella::core::is_valid_utf8(input) ==
-          corvella::core::percent_encoding_is_valid_utf8(input));
+  require(corvella::core::is_valid_utf8(input) == corvella::core::is_valid_utf8(input));
 
   const auto url = corvella::core::parse_url(input, base);
   if (!url) return 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_rules.h"
 #include "url/form_urlencoded.h"
-#include "url/percent_encoding.h"
 #include "url/url.h"
 
 namespace {
@@ -27,9 +27,9 @@ void require_reads_back(const Url& url) {
 }
 
 std::string repaired_utf8(std::string_view text) {
-  if (corvella::core::percent_encoding_is_valid_utf8(text)) return std::string(text);
+  if (corvella::core::is_valid_utf8(text)) return std::string(text);
   std::string repaired;
-  corvella::core::percent_encoding_append_scrubbed_utf8(repaired, text);
+  corvella::core::append_repaired_utf8(repaired, text);
   return repaired;
 }
 

@@ -1,4 +1,5 @@
-// Text rules on UTF-8: strict validation, scalar values, Unicode white space and controls.
+// Text rules on UTF-8: strict validation and repair, scalar values, Unicode white space and
+// controls.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,10 @@ namespace corvella::core {
 
 // Strict UTF-8: shortest forms only, no surrogates (U+D800..U+DFFF), nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
+
+// Appends `text` with every ill-formed UTF-8 sequence (including encoded surrogates) replaced by
+// U+FFFD, each maximal ill-formed subpart once, as the Encoding Standard's UTF-8 decoder does.
+void append_repaired_utf8(std::string& out, std::string_view text);
 
 // Number of Unicode scalar values; nothing when the text is not UTF-8.
 std::optional<std::size_t> count_scalar_values(std::string_view text);

@@ -4,7 +4,6 @@
 
 #include "base/ascii.h"
 #include "base/text_rules.h"
-#include "url/percent_encoding.h"
 
 namespace corvella::core {
 namespace {
@@ -75,7 +74,7 @@ bool is_passed_answer_header_value(std::string_view value) {
 std::string decode_utf8_with_replacement(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
-  percent_encoding_append_scrubbed_utf8(text, bytes);
+  append_repaired_utf8(text, bytes);
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "url/form_urlencoded.h"
 
+#include "base/text_rules.h"
 #include "url/percent_encoding.h"
 
 namespace corvella::core {
@@ -7,9 +8,9 @@ namespace {
 
 std::string decode_form_text(std::string_view text) {
   std::string decoded = percent_encoding_decode(text, /*plus_as_space=*/true);
-  if (percent_encoding_is_valid_utf8(decoded)) return decoded;
+  if (is_valid_utf8(decoded)) return decoded;
   std::string scrubbed;
-  percent_encoding_append_scrubbed_utf8(scrubbed, decoded);
+  append_repaired_utf8(scrubbed, decoded);
   return scrubbed;
 }
 
@@ -44,12 +45,12 @@ FormPairs parse_form_urlencoded(std::string_view input) {
 }
 
 void form_urlencoded_append(std::string& out, std::string_view text) {
-  if (percent_encoding_is_valid_utf8(text)) {
+  if (is_valid_utf8(text)) {
     percent_encoding_append(out, text, PercentEncodeSet::kFormUrlencoded, true);
     return;
   }
   std::string scrubbed;
-  percent_encoding_append_scrubbed_utf8(scrubbed, text);
+  append_repaired_utf8(scrubbed, text);
   percent_encoding_append(out, scrubbed, PercentEncodeSet::kFormUrlencoded, true);
 }
 

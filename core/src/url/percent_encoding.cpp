@@ -45,70 +45,6 @@ constexpr std::array<uint8_t, 256> build_set_table() {
 constexpr std::array<uint8_t, 256> kSetTable = build_set_table();
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence starting at `i`, or 0 with `*bad` set to the length of the
-// maximal ill-formed subpart to replace.
-size_t utf8_sequence_length(std::string_view s, size_t i, size_t* bad) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  if (lead < 0x80) return 1;
-  size_t needed = 0;
-  unsigned char lower = 0x80, upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;
-  } else {
-    *bad = 1;
-    return 0;
-  }
-  for (size_t k = 1; k <= needed; ++k) {
-    if (i + k >= s.size()) {
-      *bad = k;
-      return 0;
-    }
-    const auto byte = static_cast<unsigned char>(s[i + k]);
-    if (byte < lower || byte > upper) {
-      *bad = k;
-      return 0;
-    }
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  return needed + 1;
-}
-
-// Where the well-formed UTF-8 starting at `from` ends: the first ill-formed sequence, with `*bad`
-// set to the length of its maximal ill-formed subpart, or the end.
-size_t well_formed_utf8_end(std::string_view input, size_t from, size_t* bad) {
-  size_t i = from;
-  while (i < input.size()) {
-    // ASCII, by far the most common, is passed over eight bytes at a time.
-    uint64_t eight = 0;
-    if (i + sizeof eight <= input.size()) {
-      std::memcpy(&eight, input.data() + i, sizeof eight);
-      if ((eight & 0x8080808080808080u) == 0) {
-        i += sizeof eight;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = utf8_sequence_length(input, i, bad);
-    if (length == 0) return i;
-    i += length;
-  }
-  return i;
-}
-
 }  // namespace
 
 bool percent_encoding_needed(PercentEncodeSet set, unsigned char byte) {
@@ -194,25 +130,6 @@ std::string percent_encoding_decode(std::string_view input, bool plus_as_space) 
   copy_run(run_start, input.size());
   out.resize(static_cast<size_t>(next - out.data()));
   return out;
-}
-
-void percent_encoding_append_scrubbed_utf8(std::string& out, std::string_view input) {
-  out.reserve(out.size() + input.size());
-  size_t i = 0;
-  while (i < input.size()) {
-    // Well-formed text is copied a run at a time, not a sequence at a time.
-    size_t bad = 0;
-    const size_t run_end = well_formed_utf8_end(input, i, &bad);
-    out.append(input.substr(i, run_end - i));
-    if (run_end == input.size()) break;
-    out.append(kReplacement);
-    i = run_end + bad;
-  }
-}
-
-bool percent_encoding_is_valid_utf8(std::string_view input) {
-  size_t bad = 0;
-  return well_formed_utf8_end(input, 0, &bad) == input.size();
 }
 
 }  // namespace corvella::core

@@ -1,4 +1,4 @@
-// Percent-encoding and UTF-8 repair shared by the URL parser and the form encoding.
+// Percent-encoding shared by the URL parser and the form encoding.
 #pragma once
 
 #include <cstddef>
@@ -36,12 +36,5 @@ void percent_encoding_append_byte(std::string& out, unsigned char byte, PercentE
 // Replaces each %XX (hex digits of either case) with its byte; other bytes stay as they are.
 // With `plus_as_space`, a '+' written as such reads as a space (an encoded one, %2B, stays '+').
 std::string percent_encoding_decode(std::string_view input, bool plus_as_space = false);
-
-// Appends `input` with every ill-formed UTF-8 sequence (including encoded surrogates) replaced by
-// U+FFFD, each maximal ill-formed subpart once, as the Encoding Standard's UTF-8 decoder does.
-void percent_encoding_append_scrubbed_utf8(std::string& out, std::string_view input);
-
-// True when `input` is well-formed UTF-8.
-bool percent_encoding_is_valid_utf8(std::string_view input);
 
 }  // namespace corvella::core

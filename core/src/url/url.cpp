@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/ascii.h"
+#include "base/text_rules.h"
 #include "url/percent_encoding.h"
 #include "url/url_host.h"
 
@@ -135,8 +136,8 @@ bool is_double_dot_segment(std::string_view s) {
 // ill-formed UTF-8, in the order the standard applies them to a decoded string. Most inputs need
 // none of it: the result is then a view of the input itself, else of `storage`.
 std::string_view preprocess_input(std::string_view input, std::string& storage) {
-  if (!percent_encoding_is_valid_utf8(input)) {
-    percent_encoding_append_scrubbed_utf8(storage, input);
+  if (!is_valid_utf8(input)) {
+    append_repaired_utf8(storage, input);
     input = storage;
   }
   size_t begin = 0, end = input.size();

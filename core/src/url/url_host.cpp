@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/ascii.h"
+#include "base/text_rules.h"
 #include "url/percent_encoding.h"
 
 namespace corvella::core {
@@ -322,11 +323,11 @@ std::optional<std::string> url_parse_host(std::string_view input, bool is_opaque
   if (is_opaque) return parse_opaque_host(input);
   const std::string decoded = percent_encoding_decode(input);
   std::optional<std::string> ascii;
-  if (percent_encoding_is_valid_utf8(decoded)) {
+  if (is_valid_utf8(decoded)) {
     ascii = url_domain_to_ascii(decoded);
   } else {
     std::string scrubbed;
-    percent_encoding_append_scrubbed_utf8(scrubbed, decoded);
+    append_repaired_utf8(scrubbed, decoded);
     ascii = url_domain_to_ascii(scrubbed);
   }
   if (!ascii) return std::nullopt;

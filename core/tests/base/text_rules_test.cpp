@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "url/percent_encoding.h"
-
 namespace corvella::core {
 namespace {
 
@@ -64,8 +62,30 @@ TEST(TextRulesTest, Utf8ValidationIsStrict) {
     EXPECT_FALSE(is_valid_utf8(text)) << text;
     EXPECT_EQ(decode_utf8(text), std::nullopt) << text;
     EXPECT_EQ(count_scalar_values(text), std::nullopt) << text;
-    // The URL code carries its own validator; both must agree.
-    EXPECT_FALSE(percent_encoding_is_valid_utf8(text)) << text;
+  }
+}
+
+// Each maximal ill-formed subpart becomes one U+FFFD, as the Encoding Standard's decoder does;
+// well-formed text around it stays as it is.
+TEST(TextRulesTest, RepairReplacesEachMaximalIllFormedSubpartOnce) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain ascii text", "plain ascii text"},
+      {"\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
+      {"\x80", r},
+      {"\xC0\x80", r + r},  // C0 leads nothing
+      {"\xE2\x82", r},      // cut short: one subpart
+      {"\xE2\x82x", r + "x"},
+      {"\xF0\x9F\x98", r},
+      {"\xED\xA0\x80", r + r + r},  // a surrogate: ED allows no A0
+      {"\xF4\x90\x80\x80", r + r + r + r},
+      {"abcdefghij\xFFklmnopqrstu", "abcdefghij" + r + "klmnopqrstu"},
+  };
+  for (const auto& [text, repaired] : cases) {
+    std::string out = "kept:";
+    append_repaired_utf8(out, text);
+    EXPECT_EQ(out, "kept:" + repaired) << text;
   }
 }
 
