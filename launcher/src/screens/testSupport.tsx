@@ -80,7 +80,7 @@ export function fakeWorld(handlers: Partial<Record<HostCommand, Handler>> = {}):
   const call = vi.fn(async (command: HostCommand, args: object = {}) => {
     calls.push({ command, args: args as Record<string, unknown> });
     const handler = world.handlers[command] ?? defaults[command];
-    if (!handler) throw `not implemented on this platform yet: ${command}`;
+    if (!handler) throw `this test gives no answer for the command ${command}`;
     return handler(args as Record<string, unknown>);
   });
   const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
