@@ -118,6 +118,16 @@ class WindowPolicyTest(SharedNetShellTest):
                     self.check_app_page_target(how, target, lands, opened)
                     self.assertEqual(len(self.shell.windows()), windows)
 
+    def return_to_tool_page(self):
+        """Loads the tool page again and waits for the new document: the page may already be
+        at that address, so its address alone cannot tell the old document from the new one,
+        and a script sent to the old one while it is being replaced gets no answer."""
+        self.shell.evaluate(f"window.leaving = true; location.href = {json.dumps(TOOL_PAGE)}; "
+                            "true", url=testbed.SITE_ORIGIN)
+        self.shell.wait_for_script(f"!window.leaving && location.href === {json.dumps(TOOL_PAGE)}"
+                                   " && document.readyState === 'complete'",
+                                   url=testbed.SITE_ORIGIN)
+
     def test_tool_window_targets(self):
         self.assertIsNone(self.call("open_tool", {"slug": TOOL}))
         self.shell.wait_for_load(url=TOOL_PAGE)
@@ -133,10 +143,7 @@ class WindowPolicyTest(SharedNetShellTest):
         for how in ("link", "location"):
             for target, lands, opened in cases:
                 with self.subTest(how=how, target=target):
-                    self.shell.evaluate(f"location.href = {json.dumps(TOOL_PAGE)}; true",
-                                        url=testbed.SITE_ORIGIN)
-                    self.shell.wait_for_script(f"location.href === {json.dumps(TOOL_PAGE)}",
-                                               url=testbed.SITE_ORIGIN)
+                    self.return_to_tool_page()
                     self.browser.clear()
                     self.follow(testbed.SITE_ORIGIN, how, target)
                     if lands:
