@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text_rules.h"
 #include "url/url.h"
 
 namespace {
@@ -39,9 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   // 0 to 3 pick a base; anything else parses the input alone.
   const Url* base = data[0] < bases().size() ? &bases()[data[0]] : nullptr;
-
-  // The URL code keeps its own UTF-8 validator; it must agree with the shared one.
-  require(corvella::core::is_valid_utf8(input) == corvella::core::is_valid_utf8(input));
 
   const auto url = corvella::core::parse_url(input, base);
   if (!url) return 0;

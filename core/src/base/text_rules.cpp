@@ -8,65 +8,6 @@ namespace {
 
 constexpr char32_t kInvalid = 0xFFFFFFFF;
 
-bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// Decodes the scalar value starting at `pos` and advances past it; kInvalid (without advancing)
-// when the bytes there are not the shortest form of a scalar value.
-char32_t next_scalar(std::string_view text, std::size_t& pos) {
-  const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte_at(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (text.size() - pos < length) return kInvalid;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!is_continuation(byte_at(pos + i))) return kInvalid;
-    value = (value << 6) | (byte_at(pos + i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return kInvalid;
-  }
-  pos += length;
-  return value;
-}
-
-// Calls on_scalar for each scalar value; false when the text is not UTF-8.
-template <class OnScalar>
-bool for_each_scalar(std::string_view text, OnScalar on_scalar) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t c = next_scalar(text, pos);
-    if (c == kInvalid) return false;
-    on_scalar(c);
-  }
-  return true;
-}
-
-// Length of the white-space character that ends `text`, or 0.
-std::size_t trailing_white_space_length(std::string_view text) {
-  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-    std::size_t pos = text.size() - length;
-    const char32_t c = next_scalar(text, pos);
-    if (c != kInvalid && pos == text.size()) return is_white_space(c) ? length : 0;
-  }
-  return 0;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 // Length of the well-formed sequence starting at `i`, or 0 with `*bad` set to the length of the
 // maximal ill-formed subpart to replace.
 size_t utf8_sequence_length(std::string_view s, size_t i, size_t* bad) {
@@ -103,6 +44,46 @@ size_t utf8_sequence_length(std::string_view s, size_t i, size_t* bad) {
   }
   return needed + 1;
 }
+
+// Decodes the scalar value starting at `pos` and advances past it; kInvalid (without advancing)
+// when the bytes there are not the shortest form of a scalar value.
+char32_t next_scalar(std::string_view text, std::size_t& pos) {
+  std::size_t bad = 0;
+  const std::size_t length = utf8_sequence_length(text, pos, &bad);
+  if (length == 0) return kInvalid;
+  // The form is checked; what is left is the value bits of the lead byte, by sequence length.
+  constexpr std::uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t value = static_cast<std::uint8_t>(text[pos]) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) {
+    value = (value << 6) | (static_cast<std::uint8_t>(text[pos + i]) & 0x3F);
+  }
+  pos += length;
+  return value;
+}
+
+// Calls on_scalar for each scalar value; false when the text is not UTF-8.
+template <class OnScalar>
+bool for_each_scalar(std::string_view text, OnScalar on_scalar) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_scalar(text, pos);
+    if (c == kInvalid) return false;
+    on_scalar(c);
+  }
+  return true;
+}
+
+// Length of the white-space character that ends `text`, or 0.
+std::size_t trailing_white_space_length(std::string_view text) {
+  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
+    std::size_t pos = text.size() - length;
+    const char32_t c = next_scalar(text, pos);
+    if (c != kInvalid && pos == text.size()) return is_white_space(c) ? length : 0;
+  }
+  return 0;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Where the well-formed UTF-8 starting at `from` ends: the first ill-formed sequence, with `*bad`
 // set to the length of its maximal ill-formed subpart, or the end.
