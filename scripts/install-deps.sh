@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 debian_packages=(
-  build-essential cmake ninja-build pkg-config clang-19 clang-format libclang-rt-19-dev
+  build-essential cmake ninja-build ccache pkg-config clang-19 clang-format libclang-rt-19-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libjavascriptcoregtk-4.1-dev
   libayatana-appindicator3-1
   libbrotli-dev libsodium-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev

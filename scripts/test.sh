@@ -5,11 +5,16 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 scripts/install-deps.sh
 jobs="$(nproc)"
+# The end-to-end cases mostly wait (pages, windows, the stand-in services), each on a display, bus,
+# network namespace and folders of its own: they run three to a core, at least four at once.
+e2e_jobs=$((jobs * 3 > 4 ? jobs * 3 : 4))
+e2e_jobs=$((e2e_jobs < 16 ? e2e_jobs : 16))
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd launcher && npm test --silent)
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE e2e
+ctest --test-dir build --output-on-failure -j "$e2e_jobs" -L e2e
 
 # Every build type a script names must build: the URL benchmark builds its target in Release.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
