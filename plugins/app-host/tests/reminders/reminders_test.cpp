@@ -265,6 +265,108 @@ TEST_F(ClockFixture, WaitEndsAtNextFire) {
   EXPECT_EQ(cycle.wait, seconds(5));
 }
 
+// Missed reminders found at 09:20 (last poll 08:00) for late slots, released by the next cycle
+// once the launcher replaced the schedules or the hold time passed.
+struct MissedRelease : ClockFixture {
+  void hold_all(const std::vector<json>& schedules) {
+    state.saved.apps["shop"] = schedules;
+    state.slots = core::slot_table(core::slots_from_apps(state.saved.apps));
+    state.reminders_active = true;
+  }
+
+  void find_missed(const std::vector<json>& schedules) {
+    hold_all(schedules);
+    state.last_poll = utc(10, 8, 0);
+    auto found = run_clock_cycle(state, std::nullopt, utc(10, 9, 20), mono);
+    ASSERT_TRUE(found.show.empty());
+    ASSERT_FALSE(state.pending_missed.empty());
+  }
+
+  std::vector<core::UtcInstant> released_fires(core::UtcInstant now,
+                                               steady_clock::time_point mono_now) {
+    auto cycle = run_clock_cycle(state, std::nullopt, now, mono_now);
+    std::vector<core::UtcInstant> fires;
+    for (const auto& notice : cycle.show) fires.push_back(notice.fire);
+    return fires;
+  }
+};
+
+TEST_F(MissedRelease, AReplaceReleasesAtOnceOtherwiseAfterTheHoldTime) {
+  find_missed({daily("a", "09:00", true)});
+  EXPECT_TRUE(released_fires(utc(10, 9, 21), mono + seconds(89)).empty());
+  EXPECT_TRUE(state.refresh_pending);
+  // A replace from before the reminders were held releases nothing early.
+  state.replaced_at = mono - seconds(1);
+  EXPECT_TRUE(released_fires(utc(10, 9, 21), mono + seconds(30)).empty());
+  state.replaced_at = mono + seconds(31);
+  EXPECT_EQ(released_fires(utc(10, 9, 21), mono + seconds(32)),
+            std::vector<core::UtcInstant>{utc(10, 9, 0)});
+  EXPECT_TRUE(state.pending_missed.empty());
+  EXPECT_FALSE(state.pending_since);
+}
+
+TEST_F(MissedRelease, OnlyTheFiveLatestAreShownOldestFirst) {
+  std::vector<json> schedules;
+  for (int minute = 0; minute < 7; ++minute)
+    schedules.push_back(daily("s" + std::to_string(minute), "08:3" + std::to_string(minute), true));
+  find_missed(schedules);
+  EXPECT_EQ(state.pending_missed.size(), 7u);
+  auto fires = released_fires(utc(10, 9, 21), mono + kMissedHoldTime);
+  std::vector<core::UtcInstant> latest;
+  for (int minute = 2; minute < 7; ++minute) latest.push_back(utc(10, 8, 30 + minute));
+  EXPECT_EQ(fires, latest);
+}
+
+TEST_F(MissedRelease, SlotsRemovedOrChangedSinceAreDropped) {
+  json once = daily("once", "09:00", true);
+  once["rule"] = {{"kind", "once"}, {"at", "2026-03-10T09:00"}};
+  json weekdays = daily("a", "09:00", true);
+  weekdays["rule"] = {{"kind", "weekdays"}, {"times", {"09:00"}}, {"days", {"MO"}}};
+  json not_late = daily("a", "09:00", false);
+  const struct {
+    const char* what;
+    std::vector<json> before;
+    std::vector<json> after;
+    bool shown;
+  } cases[] = {
+      {"unchanged", {daily("a", "09:00", true)}, {daily("a", "09:00", true)}, true},
+      {"removed daily slot", {daily("a", "09:00", true)}, {}, false},
+      {"removed one-off slot", {once}, {}, true},
+      {"moved to another time", {daily("a", "09:00", true)}, {daily("a", "09:30", true)}, false},
+      // 10 March 2026 is a Tuesday.
+      {"no longer on this day", {daily("a", "09:00", true)}, {weekdays}, false},
+      {"no longer late", {daily("a", "09:00", true)}, {not_late}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state = ReminderState{};
+    find_missed(c.before);
+    hold_all(c.after);
+    EXPECT_EQ(released_fires(utc(10, 9, 21), mono + kMissedHoldTime).size(), c.shown ? 1u : 0u);
+    EXPECT_TRUE(state.pending_missed.empty());
+  }
+}
+
+TEST_F(MissedRelease, AReminderStillHeldAtMidnightIsDropped) {
+  hold_all({daily("a", "23:00", true)});
+  state.last_poll = utc(10, 22, 0);
+  run_clock_cycle(state, std::nullopt, utc(10, 23, 20), mono);
+  ASSERT_EQ(state.pending_missed.size(), 1u);
+  EXPECT_TRUE(released_fires(utc(11, 0, 1), mono + kMissedHoldTime).empty());
+  EXPECT_TRUE(state.pending_missed.empty());
+}
+
+TEST_F(MissedRelease, AClockSetBackComputesNothingAndKeepsThePoll) {
+  hold_all({daily("a", "09:00", true)});
+  state.last_poll = utc(10, 9, 10);
+  auto cycle = run_clock_cycle(state, std::nullopt, utc(10, 8, 50), mono);
+  EXPECT_TRUE(cycle.show.empty());
+  EXPECT_TRUE(state.pending_missed.empty());
+  EXPECT_EQ(state.last_poll, utc(10, 9, 10));
+  // Once the clock passes the last poll again, the 09:00 occurrence is not shown a second time.
+  EXPECT_TRUE(run_clock_cycle(state, std::nullopt, utc(10, 9, 11), mono).show.empty());
+}
+
 // A notification server that takes three seconds to answer: the clock's sleep is what is left
 // until the next occurrence once the notification is shown, not what was left before.
 TEST(ReminderClockTurn, MeasuresItsWaitAfterShowing) {
