@@ -86,6 +86,11 @@ class LauncherLoopsTest(LauncherUiTest):
             timeout=(fire - now_utc()).total_seconds() + 40)
         self.assertEqual(shown["body"], "Time for a glass of water\nSmall sips count too.")
         self.assertIn("default", shown["actions"])
+        # The app's icon, fetched when the schedules were handed over, is on the notification.
+        icon = os.path.join(self.shell_env["XDG_DATA_HOME"], "app.corvella.shell",
+                            "reminder-icons", "hydrate.png")
+        self.assertEqual((shown["app_icon"], shown["hints"].get("image-path")),
+                         (icon, "file://" + icon))
         self.assertGreaterEqual(time.time(), fire.timestamp(), "shown before its minute")
         since = self.mock.last_seq()
         self.notifications.tap(shown["id"])
