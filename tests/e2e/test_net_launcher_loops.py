@@ -3,13 +3,16 @@ signed in, the launcher reports to the shell's reminders, fetches the schedules 
 hands them over, so that a reminder due at the next minute fires as a desktop notification on
 the test session bus and a tap on it opens the app at the reminder's path; and a crash record
 made by killing an app's web process reaches the analytics intake once, at the launcher's next
-start, and is confirmed to the shell.
+start, and is confirmed to the shell; and an app's foreground time is written as usage lines,
+folded by the shell into a day's record, sent by the launcher and confirmed.
 
-One test walks the whole road with two shell starts on one data folder."""
+The first test walks the whole road with two shell starts on one data folder."""
 
 import datetime
+import json
 import os
 import signal
+import subprocess
 import time
 import unittest
 
@@ -17,7 +20,7 @@ import testbed
 from launcher_ui import LauncherUiTest
 from net_shell import app_host
 from notification_server import NotificationServer
-from shell_harness import wait_for
+from shell_harness import LAUNCHER_TITLE, wait_for
 
 # A reminder fires at a whole minute; one closer than this is left for the following minute so
 # that the launcher's hand-over never races the clock.
@@ -31,6 +34,18 @@ def now_utc():
 def next_fire_minute(now):
     """The first whole minute at least MARGIN_S seconds after `now` (UTC)."""
     return (now + datetime.timedelta(seconds=MARGIN_S + 59)).replace(second=0, microsecond=0)
+
+
+def focus(window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], check=True, timeout=10)
+
+
+def usage_record_id(app, at, ms):
+    """The id the shell gives a day's usage record: FNV-1a (64 bits) of the day's first line."""
+    value = 14695981039346656037
+    for byte in f"{app}|{at}|{ms}".encode():
+        value = ((value ^ byte) * 1099511628211) % (1 << 64)
+    return f"{value:016x}"
 
 
 def once_schedule(schedule_id, at, path, title, body=""):
@@ -112,6 +127,53 @@ class LauncherLoopsTest(LauncherUiTest):
                  message="the record to be confirmed with crash_done")
         time.sleep(2)
         self.assertEqual(len(self.mock.analytics(event="$exception")), 1, "sent once")
+
+    def usage_lines(self, app):
+        path = os.path.join(self.shell_env["XDG_DATA_HOME"], "app.corvella.shell", "usage.jsonl")
+        try:
+            with open(path, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f]
+        except FileNotFoundError:
+            return []
+        return [line for line in lines if line["app"] == app]
+
+    def test_foreground_time_is_folded_sent_and_confirmed(self):
+        self.keep_mock_catalog()
+        # The launcher's analytics is ready and ran its first round (hand-off, usage upload);
+        # it runs the next on a focus change at least 10 s later.
+        wait_for(self.launcher_handoff_given, 30, message="the launcher's first round")
+        first_round = time.monotonic()
+        launcher = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        self.open_app("notes")
+        notes = self.shell.wait_for_window(testbed.APPS["notes"]["name"], mapped=True)
+
+        # A visit to the app is written when the focus leaves its window.
+        focus(notes)
+        time.sleep(2)
+        focus(launcher)
+        lines = wait_for(lambda: (lambda lines: lines if sum(line["ms"] for line in lines) >= 2000
+                                  else None)(self.usage_lines("notes")), 10,
+                         message="the app's usage lines")
+        visits = sum(line["v"] for line in lines)
+        self.assertGreaterEqual(visits, 1)
+
+        # A second visit; the launcher's focus then starts its upload round.
+        time.sleep(max(0.0, first_round + 11 - time.monotonic()))
+        focus(notes)
+        time.sleep(0.5)
+        focus(launcher)
+        sent = self.mock.wait_for_event(
+            "app_time", timeout=30,
+            predicate=lambda e: e["properties"].get("app") == "notes")
+        properties = sent["properties"]
+        self.assertEqual(properties["usage_id"],
+                         usage_record_id("notes", lines[0]["at"], lines[0]["ms"]))
+        self.assertGreater(properties["visits"], visits)
+        self.assertGreaterEqual(properties["seconds"], 2)
+        # Confirmed with usage_done: the app's record is no longer handed out.
+        wait_for(lambda: not any(r.get("app") == "notes" for r in self.call("usage_records")), 20,
+                 message="the record to be confirmed")
+        self.assertEqual(self.usage_lines("notes"), [])
 
 
 if __name__ == "__main__":
