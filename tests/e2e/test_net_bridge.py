@@ -322,6 +322,40 @@ class BridgeTest(NetShellTest):
         self.assertEqual(self.raw_posts([request("after-ask")], app_page("notes")),
                          [(ANSWERED, state_answer("after-ask"))])
 
+    def test_notify_ask_from_off_asks_the_launcher_once_and_reads_asking(self):
+        self.open_app("notes")
+        # The launcher's own reminder reports (signed out) are held back, so that the report
+        # below stands: signed in as alice, notifications not wanted.
+        self.shell.evaluate("""(() => {
+          const handler = window.webkit.messageHandlers.corvellaInvoke;
+          const post = handler.postMessage.bind(handler);
+          window.__post = post;
+          handler.postMessage = message => message.cmd === 'plugin:app-host|reminders_status'
+            ? new Promise(() => {}) : post(message);
+          window.__notifyAsks = 0;
+          window.addEventListener('corvella:notify-ask', () => window.__notifyAsks++);
+          return true;
+        })()""", url=LAUNCHER_URL)
+        self.shell.evaluate("window.__post({cmd: 'plugin:app-host|reminders_status', args: "
+                            "{signedIn: true, wanted: false, permission: 'granted', "
+                            "answered: false, user: 'alice'}}).then(JSON.parse)",
+                            url=LAUNCHER_URL)
+        user = {"user": "alice"}
+        self.assertEqual(self.raw_posts([request("before", args=user)], app_page("notes")),
+                         [(ANSWERED, state_answer("before", "off"))])
+        asks = [request("ask-1", method="ask", args=user),
+                request("ask-2", method="ask", args=user)]
+        self.assertEqual(self.raw_posts(asks, app_page("notes")),
+                         [(ANSWERED, state_answer("ask-1", "asking")),
+                          (ANSWERED, state_answer("ask-2", "asking"))])
+        self.assertEqual(self.shell.evaluate(
+            "new Promise(r => setTimeout(() => r(window.__notifyAsks), 1000))",
+            url=LAUNCHER_URL), 1)
+        # Another account's page learns nothing from alice's ask.
+        self.assertEqual(self.raw_posts([request("bob", args={"user": "bob"})],
+                                        app_page("notes")),
+                         [(ANSWERED, state_answer("bob", "other_account"))])
+
     # ---- the rate window
 
     def test_the_301st_counted_request_of_a_window_is_busy(self):
