@@ -157,6 +157,25 @@ class NetShellTest(unittest.TestCase):
             return error.value
         self.fail(f"{command} {args} resolved with {answer!r}")
 
+    def take_over_reminder_reports(self):
+        """Holds back the launcher's own reminders_status calls (a signed-out launcher reports
+        so every 20 s), so that what the test reports with report_reminders stands."""
+        self.call("reminders_status", {"signedIn": False})
+        self.shell.evaluate("""(() => {
+          const handler = window.webkit.messageHandlers.corvellaInvoke;
+          const post = handler.postMessage.bind(handler);
+          window.__testPost = post;
+          handler.postMessage = message => message.cmd === 'plugin:app-host|reminders_status'
+            ? new Promise(() => {}) : post(message);
+          return true;
+        })()""", url=LAUNCHER_URL)
+
+    def report_reminders(self, report):
+        """A reminders_status call of the test's own, past take_over_reminder_reports."""
+        return self.shell.evaluate(
+            f"window.__testPost({{cmd: 'plugin:app-host|reminders_status', "
+            f"args: {json.dumps(report)}}}).then(JSON.parse)", url=LAUNCHER_URL)
+
     def set_test_handoff(self):
         """Gives the shell the test's hand-off token once the launcher has given its own.
 

@@ -324,22 +324,13 @@ class BridgeTest(NetShellTest):
 
     def test_notify_ask_from_off_asks_the_launcher_once_and_reads_asking(self):
         self.open_app("notes")
-        # The launcher's own reminder reports (signed out) are held back, so that the report
-        # below stands: signed in as alice, notifications not wanted.
-        self.shell.evaluate("""(() => {
-          const handler = window.webkit.messageHandlers.corvellaInvoke;
-          const post = handler.postMessage.bind(handler);
-          window.__post = post;
-          handler.postMessage = message => message.cmd === 'plugin:app-host|reminders_status'
-            ? new Promise(() => {}) : post(message);
-          window.__notifyAsks = 0;
-          window.addEventListener('corvella:notify-ask', () => window.__notifyAsks++);
-          return true;
-        })()""", url=LAUNCHER_URL)
-        self.shell.evaluate("window.__post({cmd: 'plugin:app-host|reminders_status', args: "
-                            "{signedIn: true, wanted: false, permission: 'granted', "
-                            "answered: false, user: 'alice'}}).then(JSON.parse)",
+        self.shell.evaluate("window.__notifyAsks = 0; window.addEventListener("
+                            "'corvella:notify-ask', () => window.__notifyAsks++); true",
                             url=LAUNCHER_URL)
+        # Signed in as alice, notifications not wanted.
+        self.take_over_reminder_reports()
+        self.report_reminders({"signedIn": True, "wanted": False, "permission": "granted",
+                               "answered": False, "user": "alice"})
         user = {"user": "alice"}
         self.assertEqual(self.raw_posts([request("before", args=user)], app_page("notes")),
                          [(ANSWERED, state_answer("before", "off"))])
