@@ -1,7 +1,9 @@
 """Window menus driven by real key presses (xdotool) on app and tool windows of the test bed:
-reload, back, full screen, showing the launcher on a tab, closing, and the page's back hook."""
+reload, back and forward, full screen, showing the launcher on a tab, closing, the page's back
+hook, the app's own rows and tabs, Permissions, Open in browser and Quit."""
 
 import json
+import os
 import subprocess
 import time
 import unittest
@@ -9,7 +11,7 @@ import unittest
 from Xlib import X, display as xdisplay
 
 import testbed
-from net_shell import SharedNetShellTest, app_page, require_testbed
+from net_shell import NetShellTest, SharedNetShellTest, app_host, app_page, require_testbed
 from shell_harness import LAUNCHER_URL, wait_for
 
 APP = "notes"
@@ -77,6 +79,8 @@ class WindowMenuTest(SharedNetShellTest):
         self.shell.wait_for_script("location.pathname === '/second'", url=page)
         press(window.id, "alt+Left")
         self.shell.wait_for_script("location.pathname === '/first'", url=page)
+        press(window.id, "alt+Right")
+        self.shell.wait_for_script("location.pathname === '/second'", url=page)
 
         # Full screen, and back again.
         watch = RootWatch()
@@ -119,6 +123,80 @@ class WindowMenuTest(SharedNetShellTest):
         self.shell.evaluate("window.__corvellaMenuBack = () => false; true", url=TOOL_PAGE)
         press(window.id, "alt+Left")
         self.wait_window_gone("Converter")
+
+
+# The app's own menu: rows, then tabs (Control+1, Control+2), then Permissions and Open in
+# browser; menu items without a key of their own are reached through the menu bar (F10).
+PRESENTATION = {
+    "menu": [{"id": "inbox", "label": "Inbox", "kind": "link", "href": "/inbox?box=main"},
+             {"id": "refresh-feed", "label": "Refresh feed", "kind": "event"},
+             {"id": "sort", "label": "Sort", "kind": "section"}],
+    "tabs": [{"id": "today", "label": "Today", "icon": "sun", "kind": "event"},
+             {"id": "week", "label": "Week", "icon": "calendar", "kind": "link",
+              "href": "/week"}],
+}
+# Down presses from the opened app menu to each of its items (separators are skipped).
+APP_MENU_ITEMS = {"inbox": 1, "refresh-feed": 2, "sort": 3, "today": 4, "week": 5,
+                  "permissions": 6, "open in browser": 7}
+
+
+def choose_from_app_menu(window_id, item):
+    """Opens the window's menu bar, walks to its third menu and activates the item."""
+    press(window_id, "F10")
+    subprocess.run(["xdotool", "key", "--delay", "80", "Right", "Right",
+                    *["Down"] * APP_MENU_ITEMS[item], "Return"], check=True, timeout=10)
+
+
+class AppMenuTest(NetShellTest):
+    keep_catalog = False
+
+    def setUp(self):
+        super().setUp()
+        document = testbed.https_get(testbed.CATALOG_URL).json()
+        for entry in document["entries"]:
+            if entry["slug"] == APP:
+                entry["presentation"] = PRESENTATION
+        self.call("catalog_keep", {"answer": {
+            "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(document)}})
+        self.open_app(APP, "/deep/page")
+        self.window = self.shell.wait_for_window("Notes", mapped=True)
+        self.shell.evaluate("window.__heard = []; for (const name of ['corvella:menu', "
+                            "'corvella:tab']) window.addEventListener(name, e => "
+                            "window.__heard.push([name, e.detail.id])); window.__corvellaMenu = "
+                            "id => window.__heard.push(['section', id]); true", url=app_page(APP))
+
+    def heard(self, count):
+        return self.shell.wait_for_script(f"window.__heard.length >= {count} && window.__heard",
+                                          url=app_page(APP))
+
+    def test_rows_and_tabs_reach_the_page(self):
+        choose_from_app_menu(self.window.id, "refresh-feed")
+        choose_from_app_menu(self.window.id, "sort")
+        press(self.window.id, "ctrl+1")
+        self.assertEqual(self.heard(3), [["corvella:menu", "refresh-feed"], ["section", "sort"],
+                                         ["corvella:tab", "today"]])
+        # Link rows and tabs navigate the window inside the app.
+        choose_from_app_menu(self.window.id, "inbox")
+        self.shell.wait_for_script("location.pathname === '/inbox' && "
+                                   "new URLSearchParams(location.search).get('box') === 'main'",
+                                   url=app_page(APP))
+        press(self.window.id, "ctrl+2")
+        self.shell.wait_for_script("location.pathname === '/week'", url=app_page(APP))
+
+    def test_permissions_open_in_browser_and_quit(self):
+        self.shell.evaluate("window.__tabs = []; window.addEventListener('corvella:launcher-tab',"
+                            " e => window.__tabs.push(e.detail)); true", url=LAUNCHER_URL)
+        choose_from_app_menu(self.window.id, "permissions")
+        self.shell.wait_for_script("window.__tabs.join() === 'settings'", url=LAUNCHER_URL)
+
+        # The app's start page, not the deep page on screen.
+        choose_from_app_menu(self.window.id, "open in browser")
+        log = os.environ["CORVELLA_XDG_OPEN_LOG"]
+        wait_for(lambda: os.path.exists(log) and open(log, encoding="utf-8").read().splitlines()
+                 == [f"https://{app_host(APP)}/"], message="the opener's log")
+
+        press(self.window.id, "ctrl+q")
+        self.assertEqual(self.shell.wait_exit(), 0)
 
 
 if __name__ == "__main__":
