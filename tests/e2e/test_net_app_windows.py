@@ -244,5 +244,34 @@ class WindowCommandsTest(NetShellTest):
         self.assertTrue(self.bridge_answer("notes", NOTIFY_STATE)["ok"])
 
 
+# Every shell window's web view says it is this shell, and keeps the page's overscroll behaviour.
+USER_AGENT = ("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+              "Version/17.0 Safari/605.1.15 CorvellaShell/0.3.4")
+OVERSCROLL_PROBE = """(() => {
+  document.documentElement.style.overscrollBehavior = 'none';
+  document.body.style.overscrollBehavior = 'contain';
+  return [navigator.userAgent, getComputedStyle(document.documentElement).overscrollBehavior,
+          getComputedStyle(document.body).overscrollBehavior];
+})()"""
+
+
+class WindowSettingsTest(NetShellTest):
+    def test_every_window_kind_has_the_shells_user_agent_and_overscroll_style(self):
+        since = self.mock.last_seq()
+        self.open_app("notes")
+        self.assertIsNone(self.call("open_tool", {"slug": "converter"}))
+        tool_page = testbed.tool_url("converter")
+        self.shell.wait_for_load(url=tool_page)
+        for page in (LAUNCHER_URL, app_page("notes"), tool_page):
+            with self.subTest(page=page):
+                self.assertEqual(self.shell.evaluate(OVERSCROLL_PROBE, url=page),
+                                 [USER_AGENT, "auto", "auto"])
+        # The page loads themselves carry it too.
+        for host, path in ((app_host("notes"), "/"), (testbed.SITE_DOMAIN, "/converter")):
+            (entry, *_) = [e for e in self.mock.requests(host=host, since=since)
+                           if e["pathname"] == path]
+            self.assertEqual(entry["header"].get("user-agent"), USER_AGENT)
+
+
 if __name__ == "__main__":
     unittest.main()
