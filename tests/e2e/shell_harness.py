@@ -381,6 +381,47 @@ def press_keys(window_id, *keysyms):
     display.sync()
 
 
+def accessible_nodes(pid, role):
+    """The (name, node) pairs of the process's accessible objects of that role (such as "label"
+    or "push button"), read through the accessibility bus of the test's session."""
+    import pyatspi  # noqa: PLC0415 - needs the session's accessibility bus, started on demand
+
+    found = []
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+    except Exception:  # noqa: BLE001 - no accessibility bus
+        return found
+    for application in desktop:
+        if application is None or application.get_process_id() != pid:
+            continue
+        stack = [application]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            if node.getRoleName() == role and node.name:
+                found.append((node.name, node))
+            stack.extend(node[i] for i in range(node.childCount))
+    return found
+
+
+def click_button(pid, name, timeout=DEFAULT_TIMEOUT):
+    """Clicks the process's button of that name with the pointer, as a person would: where the
+    accessibility bus says it is on the screen (the process must run without NO_AT_BRIDGE)."""
+    import pyatspi  # noqa: PLC0415
+
+    def centre():
+        for found, node in accessible_nodes(pid, "push button"):
+            if found == name:
+                box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                if box.width > 0 and box.height > 0:
+                    return box.x + box.width // 2, box.y + box.height // 2
+        return None
+    x, y = wait_for(centre, timeout, message=f"the button {name!r}")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True,
+                   timeout=10)
+
+
 def resize_x_window(window_id, width, height):
     """Asks the X server directly for a new size, as a user's window manager would pass on."""
     connection = x_connection()

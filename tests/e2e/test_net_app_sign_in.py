@@ -17,7 +17,7 @@ import unittest
 
 import testbed
 from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
-from shell_harness import LAUNCHER_URL, wait_for
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, click_button, wait_for
 
 SLUG = "notes"
 OTHER = "weather"
@@ -146,6 +146,22 @@ class AppSignInTest(NetShellTest):
         send_close_request(dialog.id)
         self.wait_window_gone(DIALOG_TITLE)
         self.assertEqual(self.authorize_hits(), [])
+
+    def test_open_corvella_in_the_problem_dialog_brings_the_launcher_up(self):
+        # The dialog's button is found through the accessibility bus.
+        self.shell.stop()
+        self.shell_env["NO_AT_BRIDGE"] = None
+        self.start_shell()
+        self.assertTrue(self.shell.evaluate(PAUSE_BROKER, url=LAUNCHER_URL))
+        self.open_app(SLUG)
+        send_close_request(self.shell.window(LAUNCHER_TITLE).id)
+        wait_for(lambda: not self.shell.window(LAUNCHER_TITLE).mapped,
+                 message="the launcher to hide")
+        self.evaluate(SLUG, f"location.href = {testbed.app_authorize_url(SLUG)!r}; true")
+        self.shell.wait_for_window(DIALOG_TITLE, mapped=True, timeout=15)
+        click_button(self.shell.pid, "Open Corvella")
+        self.wait_window_gone(DIALOG_TITLE)
+        self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
 
     def test_a_silent_request_gets_login_required_without_overlay_or_dialog(self):
         self.ask_sign_in(state="quiet", prompt="none")
@@ -312,6 +328,23 @@ class UserAppSignInTest(BrowserReadyShellTest):
         hits = self.mock.requests(host=app_host(self.USER_SLUG), since=since,
                                   path="/auth/callback")
         self.assertEqual(hits, [])
+
+    def test_a_silent_request_is_answered_login_required_at_once(self):
+        self.open_app(self.USER_SLUG)
+        send_close_request(self.shell.window(LAUNCHER_TITLE).id)
+        wait_for(lambda: not self.shell.window(LAUNCHER_TITLE).mapped,
+                 message="the launcher to hide")
+        url = testbed.app_authorize_url(self.USER_SLUG, state="quiet", prompt="none")
+        self.evaluate(self.USER_SLUG, f"location.href = {url!r}; true")
+        callback = testbed.app_callback_url(self.USER_SLUG) + "?error=login_required&state=quiet"
+        wait_for(lambda: self.evaluate(self.USER_SLUG, "location.href", timeout=2) == callback,
+                 10, message="the error callback")
+        self.assertIn(f"app-host: {self.USER_SLUG} not signed in (refused)",
+                      self.shell.stderr().splitlines())
+        # Nothing was handed to the browser and nobody was asked: no dialog, no launcher.
+        self.assertEqual(self.browser.entries(), [])
+        self.assertFalse(self.shell.window(LAUNCHER_TITLE).mapped)
+        self.assertEqual(self.shell.windows("Couldn\u2019t sign in to My notes"), [])
 
 
 if __name__ == "__main__":

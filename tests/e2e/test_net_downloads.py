@@ -11,7 +11,7 @@ import unittest
 
 import testbed
 from net_shell import SharedNetShellTest, app_page, require_testbed
-from shell_harness import wait_for
+from shell_harness import accessible_nodes, wait_for
 
 APP = "notes"
 IDENTIFIER = "app.corvella.shell"
@@ -106,27 +106,7 @@ class DownloadTest(SharedNetShellTest):
 
 def dialog_texts(pid):
     """The labels of the process's open windows as the accessibility bus shows them."""
-    import pyatspi  # noqa: PLC0415 - needs the session's accessibility bus, started on demand
-
-    def texts():
-        found = []
-        try:
-            desktop = pyatspi.Registry.getDesktop(0)
-        except Exception:  # noqa: BLE001 - no accessibility bus
-            return found
-        for application in desktop:
-            if application is None or application.get_process_id() != pid:
-                continue
-            stack = [application]
-            while stack:
-                node = stack.pop()
-                if node is None:
-                    continue
-                if node.getRoleName() == "label" and node.name:
-                    found.append(node.name)
-                stack.extend(node[i] for i in range(node.childCount))
-        return found
-    return texts()
+    return [name for name, _ in accessible_nodes(pid, "label")]
 
 
 if __name__ == "__main__":
