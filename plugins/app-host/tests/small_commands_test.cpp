@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "test_app.h"
 
@@ -59,7 +60,24 @@ TEST(FixedAnswers, AdsPushAndSystemAccount) {
   auto missing = test.call("push_signed_in", {{"user", "a"}});
   EXPECT_EQ(missing.text,
             "invalid args `signedIn` for command `push_signed_in`: missing required key signedIn");
-  EXPECT_EQ(test.call("show_rewarded_ad", {}, "notes").text, "only the launcher may do this");
+  // Each of them answers only the launcher, whatever window asks, once its arguments are read.
+  const std::pair<const char*, nlohmann::json> valid_calls[] = {
+      {"set_ads", {{"show", true}}},
+      {"ad_privacy", nlohmann::json::object()},
+      {"show_rewarded_ad", nlohmann::json::object()},
+      {"push_registered", {{"registered", false}, {"wanted", true}}},
+      {"push_signed_in", {{"signedIn", false}}},
+      {"push_token", nlohmann::json::object()},
+      {"notify_permission", {{"request", false}}},
+      {"system_account", {{"name", "Ada"}}},
+  };
+  for (const auto& [command, args] : valid_calls) {
+    for (const char* caller : {"notes", "_tool-converter", "", "_launcher "}) {
+      auto answer = test.call(command, args, caller);
+      EXPECT_FALSE(answer.ok) << command << " from " << caller;
+      EXPECT_EQ(answer.text, "only the launcher may do this") << command << " from " << caller;
+    }
+  }
 }
 
 TEST(StartAtLogin, SwitchesTheEntryAndReadsItBack) {
