@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/state_files.h"
+#include "desktop/appimage.h"
 #include "desktop/autostart.h"
 #include "network/http_client.h"
 #include "shell/semantic_version.h"
@@ -35,17 +36,6 @@ Result<std::string> fetch(const std::string& url, const std::string& agent, std:
     return fail(url + " answered with the status " + std::to_string(status));
   if (!answer) return fail(answer.error().text);
   return std::move(answer->body);
-}
-
-// The file the running AppImage was started from; updates replace nothing else.
-Result<std::filesystem::path> appimage_file() {
-  const char* appimage = std::getenv("APPIMAGE");
-  if (!appimage || !*appimage) return fail("the program does not run from an AppImage");
-  std::filesystem::path path(appimage);
-  std::error_code error;
-  if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error))
-    return fail("the AppImage file " + path.string() + " is not a regular file");
-  return path;
 }
 
 }  // namespace
@@ -78,16 +68,17 @@ Result<std::string> AppUpdater::download(const core::AppRelease& release) const 
 
 Status AppUpdater::install(const core::AppRelease& release, const std::string& package) const {
   CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, package, release.signature), fail);
-  CORVELLA_TRY(target, appimage_file());
-  if (auto written = core::write_atomically(target, package); !written)
+  auto target = running_appimage();
+  if (!target) return fail("the program does not run from an AppImage");
+  if (auto written = core::write_atomically(*target, package); !written)
     return fail("the update could not be written: " + written.error());
   return core::ok();
 }
 
 Error restart_application(const App& app) {
   std::string program;
-  if (auto target = appimage_file()) {
-    program = target->string();
+  if (auto appimage = running_appimage()) {
+    program = appimage->string();
   } else if (auto executable = current_executable()) {
     program = executable->string();
   } else {
