@@ -1,7 +1,8 @@
 """The shell's own update cycle, end to end on an AppImage-shaped layout in a temporary folder
 (the program inside its APPDIR, the image file beside it): the feed offers a newer release, its
 signed package is downloaded, the dialog asks, and "Restart now" replaces the image file by a
-rename and starts it."""
+rename and starts it. A package whose signature names another release is refused before it is
+downloaded."""
 
 import base64
 import json
@@ -115,6 +116,20 @@ class SelfUpdate(SelfUpdateTest):
             self.assertEqual(self.one_line(shell),
                              "updater: the update's signature does not match the update key")
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
+        self.assertEqual(self.downloads(), [FEED_PATH], "the package is not fetched")
+        self.assertEqual(self.layout.image_bytes(), original)
+
+    def test_an_old_package_offered_as_newer_is_refused_before_its_download(self):
+        # A package once signed as 0.3.3, offered again by the feed as 9.9.9.
+        old_name = "Corvella-0.3.3-x86_64.AppImage"
+        self.offer(uf.sign_package(self.package, "0.3.3", old_name), version="9.9.9",
+                   package_path="/pkg/" + old_name)
+        original = self.layout.image_bytes()
+        with self.shell() as shell:
+            self.assertEqual(self.one_line(shell),
+                             "updater: the update's signature is for version 0.3.3, not 9.9.9")
+            self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
+        self.assertEqual(self.downloads(), [FEED_PATH], "the package is not fetched")
         self.assertEqual(self.layout.image_bytes(), original)
 
 
