@@ -7,10 +7,6 @@
 #include "update_values.h"
 #include "windows/window_label.h"
 
-#ifndef CORVELLA_PACKAGE_VERSION
-#error "CORVELLA_PACKAGE_VERSION must be defined by the build"
-#endif
-
 namespace corvella::app {
 namespace {
 
@@ -85,8 +81,6 @@ const std::vector<std::string>& launcher_command_names() {
   };
   return names;
 }
-
-const char* package_version() { return CORVELLA_PACKAGE_VERSION; }
 
 core::Result<fw::AppContext, std::string> generated_context(std::string version) {
   if (!core::is_semantic_version(version))

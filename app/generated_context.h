@@ -15,7 +15,8 @@ const std::vector<std::string>& launcher_command_names();
 // Fails only when the package version is not a semantic version.
 core::Result<fw::AppContext, std::string> generated_context(std::string package_version);
 
-// The package version this program was built with.
+// The package version this program was built with. Each executable links its own definition
+// (package_version.cpp), as it does its update values.
 const char* package_version();
 
 }  // namespace corvella::app

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "components.h"
+#include "desktop/appimage.h"
 #include "desktop/autostart.h"
 #include "desktop/notifications.h"
 #include "desktop/url_scheme_registration.h"
@@ -102,8 +102,7 @@ bool starts_in_background(const std::vector<std::string>& args) {
 
 fw::Status setup(fw::App& app) {
   take_deep_links(app);
-  // Any value, even the empty text, means the shell runs as an AppImage.
-  if (std::getenv("APPIMAGE")) apphost::register_url_scheme_for_appimage(app);
+  if (fw::running_appimage()) apphost::register_url_scheme_for_appimage(app);
   CORVELLA_TRY_STATUS(build_launcher_window(app));
   start_reminders(app);
   put_up_tray(app);

@@ -12,6 +12,7 @@
 #include "build_config.h"
 #include "components.h"
 #include "default_icon.h"
+#include "desktop/appimage.h"
 #include "generated_context.h"
 #include "setup_hook.h"
 #include "shell/launcher_keys.h"
@@ -109,8 +110,10 @@ void run() {
     std::exit(1);
   }
   fw::Builder builder(std::move(context));
+  // The environment changes while this is the only thread.
   if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  fw::settle_appimage_identity();
   builder.component(fw::single_instance_component(on_second_launch))
       .component(fw::deep_link_component())
       .component(fw::named_component("opener"))

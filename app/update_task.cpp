@@ -37,25 +37,19 @@ void install_and_restart(fw::App app, const fw::AppUpdater& updater,
   end_cycle(app, fw::restart_application(app).message);
 }
 
-// The answer arrives through the dialog's callback, so no thread waits for the person.
 void ask_person(fw::App app, fw::AppUpdater updater, core::AppRelease release,
                 std::string package) {
   auto held = std::make_shared<std::tuple<fw::AppUpdater, core::AppRelease, std::string>>(
       std::move(updater), std::move(release), std::move(package));
-  const std::string message = update_dialog_message(std::get<1>(*held).version);
-  // The buttons read "Later" and "Restart now"; Alt with the underlined letter picks one.
-  fw::show_message_dialog(GTK_MESSAGE_INFO, "Update Corvella", message,
-                          {{"_Later", GTK_RESPONSE_CANCEL}, {"_Restart now", GTK_RESPONSE_ACCEPT}},
-                          [app, held](int response) {
-                            if (response != GTK_RESPONSE_ACCEPT) {
-                              end_cycle(app, "");
-                              return;
-                            }
-                            app.runtime().spawn_blocking([app, held] {
-                              install_and_restart(app, std::get<0>(*held), std::get<1>(*held),
-                                                  std::get<2>(*held));
-                            });
-                          });
+  ask_to_restart(std::get<1>(*held).version, [app, held](bool restart_now) {
+    if (!restart_now) {
+      end_cycle(app, "");
+      return;
+    }
+    app.runtime().spawn_blocking([app, held] {
+      install_and_restart(app, std::get<0>(*held), std::get<1>(*held), std::get<2>(*held));
+    });
+  });
 }
 
 void run_cycle(fw::App app) {
@@ -76,6 +70,20 @@ std::string update_dialog_message(const std::string& version) {
          " is ready to install. It takes a few seconds; your apps reopen where you left them.";
 }
 
-void spawn_app_update_task(fw::App app) { schedule_cycle(app, kFirstCycle); }
+// The answer arrives through the dialog's callback, so no thread waits for the person.
+void ask_to_restart(const std::string& version, std::function<void(bool restart_now)> answered) {
+  // The buttons read "Later" and "Restart now"; Alt with the underlined letter picks one.
+  fw::show_message_dialog(GTK_MESSAGE_INFO, "Update Corvella", update_dialog_message(version),
+                          {{"_Later", GTK_RESPONSE_CANCEL}, {"_Restart now", GTK_RESPONSE_ACCEPT}},
+                          [answered = std::move(answered)](int response) {
+                            answered(response == GTK_RESPONSE_ACCEPT);
+                          });
+}
+
+void spawn_app_update_task(fw::App app) {
+  // A build that trusts no update key has nothing to update from: no task, and nothing to say.
+  if (!fw::AppUpdater::configured(app)) return;
+  schedule_cycle(app, kFirstCycle);
+}
 
 }  // namespace corvella::app

@@ -14,6 +14,8 @@ import http.server
 import json
 import os
 import re
+import shlex
+import shutil
 import signal
 import socket
 import subprocess
@@ -134,6 +136,46 @@ def process_name(pid):
     except FileNotFoundError:
         return ""
     return os.path.basename(program.decode(errors="replace"))
+
+
+# What the AppImage runtime hands the program it starts; every program started from there
+# inherits them too.
+APPIMAGE_VARIABLES = ("APPIMAGE", "APPDIR", "ARGV0")
+
+
+class AppImageLayout:
+    """An AppImage as its runtime presents it, built from the shell binary in `folder`.
+
+    `appdir` stands for the image's mount and holds the program at usr/bin/<its name> (a hard
+    link of the binary, or a copy where no link can be made). `image` stands for the image file:
+    started, it does what the runtime does, sets APPIMAGE, APPDIR and ARGV0 and runs the program.
+    """
+
+    def __init__(self, folder, binary=None, image_name="Corvella-x86_64.AppImage"):
+        binary = binary or shell_binary()
+        self.appdir = tempfile.mkdtemp(prefix=".mount_Corvel", dir=folder)
+        self.program = os.path.join(self.appdir, "usr", "bin", os.path.basename(binary))
+        os.makedirs(os.path.dirname(self.program))
+        try:
+            os.link(binary, self.program)
+        except OSError:
+            shutil.copy2(binary, self.program)
+        self.image = os.path.join(folder, image_name)
+        with open(self.image, "w", encoding="utf-8") as file:
+            file.write("#!/bin/sh\n"
+                       f"APPIMAGE={shlex.quote(self.image)} APPDIR={shlex.quote(self.appdir)} "
+                       f"ARGV0=\"$0\" exec {shlex.quote(self.program)} \"$@\"\n")
+        os.chmod(self.image, 0o755)
+
+    def image_bytes(self):
+        with open(self.image, "rb") as file:
+            return file.read()
+
+
+def inherited_appimage_variables(pid):
+    """The AppImage variables in the environment process `pid` started with."""
+    environ = process_environ(pid)
+    return {name: environ[name] for name in APPIMAGE_VARIABLES if name in environ}
 
 
 class LocalSite:

@@ -1,4 +1,5 @@
-"""The shell in the desktop: corvella:// registration under an AppImage, pinned shortcuts, and an
+"""The shell in the desktop: corvella:// registration under an AppImage (and none under AppImage
+variables the shell only inherited), the refresh of start at login, pinned shortcuts, and an
 installed shell receiving its links."""
 
 import json
@@ -8,7 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from shell_harness import LAUNCHER_URL, Shell, child_environment, shell_binary, wait_for
+from shell_harness import (APPIMAGE_VARIABLES, LAUNCHER_URL, AppImageLayout, Shell,
+                           child_environment, inherited_appimage_variables, shell_binary, wait_for)
 
 IDENTIFIER = "app.corvella.shell"
 HANDLER = os.path.basename(shell_binary()) + "-handler.desktop"
@@ -16,8 +18,10 @@ BUILD_FOLDER = os.path.dirname(shell_binary())
 SOURCE_FOLDER = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
-# A stand-in for the system's opener: records its arguments, opens nothing.
+# A stand-in for the system's opener: records its arguments (and, first, any AppImage variable
+# it was given, in a log of its own), opens nothing.
 RECORDING_OPENER = """#!/bin/sh
+env | grep -E '^(APPIMAGE|APPDIR|ARGV0)=' >> "$OPENER_LOG.env"
 printf '%s\\n' "$*" >> "$OPENER_LOG"
 """
 
@@ -58,7 +62,7 @@ class DesktopTest(unittest.TestCase):
             "XDG_DATA_DIRS": "/usr/share",
             "PATH": self.path("bin") + ":" + os.environ["PATH"],
             "OPENER_LOG": self.opener_log,
-            "APPIMAGE": None,
+            **{name: None for name in APPIMAGE_VARIABLES},
         }
 
     def path(self, *parts):
@@ -77,18 +81,30 @@ class DesktopTest(unittest.TestCase):
     def opened(self):
         return read(self.opener_log).splitlines() if os.path.exists(self.opener_log) else []
 
+    def opener_appimage_variables(self):
+        log = self.opener_log + ".env"
+        return read(log).splitlines() if os.path.exists(log) else []
+
+    def assert_children_inherit_no_appimage(self, shell):
+        """Neither the web engine's processes nor the opener get the AppImage variables."""
+        pids = shell.wait_for_web_process()
+        for pid in pids:
+            self.assertEqual(inherited_appimage_variables(pid), {}, f"web process {pid}")
+        self.assertEqual(shell.evaluate(invoke("open_external", {"url": "https://corvella.app/terms"}),
+                                        url=LAUNCHER_URL), "null")
+        wait_for(lambda: "https://corvella.app/terms" in self.opened(), message="the opener")
+        self.assertEqual(self.opener_appimage_variables(), [])
+
 
 class AppImageRegistrationTest(DesktopTest):
     def appimage(self, name):
-        path = self.path(name)
-        with open(path, "wb") as file:
-            file.write(b"\x7fELF")
-        os.chmod(path, 0o755)
-        return path
+        """Starts the shell as the AppImage `name` would; its layout."""
+        layout = AppImageLayout(self.root, image_name=name)
+        return layout, self.start(binary=layout.image)
 
     def test_a_first_start_registers_the_scheme_and_a_second_changes_nothing(self):
-        image = self.appimage("Corvella-0.3.4_x86-64.AppImage")
-        shell = self.start(APPIMAGE=image)
+        layout, shell = self.appimage("Corvella-0.3.4_x86-64.AppImage")
+        image = layout.image
         entry = self.path("data", "applications", HANDLER)
         self.assertIn(f"\nExec={image} %u\n", read(entry))
         self.assertIn("\nMimeType=x-scheme-handler/corvella;\n", read(entry))
@@ -100,19 +116,20 @@ class AppImageRegistrationTest(DesktopTest):
         query = self.run_tool("xdg-mime", "query", "default", "x-scheme-handler/corvella")
         self.assertEqual(query.stdout.strip(), HANDLER)
         self.assertEqual(shell.stderr().count("corvella://"), 0, shell.stderr())
+        # Running as an AppImage, the shell still passes its variables to no child.
+        self.assert_children_inherit_no_appimage(shell)
 
         before = os.stat(mimeapps)
         shell.stop()
-        self.start(APPIMAGE=image)
+        self.start(binary=image)
         after = os.stat(mimeapps)
         self.assertEqual((before.st_ino, before.st_mtime_ns), (after.st_ino, after.st_mtime_ns))
 
     def test_a_path_that_needs_quotes_keeps_them(self):
-        image = self.appimage("My Apps $1.AppImage")
-        self.start(APPIMAGE=image)
+        layout, _ = self.appimage("My Apps $1.AppImage")
         entry = self.path("data", "applications", HANDLER)
         exec_line = next(l for l in read(entry).splitlines() if l.startswith("Exec="))
-        self.assertEqual(exec_line, 'Exec="' + image.replace("$", "\\\\$") + '" %u')
+        self.assertEqual(exec_line, 'Exec="' + layout.image.replace("$", "\\\\$") + '" %u')
         validate(self, entry)
 
     def test_the_users_own_file_is_edited_through_its_link_and_keeps_its_mode(self):
@@ -123,7 +140,7 @@ class AppImageRegistrationTest(DesktopTest):
                        "x-scheme-handler/corvella=other.desktop;\r\n")
         os.chmod(real, 0o640)
         os.symlink(real, self.path("config", "mimeapps.list"))
-        self.start(APPIMAGE=self.appimage("Corvella.AppImage"))
+        self.appimage("Corvella.AppImage")
         self.assertTrue(os.path.islink(self.path("config", "mimeapps.list")))
         self.assertEqual(stat.S_IMODE(os.stat(real).st_mode), 0o640)
         self.assertEqual(read(real),
@@ -136,14 +153,83 @@ class AppImageRegistrationTest(DesktopTest):
         text = f"[Removed Associations]\nx-scheme-handler/corvella={HANDLER};\n"
         with open(self.path("config", "mimeapps.list"), "w") as file:
             file.write(text)
-        self.start(APPIMAGE="")  # empty still means AppImage; the program itself is the target
+        self.appimage("Corvella.AppImage")
         self.assertEqual(read(self.path("config", "mimeapps.list")), text)
         validate(self, self.path("data", "applications", HANDLER))
 
     def test_outside_an_appimage_nothing_is_registered(self):
+        # Another program's AppImage, whose variables the shell inherits when that program (a
+        # browser, a terminal) starts it.
+        other = AppImageLayout(self.root, binary="/bin/true", image_name="Browser.AppImage")
+        cases = {
+            "no variables": {},
+            "empty APPIMAGE": {"APPIMAGE": ""},
+            "APPIMAGE alone": {"APPIMAGE": other.image},
+            "another image's variables": {"APPIMAGE": other.image, "APPDIR": other.appdir,
+                                          "ARGV0": other.image},
+            "a relative APPDIR": {"APPIMAGE": other.image, "APPDIR": "."},
+            "APPDIR at the root": {"APPIMAGE": other.image, "APPDIR": "/"},
+            "APPIMAGE naming a folder": {"APPIMAGE": other.appdir, "APPDIR": BUILD_FOLDER},
+        }
+        for name, variables in cases.items():
+            with self.subTest(name):
+                shell = self.start(**variables)
+                if name == "another image's variables":
+                    self.assert_children_inherit_no_appimage(shell)
+                shell.stop()
+                self.assertFalse(os.path.exists(self.path("config", "mimeapps.list")))
+                self.assertFalse(os.path.exists(self.path("data", "applications", HANDLER)))
+                self.assertNotIn("corvella://", shell.stderr())
+        self.assertEqual(other.image_bytes()[:9], b"#!/bin/sh")
+
+
+class StartAtLoginRefreshTest(DesktopTest):
+    """At every start an entry that is on is written again for the program as it runs now."""
+
+    def entry(self):
+        return self.path("config", "autostart", f"{IDENTIFIER}.desktop")
+
+    def write_entry(self, text):
+        os.makedirs(os.path.dirname(self.entry()), exist_ok=True)
+        with open(self.entry(), "w") as file:
+            file.write(text)
+        return os.stat(self.entry())
+
+    def expected_entry(self, program):
+        return ("[Desktop Entry]\nType=Application\nName=Corvella\n"
+                f"Exec=\"{program}\" --background\n"
+                "X-GNOME-Autostart-enabled=true\nTerminal=false\n")
+
+    def test_an_entry_that_is_on_is_written_for_the_program_that_runs(self):
+        before = self.write_entry("[Desktop Entry]\nType=Application\nName=Corvella\n"
+                                  "Exec=/opt/old/corvella --background\n")
+        shell = self.start()
+        self.assertEqual(read(self.entry()), self.expected_entry(shell_binary()))
+        self.assertNotEqual(os.stat(self.entry()).st_ino, before.st_ino)
+        self.assertNotIn("start at login", shell.stderr())
+
+        # Started as an AppImage, the entry starts the image file, not its passing mount.
+        shell.stop()
+        layout = AppImageLayout(self.root)
+        self.start(binary=layout.image).stop()
+        self.assertEqual(read(self.entry()), self.expected_entry(layout.image))
+
+        # Started again under that image's inherited variables, the shell is itself again.
+        shell = self.start(APPIMAGE=layout.image, APPDIR=layout.appdir, ARGV0=layout.image)
+        self.assertEqual(read(self.entry()), self.expected_entry(shell_binary()))
+
+    def test_an_entry_that_is_off_and_a_missing_one_are_left_alone(self):
+        text = ("[Desktop Entry]\nType=Application\nName=Corvella\n"
+                "Exec=/opt/old/corvella --background\nHidden=true\n")
+        before = self.write_entry(text)
+        self.start().stop()
+        after = os.stat(self.entry())
+        self.assertEqual(read(self.entry()), text)
+        self.assertEqual((before.st_ino, before.st_mtime_ns), (after.st_ino, after.st_mtime_ns))
+        os.remove(self.entry())
+        os.rmdir(os.path.dirname(self.entry()))
         self.start()
-        self.assertFalse(os.path.exists(self.path("config", "mimeapps.list")))
-        self.assertFalse(os.path.exists(self.path("data", "applications", HANDLER)))
+        self.assertFalse(os.path.exists(os.path.dirname(self.entry())))
 
 
 class PinShortcutTest(DesktopTest):

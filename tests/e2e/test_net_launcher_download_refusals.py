@@ -1,5 +1,6 @@
 """Refused downloads of a feed's bundle files (bytes that differ from the manifest, a body
-longer than the listed size) keep the bundle installed before."""
+longer than the listed size, a refusal whose page is longer than the cap) keep the bundle
+installed before."""
 
 import base64
 import os
@@ -26,6 +27,14 @@ class LauncherDownloadRefusals(uf.LauncherRefusalTest):
         self.refused("f/" + digest + ": too long", files, listed, uf.sign(listed),
                      knob={"path": uf.FEED + "f/" + digest,
                            "body_size": len(files["assets/boot.js"]) + 1})
+
+    def test_a_refusal_with_a_long_body_is_named_by_its_status(self):
+        # A 404 page larger than the signature's cap: the status is the reason, not the length.
+        files = uf.bundle("next")
+        listed = uf.manifest(files, SEQ + 1)
+        self.refused("manifest.json.sig: 404", files, listed, uf.sign(listed),
+                     knob={"path": uf.FEED + "manifest.json.sig", "status": 404,
+                           "body_size": 5000})
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
-"""The shell's own update cycle, end to end on an AppImage-shaped file in a temporary folder:
-the feed offers a newer release, its signed package is downloaded, the dialog asks, and "Restart
-now" replaces the file by a rename and starts it."""
+"""The shell's own update cycle, end to end on an AppImage-shaped layout in a temporary folder
+(the program inside its APPDIR, the image file beside it): the feed offers a newer release, its
+signed package is downloaded, the dialog asks, and "Restart now" replaces the image file by a
+rename and starts it. A package whose signature names another release is refused before it is
+downloaded."""
 
 import base64
 import json
@@ -12,41 +14,48 @@ import unittest
 
 import testbed
 import update_fixtures as uf
-from shell_harness import Shell, press_keys, wait_for, x_windows
+from shell_harness import APPIMAGE_VARIABLES, AppImageLayout, Shell, press_keys, wait_for, x_windows
 
-PACKAGE_URL = "https://download.corvella.app/pkg/Corvella-0.3.5.AppImage"
+DOWNLOAD_HOST = "download.corvella.app"
 FEED_PATH = "/updates/latest.json"
+FILE_NAME = "Corvella-0.3.5-x86_64.AppImage"
 
 
-@unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
-class SelfUpdate(unittest.TestCase):
+def feed(version, package_path, signature):
+    return {"version": version, "notes": "test",
+            "platforms": {"linux-x86_64": {
+                "url": f"https://{DOWNLOAD_HOST}{package_path}",
+                "signature": base64.b64encode(signature).decode()}}}
+
+
+class SelfUpdateTest(unittest.TestCase):
+    """The test build of the shell, run as an AppImage from a folder of its own."""
+
+    binary = None  # the test build
+
     def setUp(self):
         self.mock = testbed.Mock()
         self.mock.reset()
         self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
         root = self.folder.name
-        self.appimage = os.path.join(root, "Corvella-x86_64.AppImage")
+        self.layout = AppImageLayout(root, binary=self.binary or uf.update_binary())
         self.marker = os.path.join(root, "restarted")
-        with open(self.appimage, "w", encoding="utf-8") as file:
-            file.write(f"#!/bin/sh\nexec '{uf.update_binary()}' \"$@\"\n")
-        os.chmod(self.appimage, 0o755)
         self.package = (f"#!/bin/sh\necho \"0.3.5 $*\" > '{self.marker}'\nexec sleep 60\n").encode()
-        self.env = {"APPIMAGE": self.appimage,
-                    "XDG_DATA_HOME": os.path.join(root, "data"),
-                    "XDG_CACHE_HOME": os.path.join(root, "cache")}
+        self.env = {"XDG_DATA_HOME": os.path.join(root, "data"),
+                    "XDG_CONFIG_HOME": os.path.join(root, "config"),
+                    "XDG_CACHE_HOME": os.path.join(root, "cache"),
+                    **{name: None for name in APPIMAGE_VARIABLES}}
 
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def offer(self, signature):
-        feed = {"version": "0.3.5", "notes": "test",
-                "platforms": {"linux-x86_64": {
-                    "url": PACKAGE_URL,
-                    "signature": base64.b64encode(signature).decode()}}}
+    def offer(self, signature, version="0.3.5", package_path="/pkg/" + FILE_NAME):
         self.mock._call("PUT", "/downloads", {"files": {
-            FEED_PATH: {"text": json.dumps(feed), "content_type": "application/json"},
-            "/pkg/Corvella-0.3.5.AppImage": {"body_base64": base64.b64encode(self.package).decode()},
+            FEED_PATH: {"text": json.dumps(feed(version, package_path, signature)),
+                        "content_type": "application/json"},
+            package_path: {"body_base64": base64.b64encode(self.package).decode()},
         }})
+
+    def shell(self, *args):
+        return Shell(*args, env=self.env, binary=self.layout.image)
 
     def dialog(self, shell):
         def shown():
@@ -54,43 +63,74 @@ class SelfUpdate(unittest.TestCase):
                         None)
         return wait_for(shown, timeout=60, message="the update dialog")
 
-    def appimage_bytes(self):
-        with open(self.appimage, "rb") as file:
-            return file.read()
+    def feed_requested(self):
+        return self.mock.wait_for_request(host=DOWNLOAD_HOST, path=FEED_PATH, timeout=60)
 
+    def downloads(self):
+        """What the update task fetched (the launcher-bundle worker's feed aside)."""
+        return [entry["pathname"] for entry in self.mock.requests(host=DOWNLOAD_HOST)
+                if not entry["pathname"].startswith(uf.FEED)]
+
+    def one_line(self, shell):
+        """Waits for the cycle's line; it is the only "updater: " line."""
+        wait_for(lambda: "updater: " in shell.stderr(), timeout=60, message="the updater's line")
+        time.sleep(1)  # a second line would follow at once
+        lines = [line for line in shell.stderr().splitlines() if line.startswith("updater: ")]
+        self.assertEqual(len(lines), 1, shell.stderr())
+        return lines[0]
+
+
+@unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
+class SelfUpdate(SelfUpdateTest):
     def test_restart_now_installs_the_verified_package_and_starts_it(self):
-        self.offer(uf.sign(self.package, os.path.join(uf.KEYS, "updater.sec")))
-        with Shell("--background", env=self.env, binary=self.appimage) as shell:
+        self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME))
+        with self.shell("--background") as shell:
             window = self.dialog(shell)
-            self.assertEqual(self.appimage_bytes()[:9], b"#!/bin/sh")
+            self.assertEqual(self.layout.image_bytes()[:9], b"#!/bin/sh")
             press_keys(window.id, "Alt_L", "r")
             wait_for(lambda: os.path.exists(self.marker), timeout=30, message="the restart")
             with open(self.marker, encoding="utf-8") as file:
                 self.assertEqual(file.read(), "0.3.5 --background\n")
-            self.assertEqual(self.appimage_bytes(), self.package)
-            self.assertEqual(stat.S_IMODE(os.stat(self.appimage).st_mode), 0o755)
+            self.assertEqual(self.layout.image_bytes(), self.package)
+            self.assertEqual(stat.S_IMODE(os.stat(self.layout.image).st_mode), 0o755)
             leftovers = [name for name in os.listdir(self.folder.name) if "AppImage." in name]
             self.assertEqual(leftovers, [])
+            self.assertNotIn("updater:", shell.stderr())
 
     def test_later_keeps_the_file_and_a_bad_signature_asks_nothing(self):
-        self.offer(uf.sign(self.package, os.path.join(uf.KEYS, "updater.sec")))
-        original = self.appimage_bytes()
-        with Shell(env=self.env, binary=self.appimage) as shell:
+        self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME))
+        original = self.layout.image_bytes()
+        with self.shell() as shell:
             window = self.dialog(shell)
             press_keys(window.id, "Escape")
             wait_for(lambda: not x_windows(pid=shell.pid, title="Update Corvella"),
                      message="the dialog closed")
             time.sleep(1)
-            self.assertEqual(self.appimage_bytes(), original)
+            self.assertEqual(self.layout.image_bytes(), original)
             self.assertNotIn("updater:", shell.stderr())
         with tempfile.TemporaryDirectory() as keys:
-            self.offer(uf.sign(self.package, uf.throwaway_secret(keys)))
-        with Shell(env=self.env, binary=self.appimage) as shell:
-            wait_for(lambda: "updater: " in shell.stderr(), timeout=60, message="the line")
-            self.assertIn("updater: the update's signature does not match the update key\n",
-                          shell.stderr())
+            self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME,
+                                       uf.throwaway_secret(keys)))
+        self.mock.clear_requests()
+        with self.shell() as shell:
+            self.assertEqual(self.one_line(shell),
+                             "updater: the update's signature does not match the update key")
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
-        self.assertEqual(self.appimage_bytes(), original)
+        self.assertEqual(self.downloads(), [FEED_PATH], "the package is not fetched")
+        self.assertEqual(self.layout.image_bytes(), original)
+
+    def test_an_old_package_offered_as_newer_is_refused_before_its_download(self):
+        # A package once signed as 0.3.3, offered again by the feed as 9.9.9.
+        old_name = "Corvella-0.3.3-x86_64.AppImage"
+        self.offer(uf.sign_package(self.package, "0.3.3", old_name), version="9.9.9",
+                   package_path="/pkg/" + old_name)
+        original = self.layout.image_bytes()
+        with self.shell() as shell:
+            self.assertEqual(self.one_line(shell),
+                             "updater: the update's signature is for version 0.3.3, not 9.9.9")
+            self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
+        self.assertEqual(self.downloads(), [FEED_PATH], "the package is not fetched")
+        self.assertEqual(self.layout.image_bytes(), original)
 
 
 if __name__ == "__main__":

@@ -52,6 +52,19 @@ def sign(data, secret=None, comment="test"):
             return file.read()
 
 
+def release_comment(version, file_name):
+    """The trusted comment that binds a shell package's signature to its release: tab-separated
+    fields, the release's "file" and "version" once each (the signing tool's "timestamp" may come
+    along)."""
+    return f"timestamp:{int(time.time())}\tfile:{file_name}\tversion:{version}"
+
+
+def sign_package(data, version, file_name, secret=None):
+    """A shell package's signature file, made with the updater key the test build trusts."""
+    return sign(data, secret or os.path.join(KEYS, "updater.sec"),
+                release_comment(version, file_name))
+
+
 def throwaway_secret(folder):
     """A key the shell does not trust; its secret file's path."""
     subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),

@@ -57,23 +57,26 @@ std::optional<MinisignSignature> parse_minisign_signature(std::string_view text)
   return parsed;
 }
 
-bool minisign_verifies(const MinisignPublicKey& key, std::string_view message,
-                       const MinisignSignature& signature) {
+bool minisign_comment_verifies(const MinisignPublicKey& key, const MinisignSignature& signature) {
   if (!ensure_sodium()) return false;
   if (signature.key_id != key.key_id) return false;
   if (signature.algorithm[0] != 'E' || signature.algorithm[1] != 'D') return false;
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  crypto_generichash(digest.data(), digest.size(),
-                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                     nullptr, 0);
-  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                  key.public_key.data()) != 0)
-    return false;
   std::string global_message(signature.signature.begin(), signature.signature.end());
   global_message += signature.trusted_comment;
   return crypto_sign_verify_detached(signature.global_signature.data(),
                                      reinterpret_cast<const unsigned char*>(global_message.data()),
                                      global_message.size(), key.public_key.data()) == 0;
+}
+
+bool minisign_verifies(const MinisignPublicKey& key, std::string_view message,
+                       const MinisignSignature& signature) {
+  if (!minisign_comment_verifies(key, signature)) return false;
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(),
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                     nullptr, 0);
+  return crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                     key.public_key.data()) == 0;
 }
 
 std::optional<MinisignPublicKey> parse_minisign_public_key_file(std::string_view text) {

@@ -30,6 +30,11 @@ std::optional<MinisignSignature> parse_minisign_signature(std::string_view text)
 bool minisign_verifies(const MinisignPublicKey& key, std::string_view message,
                        const MinisignSignature& signature);
 
+// The part that needs no message: the key ids match, the signature is prehashed, and the global
+// signature verifies, so the trusted comment is the key holder's own. Lets a signature's claims
+// be read before the signed bytes are fetched.
+bool minisign_comment_verifies(const MinisignPublicKey& key, const MinisignSignature& signature);
+
 // A public-key file: an untrusted-comment line and the Base64 key line ("Ed", key id, key).
 std::optional<MinisignPublicKey> parse_minisign_public_key_file(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/state_files.h"
+#include "desktop/appimage.h"
 #include "desktop/autostart.h"
 #include "network/http_client.h"
 #include "shell/semantic_version.h"
@@ -27,33 +28,44 @@ Result<std::string> fetch(const std::string& url, const std::string& agent, std:
   request.max_body_bytes = cap;
   request.time_limit = limit;
   auto answer = http_send_and_wait(std::move(request));
+  // The status decides before the body does: a refused answer with a long body is refused for
+  // its status.
+  const long status = answer ? answer->status : answer.error().status;
+  if (answer && no_content_is_empty && status == 204) return std::string();
+  if (status != 0 && status != 200)
+    return fail(url + " answered with the status " + std::to_string(status));
   if (!answer) return fail(answer.error().text);
-  if (no_content_is_empty && answer->status == 204) return std::string();
-  if (answer->status != 200)
-    return fail(url + " answered with the status " + std::to_string(answer->status));
   return std::move(answer->body);
 }
 
-// The file the running AppImage was started from; updates replace nothing else.
-Result<std::filesystem::path> appimage_file() {
-  const char* appimage = std::getenv("APPIMAGE");
-  if (!appimage || !*appimage) return fail("the program does not run from an AppImage");
-  std::filesystem::path path(appimage);
-  std::error_code error;
-  if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error))
-    return fail("the AppImage file " + path.string() + " is not a regular file");
-  return path;
+// The AppImage file an update replaces: the one the program runs from, in a folder where a new
+// file can be written and renamed over it.
+Result<std::filesystem::path> replaceable_appimage() {
+  auto appimage = running_appimage();
+  if (!appimage) return fail("the program does not run from an AppImage");
+  const std::filesystem::path folder = appimage->parent_path();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return fail("the AppImage file " + appimage->string() +
+                " cannot be replaced: " + std::strerror(errno));
+  return *appimage;
 }
 
 }  // namespace
+
+bool AppUpdater::configured(const App& app) {
+  const UpdaterConfig& config = app.context().updater;
+  return !config.endpoints.empty() && !config.public_key.empty();
+}
 
 Result<AppUpdater> AppUpdater::build(const App& app) {
   const UpdaterConfig& config = app.context().updater;
   if (config.endpoints.empty()) return fail("no update feed is configured");
   if (config.public_key.empty()) return fail("no update key is configured");
+  CORVELLA_TRY(target, replaceable_appimage());
   const auto& package = app.context().package;
   std::string agent = package.product_name + "/" + package.version + " (linux)";
-  return AppUpdater(config.endpoints.front(), config.public_key, package.version, agent);
+  return AppUpdater(config.endpoints.front(), config.public_key, package.version, agent,
+                    std::move(target));
 }
 
 Result<std::optional<core::AppRelease>> AppUpdater::check() const {
@@ -68,23 +80,23 @@ Result<std::optional<core::AppRelease>> AppUpdater::check() const {
 
 Result<std::string> AppUpdater::download(const core::AppRelease& release) const {
   if (release.url.rfind("https://", 0) != 0) return fail("the update is not offered over https");
+  CORVELLA_TRY_STATUS_OR(core::verify_release_signature(public_key_, release, version_), fail);
   CORVELLA_TRY(package, fetch(release.url, user_agent_, kPackageCap, kPackageLimit, false));
-  CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, package, release.signature), fail);
+  CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, release, package, version_), fail);
   return package;
 }
 
 Status AppUpdater::install(const core::AppRelease& release, const std::string& package) const {
-  CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, package, release.signature), fail);
-  CORVELLA_TRY(target, appimage_file());
-  if (auto written = core::write_atomically(target, package); !written)
+  CORVELLA_TRY_STATUS_OR(core::verify_package(public_key_, release, package, version_), fail);
+  if (auto written = core::write_atomically(target_, package); !written)
     return fail("the update could not be written: " + written.error());
   return core::ok();
 }
 
 Error restart_application(const App& app) {
   std::string program;
-  if (auto target = appimage_file()) {
-    program = target->string();
+  if (auto appimage = running_appimage()) {
+    program = appimage->string();
   } else if (auto executable = current_executable()) {
     program = executable->string();
   } else {

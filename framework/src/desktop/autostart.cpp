@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/gobject_ptr.h"
+#include "desktop/appimage.h"
 
 namespace corvella::fw {
 namespace {
@@ -159,10 +160,7 @@ Status Autostart::disable() const {
 }
 
 Result<std::filesystem::path> launch_target() {
-  const char* appimage = g_getenv("APPIMAGE");
-  if (appimage && g_path_is_absolute(appimage) && g_file_test(appimage, G_FILE_TEST_IS_REGULAR)) {
-    return std::filesystem::path(appimage);
-  }
+  if (auto appimage = running_appimage()) return *appimage;
   return current_executable();
 }
 

@@ -31,8 +31,8 @@ class Autostart {
 
 // The running program's executable path, when the system tells it.
 Result<std::filesystem::path> current_executable();
-// What a desktop entry should start: an AppImage's own file, not its short-lived mount, else the
-// running executable.
+// What a desktop entry should start: the AppImage file the program runs from (`running_appimage`),
+// not its short-lived mount, else the running executable.
 Result<std::filesystem::path> launch_target();
 
 // Desktop-entry values as they are written in the file. `desktop_string_value` escapes a

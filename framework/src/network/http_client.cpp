@@ -119,16 +119,16 @@ class Options {
 };
 
 HttpError transport_error(CURLcode code, const Transfer& transfer) {
+  long status = 0;
+  if (transfer.easy) curl().easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return {HttpFailure::kTooLarge, std::string(kTooLargeText)};
+    return {HttpFailure::kTooLarge, std::string(kTooLargeText), status != 0, status};
   }
   const HttpFailure kind =
       code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::kTimeout : HttpFailure::kTransport;
   const char* words =
       transfer.error_text[0] != '\0' ? transfer.error_text.data() : curl().easy_strerror(code);
-  long status = 0;
-  curl().easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  return {kind, words, status != 0};
+  return {kind, words, status != 0, status};
 }
 
 std::vector<std::pair<std::string, std::string>> answer_headers(CURL* handle) {

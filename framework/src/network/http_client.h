@@ -45,6 +45,10 @@ struct HttpError {
   std::string text;  // the transport's own words
   // The answer's status line had arrived: the failure cut the answer short.
   bool answer_begun = false;
+  // That answer's status, 0 when none arrived. A caller that takes only some statuses decides
+  // on it before it looks at why the body failed: a refused answer with a long body is refused
+  // for its status, not for its length.
+  long status = 0;
 };
 
 using HttpResult = core::Result<HttpAnswer, HttpError>;

@@ -96,6 +96,7 @@ class AutostartTest : public ::testing::Test {
   fs::path root_;
   std::optional<ScopedEnv> config_;
   ScopedEnv no_appimage_{"APPIMAGE", nullptr};
+  ScopedEnv no_appdir_{"APPDIR", nullptr};
 };
 
 TEST_F(AutostartTest, EnableWritesAnEntryThatStartsThisProgramWithOnlyBackground) {
@@ -175,21 +176,47 @@ TEST_F(AutostartTest, ConfigurationFolderFallsBackToHome) {
   }
 }
 
+// The test program stands in for a program the AppImage runtime started: APPDIR is the folder it
+// runs from.
 TEST_F(AutostartTest, AnAppImageStartsFromItsOwnFile) {
   fs::path appimage = root_ / "My Apps" / "Corvella.AppImage";
   write_text(appimage, "");
-  {
-    ScopedEnv env("APPIMAGE", appimage.c_str());
-    ASSERT_TRUE(autostart().enable().ok());
-    EXPECT_EQ(launched_argv(read_text(entry_file())),
-              (std::vector<std::string>{appimage.string(), "--background"}));
-    EXPECT_NE(read_text(entry_file()).find("Exec=\"" + appimage.string() + "\" --background\n"),
-              std::string::npos)
-        << "the path with a space is quoted, the plain argument is not";
-  }
-  ScopedEnv missing("APPIMAGE", (root_ / "gone.AppImage").c_str());
+  ScopedEnv appdir("APPDIR", current_executable()->parent_path().c_str());
+  ScopedEnv env("APPIMAGE", appimage.c_str());
   ASSERT_TRUE(autostart().enable().ok());
-  EXPECT_EQ(launched_argv(read_text(entry_file())).at(0), current_executable()->string());
+  EXPECT_EQ(launched_argv(read_text(entry_file())),
+            (std::vector<std::string>{appimage.string(), "--background"}));
+  EXPECT_NE(read_text(entry_file()).find("Exec=\"" + appimage.string() + "\" --background\n"),
+            std::string::npos)
+      << "the path with a space is quoted, the plain argument is not";
+}
+
+// Variables another program's AppImage left in the environment start nothing of theirs.
+TEST_F(AutostartTest, AnAppImageVariableThisProgramDoesNotRunFromIsIgnored) {
+  fs::path appimage = root_ / "Other.AppImage";
+  write_text(appimage, "");
+  fs::path other_mount = root_ / ".mount_Other";
+  fs::create_directories(other_mount);
+  fs::path gone = root_ / "gone.AppImage";
+  struct Case {
+    const char* name;
+    const char* appimage;
+    const char* appdir;
+  };
+  const Case cases[] = {
+      {"no APPDIR", appimage.c_str(), nullptr},
+      {"another image's APPDIR", appimage.c_str(), other_mount.c_str()},
+      {"a relative APPDIR", appimage.c_str(), "."},
+      {"no such file", gone.c_str(), other_mount.c_str()},
+      {"empty", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("APPIMAGE", c.appimage);
+    ScopedEnv appdir("APPDIR", c.appdir);
+    ASSERT_TRUE(autostart().enable().ok()) << c.name;
+    EXPECT_EQ(launched_argv(read_text(entry_file())).at(0), current_executable()->string())
+        << c.name;
+  }
 }
 
 TEST(DesktopExecValue, StartsExactlyTheGivenArguments) {

@@ -150,6 +150,27 @@ TEST(HttpClientTest, AnEndlessBodyStopsAtTheCap) {
   EXPECT_EQ(result.error().text, "response too large");
 }
 
+// A caller that takes only a 200 must be able to tell a refused answer from a long one: the cap
+// may end the transfer, but the status it cut short is kept.
+TEST(HttpClientTest, ABodyOverTheCapKeepsTheStatusOfItsAnswer) {
+  const std::string body(5000, 'x');
+  const std::string announced =
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 5000\r\n"
+      "Connection: close\r\n\r\n" +
+      body;
+  const std::string unannounced = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n" + body;
+  for (const std::string& answer : {announced, unannounced}) {
+    ThreadedServer server(1, [&answer](int fd) { send_text(fd, answer); });
+    HttpRequest request = get(server.url("/"));
+    request.max_body_bytes = 4096;
+    const HttpResult result = http_send_and_wait(request);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, HttpFailure::kTooLarge);
+    EXPECT_EQ(result.error().status, 404);
+    EXPECT_TRUE(result.error().answer_begun);
+  }
+}
+
 TEST(HttpClientTest, LineBreaksInFieldsAreRefusedBeforeSending) {
   for (const auto& field : std::vector<std::pair<std::string, std::string>>{
            {"X-A", "one\r\nX-B: two"}, {"X-A\n", "one"}, {"X:A", "one"}, {"", "one"}}) {

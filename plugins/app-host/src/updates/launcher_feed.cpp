@@ -21,6 +21,20 @@ std::string user_agent(const core::ShellVersion& version) {
          std::string(core::shell_platform_word(core::ShellPlatform::kLinux)) + ")";
 }
 
+// The status decides before the body does: an answer other than 200 is refused for what it is,
+// however its body ended, even when the cap cut it short.
+core::Result<std::string, std::string> body_of(const std::string& name, fw::HttpResult answer) {
+  auto refused = [&name](long status) { return core::err(name + ": " + std::to_string(status)); };
+  if (answer) {
+    if (answer->status != 200) return refused(answer->status);
+    return std::move(answer->body);
+  }
+  const fw::HttpError& failure = answer.error();
+  if (failure.status != 0 && failure.status != 200) return refused(failure.status);
+  if (failure.kind == fw::HttpFailure::kTooLarge) return core::err(name + ": too long");
+  return core::err(failure.text);
+}
+
 // GETs one feed name with the body capped while it arrives.
 core::FeedFetch feed_fetcher(const core::LauncherUpdateSettings& settings,
                              const core::ShellVersion& version) {
@@ -33,13 +47,7 @@ core::FeedFetch feed_fetcher(const core::LauncherUpdateSettings& settings,
     request.user_agent = agent;
     request.max_body_bytes = cap;
     request.time_limit = kRequestLimit;
-    auto answer = fw::http_send_and_wait(std::move(request));
-    if (!answer) {
-      if (answer.error().kind == fw::HttpFailure::kTooLarge) return core::err(name + ": too long");
-      return core::err(answer.error().text);
-    }
-    if (answer->status != 200) return core::err(name + ": " + std::to_string(answer->status));
-    return std::move(answer->body);
+    return body_of(name, fw::http_send_and_wait(std::move(request)));
   };
 }
 
