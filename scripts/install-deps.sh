@@ -16,6 +16,9 @@ debian_packages=(
   hyperfine brotli minisign
   python3-xlib xdotool python3-pyatspi
   curl python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1
+  # The launcher's 33 languages drawn in their own scripts (Arabic, Devanagari, Bengali, Tamil,
+  # Telugu, Thai, Hebrew; Chinese, Japanese, Korean) in the tests' and the demo's pictures.
+  fonts-noto-core fonts-noto-cjk
 )
 
 missing=()

@@ -8,6 +8,7 @@ import { systemTimeZone } from './analytics/consent';
 import { SITE_PAGES } from './api/maker';
 import { AuthController, watchWindow } from './auth/controller';
 import { defaultAuthStore } from './auth/store';
+import { acceptLanguage, chooseLanguage, prepareI18n } from './i18n';
 import { browserPage } from './loops/page';
 import { sessionOf } from './loops/session';
 import { startAnalytics, startShellLoops } from './loops/startup';
@@ -40,6 +41,10 @@ function start(): void {
   const root = document.getElementById('root');
   if (!root) throw new Error('index.html has no #root element');
 
+  // The language's words load while the rest starts; the page's direction is set at once.
+  const language = chooseLanguage(window.navigator.languages);
+  const words = prepareI18n(language, document);
+
   const call = (command: Parameters<typeof invokeHost>[0], args?: object) =>
     invokeHost(command, args);
   const storage = localStorageOrNull();
@@ -62,7 +67,7 @@ function start(): void {
       })
     : null;
 
-  const fetch = createShellFetch(call);
+  const fetch = createShellFetch(call, { acceptLanguage: acceptLanguage(language) });
   const auth = new AuthController({
     call,
     fetch,
@@ -89,18 +94,21 @@ function start(): void {
     reload: () => window.location.reload(),
   };
 
-  createRoot(root).render(
-    <StrictMode>
-      <App auth={auth} services={services}>
-        {analytics && (
-          <ConsentBar
-            analytics={analytics}
-            onLearnMore={() => void call('open_external', { url: SITE_PAGES.privacy }).catch(() => {})}
-          />
-        )}
-      </App>
-    </StrictMode>,
-  );
+  // Rendered once the words are there, so no screen shows English first.
+  void words.then((i18n) => {
+    createRoot(root).render(
+      <StrictMode>
+        <App auth={auth} services={services} i18n={i18n}>
+          {analytics && (
+            <ConsentBar
+              analytics={analytics}
+              onLearnMore={() => void call('open_external', { url: SITE_PAGES.privacy }).catch(() => {})}
+            />
+          )}
+        </App>
+      </StrictMode>,
+    );
+  });
 
   if (shellMode) startLauncherReadyProbe(document);
 }

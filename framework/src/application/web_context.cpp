@@ -1,8 +1,12 @@
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "application/app_inner.h"
 #include "application/scheme_serving.h"
+#include "desktop/desktop_languages.h"
 #include "shell/embedded_assets.h"
 
 namespace corvella::fw {
@@ -127,6 +131,19 @@ GObjectPtr<WebKitWebContext> make_context(const PathResolver& paths) {
   return context;
 }
 
+// Pages speak the desktop's languages (navigator.languages, Accept-Language, Intl). Left alone,
+// the engine reads only the C library's locale, which knows nothing of LANGUAGE and falls back
+// to "C" for a locale the system has not generated.
+void speak_desktop_languages(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  const std::vector<std::string> tags = core::web_language_tags(names);
+  std::vector<const gchar*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 }  // namespace
 
 std::string embedded_origin_of(const AppContext&) {
@@ -159,6 +176,7 @@ Status prepare_web_context(App& app) {
   AppInner& inner = app.inner();
   inner.web_context = make_context(inner.paths);
   WebKitWebContext* context = inner.web_context.get();
+  speak_desktop_languages(context);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_web_context_register_uri_scheme(context, kEmbeddedAssetScheme, serve_asset, &inner,
                                          nullptr);

@@ -21,8 +21,15 @@ export function AccountChip({ account, onOpen }: { account: Account | null; onOp
         {name ? (
           <>
             <span className="visually-hidden">{t('settings.profile.signedInAs')} </span>
-            <span className="account-chip__name">{name}</span>
-            {email && <span className="account-chip__email"> {email}</span>}
+            <span className="account-chip__name" dir="auto">
+              {name}
+            </span>
+            {email && (
+              <span className="account-chip__email" dir="auto">
+                {' '}
+                {email}
+              </span>
+            )}
           </>
         ) : (
           <span className="account-chip__name">{t('settings.profile.signedIn')}</span>

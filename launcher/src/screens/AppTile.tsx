@@ -58,7 +58,10 @@ export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTi
         aria-describedby={note || item.description ? `${item.slug}-about` : undefined}
       >
         <AppIcon item={item} />
-        <span className="tile__name">{item.name}</span>
+        {/* A name runs and is cut in its own script's direction, whatever the page's. */}
+        <span className="tile__name" dir="auto">
+          {item.name}
+        </span>
       </button>
       {(note || item.description) && (
         <span className="tile__about" id={`${item.slug}-about`}>

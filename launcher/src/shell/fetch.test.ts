@@ -35,6 +35,18 @@ describe('the fetch over shell_fetch', () => {
     });
   });
 
+  it('names the launcher\'s language unless the request names one', async () => {
+    const call = vi.fn(async (_command: string, _args?: object) => ok);
+    const fetch = createShellFetch(call, { acceptLanguage: 'ja, en;q=0.9' });
+    await fetch('https://api.corvella.app/v1/catalog');
+    await fetch('https://corvella.app/api/auth/sign-in-methods', {
+      headers: { 'Accept-Language': 'fr' },
+    });
+    const sent = call.mock.calls.map((args) => (args[1] as { req: FetchRequest }).req.headers);
+    expect(sent[0]).toEqual([['accept-language', 'ja, en;q=0.9']]);
+    expect(sent[1]).toEqual([['accept-language', 'fr']]);
+  });
+
   it.each(['GET', 'HEAD'])('sends no body at all for %s', async (method) => {
     const shell = shellAnswering(ok);
     await shell.fetch('https://api.corvella.app/v1/me', { method });

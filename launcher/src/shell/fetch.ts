@@ -93,11 +93,23 @@ export function toResponse(answer: FetchAnswer): Response {
   return new Response(body, { status: answer.status, headers });
 }
 
+export interface ShellFetchOptions {
+  // Accept-Language of every request that names none: the native side sends no language of its
+  // own, and the maker's services answer in the one the launcher shows.
+  acceptLanguage?: string;
+}
+
 // A fetch function over the shell. Failures of the shell (an origin it does not trust, a broken
 // connection, a time limit) reject with a TypeError, as a network failure of fetch does.
-export function createShellFetch(call: HostCall = defaultHostCall): FetchFunction {
+export function createShellFetch(
+  call: HostCall = defaultHostCall,
+  options: ShellFetchOptions = {},
+): FetchFunction {
   return async (input, init) => {
     const request = new Request(input, init);
+    if (options.acceptLanguage && !request.headers.has('accept-language')) {
+      request.headers.set('accept-language', options.acceptLanguage);
+    }
     const req = await toFetchRequest(request);
     let answer: unknown;
     try {

@@ -138,6 +138,29 @@ function headerValues(req, name) {
   return out;
 }
 
+// The languages of an Accept-Language header, most wanted first ("ja-JP, en;q=0.5").
+function acceptedLanguages(req) {
+  return String(req.headers['accept-language'] ?? '')
+    .split(',')
+    .map((part) => {
+      const [tag, ...params] = part.trim().split(';');
+      const q = params.map((param) => /^\s*q=([0-9.]+)\s*$/.exec(param)).find(Boolean);
+      return { tag: tag.trim().toLowerCase(), q: q ? Number(q[1]) : 1 };
+    })
+    .filter(({ tag, q }) => tag && q > 0)
+    .sort((a, b) => b.q - a.q)
+    .map(({ tag }) => tag);
+}
+
+// The site's own words in the first accepted language it has them in (a tag or its language).
+function inLanguage(texts, languages) {
+  for (const tag of languages) {
+    const text = texts?.[tag] ?? texts?.[tag.split('-')[0]];
+    if (text) return text;
+  }
+  return undefined;
+}
+
 function send(res, status, body, headers = {}) {
   const buf = Buffer.isBuffer(body) ? body : Buffer.from(body ?? '', 'utf8');
   const noBody = status === 204 || status === 304;
@@ -476,7 +499,12 @@ async function site(ctx) {
     return sendJson(res, 200, { sub: u.id, email: u.email, name: u.name });
   }
   if ((p === '/api/auth/sign-in-methods' || p === '/sign-in-methods') && m === 'GET') {
-    return sendJson(res, 200, { methods: fixture.sign_in_methods });
+    const languages = acceptedLanguages(req);
+    const methods = fixture.sign_in_methods.map(({ id, label, labels }) => ({
+      id,
+      label: inLanguage(labels, languages) ?? label,
+    }));
+    return sendJson(res, 200, { methods }, { vary: 'accept-language' });
   }
   if (p === '/api/shell/authorize' && m === 'POST') return shellAuthorize(ctx);
   if (p === '/api/shell/tool-session' && (m === 'POST' || m === 'DELETE')) return toolSession(ctx);

@@ -1,4 +1,6 @@
 // The launcher's interface words in English, the language every other one is checked against.
+// A key added here must be written in every other bundle too, and a text whose meaning changes
+// rewritten there (see ../README.md); the catalogue test fails until every bundle has every key.
 
 const en = {
   brand: 'Corvella',
@@ -74,8 +76,8 @@ const en = {
     placeholder: 'Search apps, games and tools',
     hint: 'Press Ctrl+K or / to search from anywhere.',
     none: 'Nothing matches “{{query}}”.',
-    results_one: '{{count}} result',
-    results_other: '{{count}} results',
+    results_one: '{{count, number}} result',
+    results_other: '{{count, number}} results',
   },
   build: {
     title: 'My apps',
@@ -199,7 +201,17 @@ const en = {
   },
 } as const;
 
-type Widen<T> = { -readonly [K in keyof T]: T[K] extends string ? string : Widen<T[K]> };
+// A plural text is one key per form its language has ("results_one", "results_few", ...): the
+// forms differ between languages, so the type leaves them open and the catalogue test checks them
+// against Intl.PluralRules.
+type PluralCategory = 'zero' | 'one' | 'two' | 'few' | 'many' | 'other';
+type PluralKey = `${string}_${PluralCategory}`;
+
+type Widen<T> = {
+  -readonly [K in keyof T as K extends PluralKey ? never : K]: T[K] extends string
+    ? string
+    : Widen<T[K]>;
+} & { [K in PluralKey]?: string };
 
 // The shape every language must fill.
 export type Messages = Widen<typeof en>;
