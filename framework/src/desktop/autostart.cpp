@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/gobject_ptr.h"
+#include "base/state_files.h"
 
 namespace corvella::fw {
 namespace {
@@ -140,12 +141,9 @@ Status Autostart::enable() const {
     return fail("cannot create " + folder + ": " + g_strerror(errno));
   }
   std::string text = entry_text(display_name_, desktop_exec_value(program, args_));
-  GError* raw_error = nullptr;
-  if (!g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error)) {
-    GErrorPtr error(raw_error);
-    return fail("cannot write " + path.string() + ": " + error->message);
-  }
+  // Through a temporary file the shell's start-up sweep recognises, should the write be cut off.
+  if (auto written = core::write_state_file(path, text); !written)
+    return fail("cannot write " + path.string() + ": " + written.error());
   return core::ok();
 }
 

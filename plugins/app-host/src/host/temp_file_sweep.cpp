@@ -42,7 +42,10 @@ void sweep_temp_files(const TempFileFolders& folders) {
   const core::TempSweep pinned_entries{folders.identifier + ".app."};
   if (folders.applications) core::remove_stale_temp_files(*folders.applications, pinned_entries);
   if (folders.desktop) core::remove_stale_temp_files(*folders.desktop, pinned_entries);
-  if (folders.config) core::remove_stale_temp_files(*folders.config);
+  if (folders.config) {
+    core::remove_stale_temp_files(*folders.config);
+    core::remove_stale_temp_files(*folders.config / "autostart");
+  }
 }
 
 }  // namespace corvella::apphost

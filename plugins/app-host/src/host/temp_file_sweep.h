@@ -14,7 +14,8 @@ namespace corvella::apphost {
 struct TempFileFolders {
   std::optional<std::filesystem::path> data;          // the application data folder
   std::optional<std::filesystem::path> applications;  // the user's data folder + "applications"
-  std::optional<std::filesystem::path> config;        // the user's configuration folder
+  std::optional<std::filesystem::path> config;        // the user's configuration folder, with
+                                                      // its "autostart" folder
   std::optional<std::filesystem::path> desktop;       // the user's desktop folder
   std::string identifier;                             // the application identifier
 };

@@ -54,6 +54,7 @@ TEST(TempFileSweep, TheSetUpRemovesWhatKilledWritersLeft) {
       applications / (entry + earlier),
       desktop / (entry + earlier),
       config / temp_name("mimeapps.list", ended),
+      config / "autostart" / temp_name("corvella.desktop", ended),
   };
   const std::vector<fs::path> kept = {
       test.data_dir() / temp_name("handoff", ::getpid()),
