@@ -71,8 +71,6 @@ std::optional<pid_t> earlier_form_writer(std::string_view name, std::string_view
   return pid_of(part->substr(dot + 1));
 }
 
-bool process_has_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
 // Removes the file when no process holds its lock, and only while the name still stands for
 // the file that was opened.
 bool remove_if_unlocked(const fs::path& path) {
@@ -97,6 +95,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 }  // namespace
+
+bool process_has_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 std::string writer_temp_name(std::string_view target_name) {
   static std::atomic<std::uint64_t> writes{0};

@@ -37,6 +37,9 @@ struct TempSweep {
 // The process id that a writer's temporary file name carries; nothing for every other name.
 std::optional<pid_t> temp_file_writer(std::string_view name, const TempSweep& sweep = {});
 
+// True when no process has the id any more (as far as this process can see).
+bool process_has_ended(pid_t pid);
+
 // Removes the writers' temporary files in the folder that no live writer owns: the process
 // named in the file name has ended and no process holds the file's lock. Files of this process,
 // links, folders and every other name stay. Answers how many files were removed; a folder that

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "base/paths.h"
+#include "windows/download_staging.h"
 
 namespace corvella::apphost {
 namespace {
@@ -24,9 +24,10 @@ void sweep_with_subfolders(const fs::path& folder) {
 
 }  // namespace
 
-TempFileFolders temp_file_folders(const std::optional<fs::path>& data_dir, std::string identifier) {
+TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string identifier) {
   TempFileFolders folders;
-  folders.data = data_dir;
+  folders.data = paths.app_data_dir();
+  folders.cache = paths.app_cache_dir();
   if (auto data_home = fw::PathResolver::data_home())
     folders.applications = *data_home / "applications";
   folders.config = fw::PathResolver::config_home();
@@ -37,6 +38,7 @@ TempFileFolders temp_file_folders(const std::optional<fs::path>& data_dir, std::
 
 void sweep_temp_files(const TempFileFolders& folders) {
   if (folders.data) sweep_with_subfolders(*folders.data);
+  if (folders.cache) core::remove_stale_staging_folders(*folders.cache);
   // Beside other programs' files, earlier names count only for the pinned entries,
   // "<identifier>.app.<slug>.desktop".
   const core::TempSweep pinned_entries{folders.identifier + ".app."};
