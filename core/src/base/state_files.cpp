@@ -130,7 +130,8 @@ Result<std::string, ReadError> read_to_end(int fd, std::size_t max_bytes) {
 
 }  // namespace
 
-Status<std::string> write_state_file(const fs::path& target, std::string_view bytes) {
+Status<std::string> write_state_file(const fs::path& target, std::string_view bytes,
+                                     std::optional<mode_t> mode) {
   if (!has_file_name(target)) return err(std::string("not a file path"));
   if (target.has_parent_path()) {
     std::error_code ec;
@@ -138,7 +139,7 @@ Status<std::string> write_state_file(const fs::path& target, std::string_view by
     if (ec) return err(ec.message());
   }
   PathWriteLock one_writer(target);
-  return with_text(replace_from(target.parent_path(), target, bytes, std::nullopt));
+  return with_text(replace_from(target.parent_path(), target, bytes, mode));
 }
 
 Status<std::string> write_atomically(const fs::path& target, std::string_view bytes) {

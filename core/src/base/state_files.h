@@ -19,8 +19,10 @@ namespace corvella::core {
 // target. The error is the operating system's error text; a failed write leaves no temporary
 // file. Writers of the same target inside this process take turns, and writers in other processes
 // never share a temporary file, so the file always holds one whole write, the one that finished
-// last.
-Status<std::string> write_state_file(const std::filesystem::path& target, std::string_view bytes);
+// last. The file gets the permission bits `mode` when given, else 0666 less the file-creation
+// mask.
+Status<std::string> write_state_file(const std::filesystem::path& target, std::string_view bytes,
+                                     std::optional<mode_t> mode = std::nullopt);
 
 // Replaces a file that may be reached through symbolic links: follows them and writes the final
 // path as write_state_file does (no folder is created), the new file taking the old one's

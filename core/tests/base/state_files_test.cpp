@@ -49,6 +49,19 @@ TEST_F(StateFilesTest, WritesThroughTheTemporaryFileAndCreatesParents) {
     EXPECT_EQ(entry.path(), target) << entry.path();
 }
 
+TEST_F(StateFilesTest, AGivenModeHoldsWhateverTheFileCreationMask) {
+  const mode_t old_mask = ::umask(0002);
+  auto written = write_state_file(dir_ / "corvella.desktop", "[Desktop Entry]\n", 0644);
+  auto plain = write_state_file(dir_ / "grants.json", "{}");
+  ::umask(old_mask);
+  ASSERT_TRUE(written.ok() && plain.ok());
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "corvella.desktop").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat((dir_ / "grants.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
 TEST_F(StateFilesTest, FailedRenameKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   const fs::path target = dir_ / "handoff";
   fs::create_directories(target / "occupied");  // a non-empty folder cannot be renamed over
@@ -118,7 +131,8 @@ TEST_F(StateFilesTest, WritersInTwoProcessesNeverLeaveAMixedOrMissingFile) {
     bool through_link;
   };
   const Case cases[] = {
-      {"grants.json", write_state_file, false},
+      {"grants.json", [](const fs::path& p, std::string_view b) { return write_state_file(p, b); },
+       false},
       {"mimeapps.list", write_atomically, true},
   };
   for (const auto& c : cases) {

@@ -15,6 +15,8 @@ namespace corvella::fw {
 namespace {
 
 constexpr const char* kGroup = "Desktop Entry";
+// Only the user may change what starts at login, whatever the file-creation mask.
+constexpr mode_t kEntryMode = 0644;
 
 // Read on every call rather than through GLib, which caches the folders for the process's life.
 std::filesystem::path config_home() {
@@ -142,7 +144,7 @@ Status Autostart::enable() const {
   }
   std::string text = entry_text(display_name_, desktop_exec_value(program, args_));
   // Through a temporary file the shell's start-up sweep recognises, should the write be cut off.
-  if (auto written = core::write_state_file(path, text); !written)
+  if (auto written = core::write_state_file(path, text, kEntryMode); !written)
     return fail("cannot write " + path.string() + ": " + written.error());
   return core::ok();
 }
