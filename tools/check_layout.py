@@ -14,8 +14,8 @@ LAYERS = {
                              'reminders', 'bridge', 'desktop', 'launcher', 'updates'],
 }
 # Test folders whose headers stand on one include path with the layers' own: the app-host tests
-# include the framework's test support.
-TEST_INCLUDE_PATHS = ['framework/tests', 'plugins/app-host/tests']
+# include the framework's and the core's test support.
+TEST_INCLUDE_PATHS = ['framework/tests', 'plugins/app-host/tests', 'core/tests']
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

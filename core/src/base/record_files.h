@@ -1,5 +1,5 @@
 // File steps shared by the crash log and the usage files: capped appends of one line and reads
-// that treat a missing file as empty. Their whole rewrites go through replace_through
+// that treat a missing file as empty. Their whole rewrites go through write_state_file
 // (base/state_files.h).
 #pragma once
 

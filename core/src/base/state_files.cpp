@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/temp_files.h"
 #include "base/text_rules.h"
-
 #include "base/unique_fd.h"
 
 namespace corvella::core {
@@ -67,42 +66,16 @@ class PathWriteLock {
   Registry::iterator entry_;
 };
 
-Status<std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return err(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return ok();
+// Writes the bytes to a temporary file of their own in `folder` and renames it over `target`.
+Status<int> replace_from(const fs::path& folder, const fs::path& target, std::string_view bytes,
+                         std::optional<mode_t> mode) {
+  CORVELLA_TRY(temp, TempFile::create(folder, target.filename().native(), mode));
+  CORVELLA_TRY_STATUS(temp.write_and_sync(bytes));
+  return temp.move_to(target);
 }
 
-Status<std::string> sync_file(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return err(os_error_text(errno));
-  }
-  return ok();
-}
-
-// Creates (or, without `exclusive`, truncates) the file, writes the bytes and flushes them to
-// disk, so that a rename that follows never makes an empty or cut file visible after a crash.
-// `mode`, when given, replaces the permission bits that creation chose.
-Status<std::string> write_whole_file(const fs::path& path, std::string_view bytes,
-                                     std::optional<mode_t> mode, bool exclusive = false) {
-  const int create = exclusive ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
-  if (!fd.valid()) return err(os_error_text(errno));
-  if (mode && ::fchmod(fd.get(), *mode) != 0) return err(os_error_text(errno));
-  CORVELLA_TRY_STATUS(write_all(fd.get(), bytes));
-  CORVELLA_TRY_STATUS(sync_file(fd.get()));
-  if (fd.close_checked() != 0) return err(os_error_text(errno));
-  return ok();
-}
-
-Status<std::string> rename_over(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return err(os_error_text(errno));
+Status<std::string> with_text(Status<int> status) {
+  if (!status) return err(os_error_text(status.error()));
   return ok();
 }
 
@@ -157,56 +130,47 @@ Result<std::string, ReadError> read_to_end(int fd, std::size_t max_bytes) {
 
 }  // namespace
 
-std::optional<fs::path> state_temp_path(const fs::path& target) {
-  if (!has_file_name(target)) return std::nullopt;
-  fs::path temp = target;
-  temp.replace_extension("tmp");
-  return temp;
-}
-
-std::optional<fs::path> writer_temp_path(const fs::path& target) {
-  if (!has_file_name(target)) return std::nullopt;
-  static std::atomic<std::uint64_t> writes{0};
-  fs::path temp = target;
-  temp.replace_extension(std::to_string(::getpid()) + "-" + std::to_string(++writes) + ".tmp");
-  return temp;
-}
-
-Status<std::string> replace_through(const fs::path& temp, const fs::path& target,
-                                    std::string_view bytes, bool exclusive) {
-  auto written = write_whole_file(temp, bytes, std::nullopt, exclusive);
-  if (written) written = rename_over(temp, target);
-  return written;
-}
-
-Status<std::string> write_state_file(const fs::path& target, std::string_view bytes) {
-  auto temp = writer_temp_path(target);
-  if (!temp) return err(std::string("not a file path"));
+Status<std::string> write_state_file(const fs::path& target, std::string_view bytes,
+                                     std::optional<mode_t> mode) {
+  if (!has_file_name(target)) return err(std::string("not a file path"));
   if (target.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return err(ec.message());
   }
   PathWriteLock one_writer(target);
-  auto written = replace_through(*temp, target, bytes, /*exclusive=*/true);
-  if (!written) ::unlink(temp->c_str());
-  return written;
+  return with_text(replace_from(target.parent_path(), target, bytes, mode));
 }
 
 Status<std::string> write_atomically(const fs::path& target, std::string_view bytes) {
   CORVELLA_TRY(final_path, resolve_links(target));
   if (!has_file_name(final_path)) return err(std::string("not a file path"));
-  fs::path temp = final_path;
-  temp += ".corvella";
-
   PathWriteLock one_writer(final_path);
   std::optional<mode_t> old_mode;
   struct stat info {};
   if (::stat(final_path.c_str(), &info) == 0) old_mode = info.st_mode & 07777;
-  auto written = write_whole_file(temp, bytes, old_mode);
-  if (written) written = rename_over(temp, final_path);
-  if (!written) ::unlink(temp.c_str());
-  return written;
+  return with_text(replace_from(final_path.parent_path(), final_path, bytes, old_mode));
+}
+
+Status<std::string> write_staged(const fs::path& target, std::string_view bytes, mode_t mode,
+                                 std::span<const fs::path> staging) {
+  if (!has_file_name(target)) return err(std::string("not a file path"));
+  if (staging.empty()) return err(std::string("no staging folder"));
+  PathWriteLock one_writer(target);
+  int last_error = 0;
+  for (const fs::path& folder : staging) {
+    auto temp = TempFile::create(folder, target.filename().native(), mode);
+    if (!temp) {
+      last_error = temp.error();
+      continue;
+    }
+    CORVELLA_TRY_STATUS(with_text(temp->write_and_sync(bytes)));
+    auto moved = temp->move_to(target);
+    if (moved) return ok();
+    last_error = moved.error();
+    if (last_error != EXDEV) break;
+  }
+  return err(os_error_text(last_error));
 }
 
 Result<std::string, ReadError> read_file_capped(const fs::path& path, std::size_t max_bytes) {

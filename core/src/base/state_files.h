@@ -1,9 +1,12 @@
 // Whole-file reads with a byte cap, and whole-file writes that replace a file in one rename.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,33 +14,28 @@
 
 namespace corvella::core {
 
-// Writes a state file: creates the parent folders, writes the bytes to a sibling temporary file
-// of this write's own (writer_temp_path), flushes it to disk and renames it over the target. The
-// error is the operating system's error text; a failed write leaves no temporary file. Writers of
-// the same target inside this process take turns, and writers in other processes never share a
-// temporary file, so the file always holds one whole write, the one that finished last.
-Status<std::string> write_state_file(const std::filesystem::path& target, std::string_view bytes);
+// Writes a state file: creates the parent folders, writes the bytes to a temporary file of this
+// write's own beside the target (base/temp_files.h), flushes it to disk and renames it over the
+// target. The error is the operating system's error text; a failed write leaves no temporary
+// file. Writers of the same target inside this process take turns, and writers in other processes
+// never share a temporary file, so the file always holds one whole write, the one that finished
+// last. The file gets the permission bits `mode` when given, else 0666 less the file-creation
+// mask.
+Status<std::string> write_state_file(const std::filesystem::path& target, std::string_view bytes,
+                                     std::optional<mode_t> mode = std::nullopt);
 
-// The temporary file of one write_state_file call: the target with its extension replaced by the
-// process id, "-", a number counted per process, and "tmp" ("grants.json" -> "grants.4711-3.tmp");
-// nothing for a path without a file name ("", ".", "..", "folder/").
-std::optional<std::filesystem::path> writer_temp_path(const std::filesystem::path& target);
-
-// The target with its extension replaced by "tmp" ("grants.json" -> "grants.tmp", "handoff" ->
-// "handoff.tmp"), the fixed temporary name of a file that only one writer at a time rewrites;
-// nothing for a path without a file name.
-std::optional<std::filesystem::path> state_temp_path(const std::filesystem::path& target);
-
-// Writes the bytes to `temp`, flushes them to disk and renames it over `target`. `temp` is created,
-// or truncated when it exists; with `exclusive` an existing one fails the write instead. The error
-// is the operating system's message; the temporary file of a failed step stays.
-Status<std::string> replace_through(const std::filesystem::path& temp,
-                                    const std::filesystem::path& target, std::string_view bytes,
-                                    bool exclusive = false);
-
-// Replaces a file that may be reached through symbolic links: follows them, writes the final
-// path + ".corvella", gives it the old file's permission bits and renames it over the final path.
+// Replaces a file that may be reached through symbolic links: follows them and writes the final
+// path as write_state_file does (no folder is created), the new file taking the old one's
+// permission bits.
 Status<std::string> write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes a file into a folder that must never show a partly written or a temporary file (the
+// user's desktop): the temporary file is written in the first of the staging folders that lies on
+// the target's file system, gets the permission bits `mode` before its first byte, and is renamed
+// over the target. A staging folder that is missing, unwritable or on another file system is
+// passed over; the error is the last folder's, or "no staging folder" without any.
+Status<std::string> write_staged(const std::filesystem::path& target, std::string_view bytes,
+                                 mode_t mode, std::span<const std::filesystem::path> staging);
 
 enum class ReadFailure { NotFound, NotRegular, TooLarge, Io, NotUtf8 };
 

@@ -233,11 +233,9 @@ std::vector<CrashRecord> read_crash_log(std::string_view text, std::uint64_t now
 Status<std::string> rewrite_crash_log(const std::filesystem::path& path,
                                       const std::vector<CrashRecord>& records) {
   if (records.empty()) return remove_if_present(path);
-  auto temp = state_temp_path(path);
-  if (!temp) return err(std::string("not a file path"));
   std::string text;
   for (const auto& record : records) text += write_crash_line(record);
-  return replace_through(*temp, path, text);
+  return write_state_file(path, text);
 }
 
 nlohmann::ordered_json crash_answer_item(const CrashRecord& record) {

@@ -38,9 +38,9 @@ bool keep_crash_record(const std::vector<CrashRecord>& candidates, const CrashRe
 // Every readable line, in ascending time, echoes dropped, repeats merged, at most the 20 newest.
 std::vector<CrashRecord> read_crash_log(std::string_view text, std::uint64_t now_ms);
 
-// Writes the records through the temporary file beside the log ("crashes.tmp") and renames it
-// over the log; with no record removes the log (a missing one is no failure). The error is the
-// operating system's message.
+// Writes the records as a state file (write_state_file: a temporary file of this write's own,
+// renamed over the log); with no record removes the log (a missing one is no failure). The error is
+// the operating system's message.
 Status<std::string> rewrite_crash_log(const std::filesystem::path& path,
                                       const std::vector<CrashRecord>& records);
 

@@ -112,9 +112,7 @@ Status<std::string> write_taken_records(const std::filesystem::path& data_dir,
   if (records.empty()) return remove_if_present(target);
   std::string text;
   for (const auto& record : records) text += write_json_compact(usage_record_object(record)) + "\n";
-  auto temp = target;
-  temp += ".tmp";
-  return replace_through(temp, target, text);
+  return write_state_file(target, text);
 }
 
 Status<std::string> fold_usage_part(const std::filesystem::path& data_dir,

@@ -39,8 +39,8 @@ std::optional<UsageRecord> parse_usage_record(std::string_view line);
 // Every readable line in file order, without records more than 30 days older than now.
 std::vector<UsageRecord> read_usage_records(std::string_view text, std::uint64_t now_ms);
 
-// Writes the records to "usage.taken.jsonl.tmp" and renames it over "usage.taken.jsonl"; with no
-// record removes "usage.taken.jsonl" (a missing one is no failure). The error is the operating
+// Writes the records as the state file "usage.taken.jsonl" (write_state_file); with no record
+// removes "usage.taken.jsonl" (a missing one is no failure). The error is the operating
 // system's message.
 Status<std::string> write_taken_records(const std::filesystem::path& data_dir,
                                         const std::vector<UsageRecord>& records);

@@ -7,6 +7,7 @@
 #include "base/json_strict.h"
 #include "base/text_rules.h"
 #include "links/text_checks.h"
+#include "reminders/zone_names.h"
 
 namespace corvella::core {
 namespace {
@@ -382,6 +383,23 @@ std::vector<ScheduleSlot> slots_from_apps(const ReminderApps& apps) {
     }
   }
   return slots;
+}
+
+bool system_has_zone_rules(std::string_view name) { return ReminderZone::find(name).has_value(); }
+
+std::set<std::string> zones_without_rules(const ReminderApps& apps,
+                                          bool (*has_rules)(std::string_view)) {
+  std::set<std::string> missing;
+  for (const auto& [slug, values] : apps) {
+    if (!parse_app_slug(slug)) continue;
+    for (const json& value :
+         std::span(values).first(std::min(values.size(), kMaxSchedulesPerApp))) {
+      const auto zone = string_of(member_of(value, "tz"));
+      if (zone && is_zone_name(*zone) && !missing.contains(std::string(*zone)) && !has_rules(*zone))
+        missing.emplace(*zone);
+    }
+  }
+  return missing;
 }
 
 SlotTable slot_table(std::vector<ScheduleSlot> slots) {

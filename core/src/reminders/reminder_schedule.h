@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -160,6 +161,15 @@ std::vector<ScheduleSlot> next_schedule_slots(const AppSlug& app,
 // The slots of all apps in slug order; apps whose key is not a slug are skipped. After each app
 // the result is cut to 2000 slots and, once it holds that many, later apps are not read.
 std::vector<ScheduleSlot> slots_from_apps(const ReminderApps& apps);
+
+// Whether this system has rules for the zone name (ReminderZone::find).
+bool system_has_zone_rules(std::string_view name);
+
+// The zone names of the program's table that schedules of the apps ask for (the values
+// slots_from_apps reads) and for which `has_rules` finds no rules: without a zone file a
+// schedule makes no slot, so its reminders never fire. Each name once, in byte order.
+std::set<std::string> zones_without_rules(
+    const ReminderApps& apps, bool (*has_rules)(std::string_view) = system_has_zone_rules);
 
 // The slots by key; of slots with equal keys the later one in the list is kept.
 SlotTable slot_table(std::vector<ScheduleSlot> slots);

@@ -10,6 +10,7 @@
 
 #include "base/json_strict.h"
 #include "base/state_files.h"
+#include "base/temp_files.h"
 #include "base/text_rules.h"
 #include "base/unique_fd.h"
 
@@ -20,7 +21,6 @@ namespace {
 using Outcome = LauncherUpdateOutcome;
 
 constexpr const char* kStateName = "state.json";
-constexpr const char* kTempName = "new.tmp";
 constexpr std::uint32_t kBootsBeforeFailure = 2;
 
 void sync_directory(const fs::path& folder) {
@@ -63,13 +63,7 @@ std::optional<std::string> BundleStore::read(const std::string& name, std::size_
 }
 
 bool BundleStore::write(const std::string& name, std::string_view bytes) const {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return false;
-  const fs::path temp = folder / kTempName;
-  // A temporary file left by an interrupted write is dropped; the new one is always our own.
-  ::unlink(temp.c_str());
-  if (!replace_through(temp, folder / name, bytes, /*exclusive=*/true)) return false;
+  if (!write_state_file(folder / name, bytes)) return false;
   sync_directory(folder);
   return true;
 }
@@ -177,8 +171,11 @@ void prune_bundle_store(const BundleStore& store, const Manifest* keep) {
     kept.insert(signature_file_name(keep->sequence));
     for (const auto& entry : keep->files) kept.insert(content_file_name(entry.sha256));
   }
+  // A temporary file is left to the sweep, which takes only those whose writer has ended: another
+  // process sharing the store may be writing it right now.
   for (const auto& name : store.list())
-    if (!kept.count(name)) store.remove(name);
+    if (!kept.count(name) && !temp_file_writer(name)) store.remove(name);
+  remove_stale_temp_files(store.folder);
 }
 
 std::optional<LoadedBundle> choose_boot_bundle(const VerifyContext& context,

@@ -1,5 +1,6 @@
 // The bundle store: one flat folder of downloaded launcher bundles, named by content, beside
-// "state.json", the update state. Every write goes through "new.tmp", fsync and a rename.
+// "state.json", the update state. Every write goes through a temporary file of its own, fsync and
+// a rename (write_state_file).
 #pragma once
 
 #include <cstdint>

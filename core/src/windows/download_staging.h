@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,5 +21,10 @@ std::string staged_file_name(std::string_view proposed);
 // folders cannot be made or all 1000 names are taken.
 std::optional<std::filesystem::path> make_staging_folder(const std::filesystem::path& cache_dir,
                                                          pid_t pid);
+
+// Removes, with what they hold, the staging folders under "<cache>/downloads" whose process has
+// ended: downloads of a shell that was killed before it could keep them. Folders of running
+// processes and every other name stay. Answers how many folders went.
+std::size_t remove_stale_staging_folders(const std::filesystem::path& cache_dir);
 
 }  // namespace corvella::core

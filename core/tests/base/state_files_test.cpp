@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/temp_files.h"
+
 namespace corvella::core {
 namespace {
 namespace fs = std::filesystem;
@@ -37,29 +39,27 @@ class StateFilesTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST(StateTempPathTest, ReplacesTheExtensionWithTmp) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"grants.json", "grants.tmp"},
-      {"handoff", "handoff.tmp"},
-      {"catalog-cache.json", "catalog-cache.tmp"},
-      {"/data/app-account", "/data/app-account.tmp"},
-      {"a.b.c", "a.b.tmp"},
-      {".hidden", ".hidden.tmp"},
-      {"state.tmp", "state.tmp"},
-  };
-  for (const auto& [target, temp] : cases) EXPECT_EQ(state_temp_path(target), fs::path(temp));
-  for (const char* no_file : {"", ".", "..", "folder/"}) {
-    EXPECT_EQ(state_temp_path(no_file), std::nullopt) << no_file;
-  }
-}
-
 TEST_F(StateFilesTest, WritesThroughTheTemporaryFileAndCreatesParents) {
   const fs::path target = dir_ / "a" / "b" / "grants.json";
   ASSERT_TRUE(write_state_file(target, "{\"x\":1}").ok());
   EXPECT_EQ(slurp(target), "{\"x\":1}");
   ASSERT_TRUE(write_state_file(target, "{}").ok());
   EXPECT_EQ(slurp(target), "{}");
-  EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "grants.tmp"));
+  for (const auto& entry : fs::directory_iterator(dir_ / "a" / "b"))
+    EXPECT_EQ(entry.path(), target) << entry.path();
+}
+
+TEST_F(StateFilesTest, AGivenModeHoldsWhateverTheFileCreationMask) {
+  const mode_t old_mask = ::umask(0002);
+  auto written = write_state_file(dir_ / "corvella.desktop", "[Desktop Entry]\n", 0644);
+  auto plain = write_state_file(dir_ / "grants.json", "{}");
+  ::umask(old_mask);
+  ASSERT_TRUE(written.ok() && plain.ok());
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "corvella.desktop").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat((dir_ / "grants.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
 TEST_F(StateFilesTest, FailedRenameKeepsTheOldTargetAndLeavesNoTemporaryFile) {
@@ -120,47 +120,60 @@ TEST_F(StateFilesTest, ConcurrentWritersOfOnePathNeverLeaveAMixedFile) {
   EXPECT_FALSE(fs::exists(dir_ / "usage.tmp"));
 }
 
-// Two shells racing on one data folder (a second start before the single-instance hand-off)
-// must not share a temporary file either.
+// Two shells racing on one data folder (the single-instance check lost, or two sessions of one
+// user) must not share a temporary file either: a reader in a third thread only ever sees whole
+// files, whichever writer the shell uses.
 TEST_F(StateFilesTest, WritersInTwoProcessesNeverLeaveAMixedOrMissingFile) {
-  const fs::path target = dir_ / "grants.json";
-  ASSERT_TRUE(write_state_file(target, std::string(20000, 'a')).ok());
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string payload(20000 + 3001, 'b');
+  using Writer = Status<std::string> (*)(const fs::path&, std::string_view);
+  struct Case {
+    const char* name;
+    Writer write;
+    bool through_link;
+  };
+  const Case cases[] = {
+      {"grants.json", [](const fs::path& p, std::string_view b) { return write_state_file(p, b); },
+       false},
+      {"mimeapps.list", write_atomically, true},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = dir_ / c.name;
+    const fs::path real = c.through_link ? dir_ / (std::string(c.name) + ".real") : target;
+    put(real, std::string(20000, 'a'));
+    if (c.through_link) fs::create_symlink(real.filename(), target);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string payload(20000 + 3001, 'b');
+      int failures = 0;
+      for (int i = 0; i < 300; ++i) failures += c.write(target, payload).ok() ? 0 : 1;
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    std::atomic<bool> writing{true};
+    std::atomic<int> bad_reads{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+      while (writing.load()) {
+        bad_reads += is_one_whole_write(slurp(target)) ? 0 : 1;
+        ++reads;
+      }
+    });
+    const std::string payload(20000, 'a');
     int failures = 0;
-    for (int i = 0; i < 300; ++i) failures += write_state_file(target, payload).ok() ? 0 : 1;
-    ::_exit(failures == 0 ? 0 : 1);
+    for (int i = 0; i < 300; ++i) failures += c.write(target, payload).ok() ? 0 : 1;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    writing.store(false);
+    reader.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": the other failed";
+    EXPECT_EQ(failures, 0) << c.name;
+    EXPECT_EQ(bad_reads.load(), 0) << c.name << " in " << reads.load() << " reads";
+    EXPECT_TRUE(is_one_whole_write(slurp(real))) << c.name;
+    if (c.through_link) {
+      EXPECT_TRUE(fs::is_symlink(target)) << c.name;
+    }
   }
-  const std::string payload(20000, 'a');
-  int failures = 0;
-  int bad_reads = 0;
-  for (int i = 0; i < 300; ++i) {
-    failures += write_state_file(target, payload).ok() ? 0 : 1;
-    bad_reads += is_one_whole_write(slurp(target)) ? 0 : 1;
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed writes";
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(bad_reads, 0);
   for (const auto& entry : fs::directory_iterator(dir_))
-    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-}
-
-TEST(WriterTempPathTest, IsASiblingOfItsOwnWithTheExtensionTmp) {
-  const auto first = writer_temp_path("/data/grants.json");
-  const auto second = writer_temp_path("/data/grants.json");
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(*first, *second);
-  EXPECT_EQ(first->parent_path(), fs::path("/data"));
-  EXPECT_EQ(first->extension(), ".tmp");
-  const std::string name = first->filename().string();
-  EXPECT_EQ(name.rfind("grants." + std::to_string(::getpid()) + "-", 0), 0u) << name;
-  for (const char* no_file : {"", ".", "..", "folder/"}) {
-    EXPECT_EQ(writer_temp_path(no_file), std::nullopt) << no_file;
-  }
+    EXPECT_FALSE(temp_file_writer(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(StateFilesTest, WriteAtomicallyFollowsLinksAndKeepsPermissionBits) {
@@ -176,7 +189,7 @@ TEST_F(StateFilesTest, WriteAtomicallyFollowsLinksAndKeepsPermissionBits) {
   struct stat info {};
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_FALSE(fs::exists(dir_ / "real.desktop.corvella"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
 }
 
 TEST_F(StateFilesTest, WriteAtomicallyCreatesAMissingFileAndRefusesLinkLoops) {
@@ -185,6 +198,40 @@ TEST_F(StateFilesTest, WriteAtomicallyCreatesAMissingFileAndRefusesLinkLoops) {
   fs::create_symlink("loop-b", dir_ / "loop-a");
   fs::create_symlink("loop-a", dir_ / "loop-b");
   EXPECT_FALSE(write_atomically(dir_ / "loop-a", "x").ok());
+}
+
+TEST_F(StateFilesTest, AStagedWriteUsesTheFirstStagingFolderOnTheTargetsFileSystem) {
+  const fs::path desktop = dir_ / "Desktop";
+  const fs::path staging = dir_ / "staging";
+  fs::create_directories(desktop);
+  fs::create_directories(staging);
+  const fs::path copy = desktop / "entry.desktop";
+  put(copy, "old");
+  ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
+  std::vector<fs::path> folders{dir_ / "missing"};
+  // A folder of another file system cannot take the rename; the next one is tried.
+  struct stat here {
+  }, shm{};
+  if (::stat("/dev/shm", &shm) == 0 && ::stat(dir_.c_str(), &here) == 0 &&
+      here.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0)
+    folders.push_back("/dev/shm");
+  folders.push_back(staging);
+  ASSERT_TRUE(write_staged(copy, "[Desktop Entry]\n", 0755, folders).ok());
+  EXPECT_EQ(slurp(copy), "[Desktop Entry]\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_TRUE(fs::is_empty(staging));
+  for (const auto& entry : fs::directory_iterator("/dev/shm"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("entry.desktop.corvella-"));
+
+  auto refused = write_staged(desktop / "other.desktop", "x", 0755, {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "no staging folder");
+  const std::vector<fs::path> gone{dir_ / "missing"};
+  EXPECT_EQ(write_staged(desktop / "other.desktop", "x", 0755, gone).error(),
+            "No such file or directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(desktop), fs::directory_iterator()), 1);
 }
 
 TEST_F(StateFilesTest, CappedReadRefusesLargeMissingAndSpecialFiles) {

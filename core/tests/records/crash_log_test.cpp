@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/encoding.h"
+#include "file_size_limit.h"
 
 namespace corvella::core {
 namespace {
@@ -278,14 +279,14 @@ class CrashRewriteTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(CrashRewriteTest, WritesThroughCrashesTmpAndRemovesWhenEmpty) {
+TEST_F(CrashRewriteTest, WritesTheLogWholeAndRemovesWhenEmpty) {
   const fs::path log = dir_ / kCrashLogFile;
   auto record = *parse(line_of(kNow));
   ASSERT_TRUE(rewrite_crash_log(log, {record, record}).ok());
   std::ifstream in(log, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
             write_crash_line(record) + write_crash_line(record));
-  EXPECT_FALSE(fs::exists(dir_ / "crashes.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   ASSERT_TRUE(rewrite_crash_log(log, {}).ok());
   EXPECT_FALSE(fs::exists(log));
@@ -295,12 +296,15 @@ TEST_F(CrashRewriteTest, WritesThroughCrashesTmpAndRemovesWhenEmpty) {
 TEST_F(CrashRewriteTest, AFailedWriteLeavesTheLogAndNamesTheError) {
   const fs::path log = dir_ / kCrashLogFile;
   std::ofstream(log) << "old\n";
-  fs::create_directory(dir_ / "crashes.tmp");
-  auto written = rewrite_crash_log(log, {*parse(line_of(kNow))});
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "Is a directory");
+  {
+    testing::FileSizeLimit full_disk(8);
+    auto written = rewrite_crash_log(log, {*parse(line_of(kNow))});
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "File too large");
+  }
   std::ifstream in(log);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   const fs::path folder = dir_ / "folder.jsonl";
   fs::create_directory(folder);

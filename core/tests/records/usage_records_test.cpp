@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/encoding.h"
+#include "file_size_limit.h"
 #include "records/usage_log.h"
 
 namespace corvella::core {
@@ -157,11 +158,13 @@ TEST_F(UsageFoldTest, KeepsTheNewestTwoHundred) {
 
 TEST_F(UsageFoldTest, AFailedWriteKeepsThePartFile) {
   write_part(line("tiles", kNow, 60000, 1));
-  fs::create_directory(dir_ / "usage.taken.jsonl.tmp");
   std::vector<UsageRecord> taken;
-  auto folded = fold_usage_part(dir_, taken, kNow);
-  ASSERT_FALSE(folded.ok());
-  EXPECT_EQ(folded.error(), "Is a directory");
+  {
+    testing::FileSizeLimit full_disk(8);
+    auto folded = fold_usage_part(dir_, taken, kNow);
+    ASSERT_FALSE(folded.ok());
+    EXPECT_EQ(folded.error(), "File too large");
+  }
   EXPECT_TRUE(fs::exists(dir_ / kUsagePartFile));
   EXPECT_FALSE(fs::exists(dir_ / kUsageTakenFile));
 }
@@ -169,7 +172,7 @@ TEST_F(UsageFoldTest, AFailedWriteKeepsThePartFile) {
 TEST_F(UsageFoldTest, WritingNoRecordRemovesTheTakenList) {
   ASSERT_TRUE(write_taken_records(dir_, {UsageRecord{"a", 1, std::nullopt, 1, 1}}).ok());
   EXPECT_TRUE(fs::exists(dir_ / kUsageTakenFile));
-  EXPECT_FALSE(fs::exists(dir_ / "usage.taken.jsonl.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   ASSERT_TRUE(write_taken_records(dir_, {}).ok());
   EXPECT_FALSE(fs::exists(dir_ / kUsageTakenFile));
   EXPECT_TRUE(write_taken_records(dir_, {}).ok());

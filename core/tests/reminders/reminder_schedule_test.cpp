@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,34 @@ TEST(SlotsFromApps, KeepsAppListAndTimeOrder) {
   apps["a"] = {daily("z")};
   EXPECT_EQ(keys_of(slots_from_apps(apps)),
             (Keys{"a:z#08:00", "b:x#09:00", "b:x#07:00", "b:a#08:00"}));
+}
+
+// Zones of the program's table for which the system has no rules: Europe/Kyiv and Asia/Almaty
+// stand for zone files a system lacks.
+bool rules_except_kyiv_and_almaty(std::string_view name) {
+  return name != "Europe/Kyiv" && name != "Asia/Almaty";
+}
+
+TEST(ZonesWithoutRules, NamesEachKnownZoneOfTheSchedulesThatLacksRulesOnce) {
+  auto in_zone = [](const char* id, const char* zone) {
+    return with(daily(id), [zone](json& s) { s["tz"] = zone; });
+  };
+  ReminderApps apps;
+  apps["notes"] = {
+      in_zone("a", "Europe/Kyiv"),   in_zone("b", "Europe/Kyiv"),  daily("c"),
+      in_zone("d", "Europe/Berlin"), in_zone("e", "Mars/Olympus"), in_zone("f", "europe/kyiv"),
+      json("not a schedule")};
+  apps["tiles"] = {in_zone("a", "Asia/Almaty"), with(daily("b"), [](json& s) { s["tz"] = 5; })};
+  apps["Not_A_Slug"] = {in_zone("a", "Asia/Almaty")};
+  EXPECT_EQ(zones_without_rules(apps, rules_except_kyiv_and_almaty),
+            (std::set<std::string>{"Asia/Almaty", "Europe/Kyiv"}));
+  // Only what slots_from_apps reads counts: a zone past an app's first 400 values makes no slot
+  // either way.
+  std::vector<json> late(400, json("not a schedule"));
+  late.push_back(in_zone("z", "Europe/Kyiv"));
+  EXPECT_TRUE(zones_without_rules({{"notes", late}}, rules_except_kyiv_and_almaty).empty());
+  EXPECT_TRUE(system_has_zone_rules("UTC"));
+  EXPECT_FALSE(system_has_zone_rules("Mars/Olympus"));
 }
 
 TEST(SlotTable, TheLaterOfEqualKeysStays) {

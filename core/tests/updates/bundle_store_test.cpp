@@ -1,9 +1,13 @@
 #include "updates/bundle_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "bundle_fixture.h"
 
@@ -150,6 +154,37 @@ TEST_F(StoreTest, PruneKeepsOnlyWhatTheManifestNeeds) {
   std::set<std::string> expected = {"state.json", "m-8.json", "m-8.sig", "sub"};
   for (const auto& entry : old_manifest.files) expected.insert(content_file_name(entry.sha256));
   EXPECT_EQ(names, expected);
+}
+
+// Two shells sharing one data folder write the state at the same time: a reader in either only
+// ever finds a whole state, never one that reads as a fresh store.
+TEST_F(StoreTest, StatesWrittenByTwoProcessesAreAlwaysReadWhole) {
+  const BundleStore shared = store();
+  UpdateState mine{fingerprint(), 9, 9, 1, std::vector<std::uint64_t>(400, 1)};
+  UpdateState theirs{fingerprint(), 8, 8, 0, std::vector<std::uint64_t>(500, 2)};
+  ASSERT_TRUE(write_update_state(shared, mine));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    for (int i = 0; i < 300; ++i) failures += write_update_state(shared, theirs) ? 0 : 1;
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int failures = 0;
+  int bad_reads = 0;
+  for (int i = 0; i < 300; ++i) {
+    failures += write_update_state(shared, mine) ? 0 : 1;
+    for (int look = 0; look < 3; ++look) {
+      const UpdateState read = read_update_state(shared, fingerprint());
+      bad_reads += read == mine || read == theirs ? 0 : 1;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed writes";
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bad_reads, 0);
+  EXPECT_EQ(shared.list(), std::vector<std::string>{"state.json"});
 }
 
 TEST_F(StoreTest, StoredFileTooLongIsMissingWrongBytesAreHash) {

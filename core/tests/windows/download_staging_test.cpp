@@ -1,6 +1,7 @@
 #include "windows/download_staging.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -73,6 +74,31 @@ TEST_F(StagingFolderTest, AllNumbersTaken) {
 TEST_F(StagingFolderTest, CacheFolderThatCannotBeMade) {
   std::ofstream(root_ / "file") << "x";
   EXPECT_FALSE(make_staging_folder(root_ / "file", 42));
+}
+
+// Staging folders of a shell that was killed go at the next start; those of running shells stay.
+TEST_F(StagingFolderTest, FoldersOfEndedProcessesAreRemoved) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto downloads = root_ / "downloads";
+  const fs::path stale[] = {downloads / (std::to_string(ended) + "-0"),
+                            downloads / (std::to_string(ended) + "-7")};
+  const fs::path kept[] = {downloads / (std::to_string(::getpid()) + "-0"),
+                           downloads / (std::to_string(::getppid()) + "-0"), downloads / "notes",
+                           downloads / (std::to_string(ended) + "-x"), downloads / "-1"};
+  for (const auto& folder : stale) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "report.pdf") << "half a report";
+  }
+  for (const auto& folder : kept) fs::create_directories(folder);
+  std::ofstream(downloads / (std::to_string(ended) + "-9")) << "a file, not a staging folder";
+
+  EXPECT_EQ(remove_stale_staging_folders(root_), 2u);
+  for (const auto& folder : stale) EXPECT_FALSE(fs::exists(folder)) << folder;
+  for (const auto& folder : kept) EXPECT_TRUE(fs::exists(folder)) << folder;
+  EXPECT_TRUE(fs::exists(downloads / (std::to_string(ended) + "-9")));
+  EXPECT_EQ(remove_stale_staging_folders(root_ / "missing"), 0u);
 }
 
 }  // namespace

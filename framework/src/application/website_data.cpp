@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@ class Pending {
     done_.wait(lock, [this] { return value_.has_value(); });
     return std::move(*value_);
   }
+  // The answer, or nothing when none came within the limit.
+  std::optional<T> wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!done_.wait_for(lock, limit, [this] { return value_.has_value(); })) return std::nullopt;
+    return std::move(*value_);
+  }
 
  private:
   std::mutex mutex_;
@@ -39,11 +46,17 @@ class Pending {
 // Starts `start` on the main loop; it must finish the pending answer exactly once, now or from
 // a callback. A loop that drops the job answers `dropped`.
 template <class T>
-T run_and_wait(std::function<void(std::shared_ptr<Pending<T>>)> start, T dropped) {
+std::shared_ptr<Pending<T>> run_on_main(std::function<void(std::shared_ptr<Pending<T>>)> start,
+                                        T dropped) {
   auto pending = std::make_shared<Pending<T>>();
   post_to_main([start = std::move(start), pending] { start(pending); },
                [pending, dropped] { pending->finish(dropped); });
-  return pending->wait();
+  return pending;
+}
+
+template <class T>
+T run_and_wait(std::function<void(std::shared_ptr<Pending<T>>)> start, T dropped) {
+  return run_on_main<T>(std::move(start), std::move(dropped))->wait();
 }
 
 WebKitCookieManager* cookie_manager(const App& app) {
@@ -165,8 +178,8 @@ Status delete_cookies(const App& app, const std::string& url, const std::string&
       fail("the main loop is gone"));
 }
 
-Status clear_website_data(const App& app) {
-  return run_and_wait<Status>(
+Result<bool> clear_website_data(const App& app, std::chrono::milliseconds limit) {
+  auto pending = run_on_main<Status>(
       [app](std::shared_ptr<Pending<Status>> pending) {
         auto* held = new std::shared_ptr<Pending<Status>>(pending);
         webkit_website_data_manager_clear(
@@ -185,6 +198,11 @@ Status clear_website_data(const App& app) {
             held);
       },
       fail("the main loop is gone"));
+  // A late answer still finds the pending answer: the callback holds it too.
+  auto answer = pending->wait_for(limit);
+  if (!answer) return false;
+  if (!*answer) return core::err(std::move(*answer).error());
+  return true;
 }
 
 void reload_windows_with_prefix(const App& app, const std::string& prefix) {

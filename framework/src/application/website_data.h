@@ -2,6 +2,7 @@
 // each call hands its work to the main loop and waits until the web engine has finished it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +34,9 @@ Status add_cookie(const App& app, const CookieSpec& cookie);
 // Deletes each cookie sent to the URL under the name, one after another; the first refusal ends
 // it.
 Status delete_cookies(const App& app, const std::string& url, const std::string& name);
-// Clears every kind of website data of every age and waits until the engine reports it done.
-Status clear_website_data(const App& app);
+// Clears every kind of website data of every age and waits until the engine reports it done:
+// true then, false when it did not within the limit (the clearing goes on in the engine).
+Result<bool> clear_website_data(const App& app, std::chrono::milliseconds limit);
 
 // Tells every web view whose window label begins with the prefix to reload; does not wait.
 void reload_windows_with_prefix(const App& app, const std::string& prefix);

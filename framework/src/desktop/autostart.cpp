@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "base/gobject_ptr.h"
+#include "base/state_files.h"
 #include "desktop/appimage.h"
 
 namespace corvella::fw {
 namespace {
 
 constexpr const char* kGroup = "Desktop Entry";
+// Only the user may change what starts at login, whatever the file-creation mask.
+constexpr mode_t kEntryMode = 0644;
 
 // Read on every call rather than through GLib, which caches the folders for the process's life.
 std::filesystem::path config_home() {
@@ -141,12 +144,9 @@ Status Autostart::enable() const {
     return fail("cannot create " + folder + ": " + g_strerror(errno));
   }
   std::string text = entry_text(display_name_, desktop_exec_value(program, args_));
-  GError* raw_error = nullptr;
-  if (!g_file_set_contents_full(path.c_str(), text.data(), gssize(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error)) {
-    GErrorPtr error(raw_error);
-    return fail("cannot write " + path.string() + ": " + error->message);
-  }
+  // Through a temporary file the shell's start-up sweep recognises, should the write be cut off.
+  if (auto written = core::write_state_file(path, text, kEntryMode); !written)
+    return fail("cannot write " + path.string() + ": " + written.error());
   return core::ok();
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <optional>
@@ -111,6 +112,19 @@ TEST_F(AutostartTest, EnableWritesAnEntryThatStartsThisProgramWithOnlyBackground
   EXPECT_EQ(entry_value(text, "X-GNOME-Autostart-enabled"), "true");
   EXPECT_EQ(entry_value(text, "Terminal"), "false");
   EXPECT_EQ(autostart().entry_path(), entry_file());
+}
+
+TEST_F(AutostartTest, TheEntryIsTheUsersAloneToChangeAndLeavesNoTemporaryFile) {
+  const mode_t old_mask = ::umask(0002);
+  auto enabled = autostart().enable();
+  ::umask(old_mask);
+  ASSERT_TRUE(enabled.ok());
+  struct stat info {};
+  ASSERT_EQ(::stat(entry_file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(entry_file().parent_path()), fs::directory_iterator()),
+      1);
 }
 
 TEST_F(AutostartTest, IsEnabledFollowsEnableAndDisable) {

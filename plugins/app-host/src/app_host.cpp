@@ -4,6 +4,7 @@
 #include "dispatcher.h"
 #include "host/app_host_state.h"
 #include "host/state_loading.h"
+#include "host/temp_file_sweep.h"
 #include "links/link_inboxes.h"
 #include "records/crash_capture.h"
 #include "records/usage_clock.h"
@@ -34,6 +35,8 @@ fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
   // Crash capture comes first, so that a failure in the later steps is recorded.
   if (auto data_dir = app.paths().app_data_dir())
     install_crash_capture(*data_dir, config.shell_version);
+  // Before this run's writers start, the temporary files of writers that were killed go.
+  sweep_temp_files(temp_file_folders(app.paths(), app.context().identifier));
   // The boot choice is made before any window exists, and only in builds that trust a key.
   CORVELLA_TRY_STATUS(setup_launcher_updates(app, config.shell_version));
   register_state(app, build_state(config, app));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,47 @@ TEST(Dispatcher, CatalogCommandsAnswerLockWhenPoisoned) {
   poison(app_host_state(test.build()).catalog);
   EXPECT_EQ(test.call("catalog_cached").text, "lock");
   EXPECT_EQ(test.call("catalog_keep", catalog_answer(200, kCatalog)).text, "lock");
+}
+
+// Each command that needs a poisoned lock fails with "lock" instead of answering as if the state
+// were empty: an empty list would tell the launcher there is nothing to clear or nothing open.
+TEST(Dispatcher, CommandsMeetingAPoisonedLockAnswerLock) {
+  TestApp test;
+  AppHostState& state = app_host_state(test.build());
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::function<void(bool)> poisoned;  // true poisons the command's lock, false heals it
+  };
+  auto lock_of = [&state](auto AppHostState::*lock) {
+    return std::function<void(bool)>([&state, lock](bool on) {
+      if (on) {
+        poison(state.*lock);
+      } else {
+        (state.*lock).clear_poison();
+      }
+    });
+  };
+  const Case cases[] = {
+      {"list_grants", nlohmann::json::object(), lock_of(&AppHostState::grants)},
+      {"set_grant",
+       {{"slug", "notes"}, {"capability", "camera"}, {"state", "granted"}},
+       lock_of(&AppHostState::grants)},
+      {"list_apps", nlohmann::json::object(), lock_of(&AppHostState::recent_apps)},
+      {"set_user_apps", {{"apps", nlohmann::json::array()}}, lock_of(&AppHostState::user_apps)},
+      {"clear_device", nlohmann::json::object(), lock_of(&AppHostState::user_apps)},
+      {"catalog_cached", nlohmann::json::object(), lock_of(&AppHostState::catalog)},
+      {"app_account", {{"user", "user_1"}}, lock_of(&AppHostState::app_account)},
+  };
+  for (const auto& c : cases) {
+    c.poisoned(true);
+    auto answer = test.call(c.command, c.args);
+    c.poisoned(false);
+    EXPECT_FALSE(answer.ok) << c.command;
+    EXPECT_EQ(answer.text, "lock") << c.command;
+  }
+  EXPECT_EQ(test.call("list_grants").text, R"({"grants":[]})");
+  EXPECT_EQ(test.call("list_apps").text, "[]");
 }
 
 TEST(Dispatcher, SetHandoffWritesTheFileAndAnInvalidTokenRemovesIt) {

@@ -50,7 +50,11 @@ CommandAnswer list_grants(CommandCall& call) {
   auto& state = app_host_state(call.app);
   // A copy, so that the names are looked up (under other locks) after the grants lock is gone.
   std::map<GrantKey, GrantState> grants;
-  if (auto held = state.grants.lock()) grants = held.value().get();
+  {
+    // An empty list would tell the launcher there is nothing to clear.
+    CORVELLA_TRY_OR(held, lock_or_error(state.grants), refuse);
+    grants = held.get();
+  }
   auto rows = core::grant_rows(core::stored_grants(grants), [&state](std::string_view slug) {
     return app_name_of(state, slug);
   });

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <system_error>
+#include <vector>
 
 #include "base/state_files.h"
 #include "base/text_rules.h"
@@ -32,6 +33,19 @@ bool is_folder(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
+// The copy is written beside the menu entry (else beside the icon) and moved onto the desktop
+// whole and already executable, so the desktop never shows a copy being written, nor one without
+// its mode when the writer is stopped midway.
+bool write_desktop_copy(const ShortcutFiles& files, const std::string& entry_name,
+                        std::string_view text) {
+  if (!files.desktop_folder || !is_folder(*files.desktop_folder)) return false;
+  std::vector<fs::path> staging;
+  if (files.applications_folder) staging.push_back(*files.applications_folder);
+  if (files.icon_folder) staging.push_back(*files.icon_folder);
+  return bool(
+      core::write_staged(*files.desktop_folder / entry_name, text, kDesktopCopyMode, staging));
+}
+
 }  // namespace
 
 bool write_shortcut_files(const ShortcutFiles& files) {
@@ -43,11 +57,7 @@ bool write_shortcut_files(const ShortcutFiles& files) {
     menu_entry_written =
         bool(core::write_state_file(*files.applications_folder / entry_name, text));
 
-  if (!files.desktop_folder || !is_folder(*files.desktop_folder)) return menu_entry_written;
-  const fs::path copy = *files.desktop_folder / entry_name;
-  if (!core::write_state_file(copy, text)) return menu_entry_written;
-  ::chmod(copy.c_str(), kDesktopCopyMode);  // a copy that stays non-executable still opens
-  return true;
+  return write_desktop_copy(files, entry_name, text) || menu_entry_written;
 }
 
 }  // namespace corvella::apphost

@@ -23,7 +23,9 @@ struct ShortcutFiles {
 };
 
 // True when the desktop copy was written, else whether the menu entry was. Files written before a
-// later failure stay.
+// later failure stay. Each file replaces its old content in one rename; the desktop copy's
+// temporary file is written in the applications folder (else the icon folder), never on the
+// desktop, and without either folder on the desktop's file system there is no copy.
 bool write_shortcut_files(const ShortcutFiles& files);
 
 }  // namespace corvella::apphost

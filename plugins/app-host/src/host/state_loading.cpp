@@ -1,6 +1,5 @@
 #include "host/state_loading.h"
 
-#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "apps/account_id.h"
@@ -13,8 +12,9 @@
 namespace corvella::apphost {
 namespace {
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  auto text = core::read_utf8_file_capped(path, SIZE_MAX);
+std::optional<std::string> read_text_file(const std::filesystem::path& path,
+                                          std::size_t max_bytes) {
+  auto text = core::read_utf8_file_capped(path, max_bytes);
   if (!text) return std::nullopt;
   return std::move(text).value();
 }
@@ -72,15 +72,15 @@ void load_state_files(AppHostState& state, const std::optional<std::filesystem::
   if (!state.config.catalog_cache_file.empty())
     state.catalog_cache_path = *data_dir / state.config.catalog_cache_file;
 
-  if (auto text = read_text_file(*state.grants_path))
+  if (auto text = read_text_file(*state.grants_path, kGrantsFileCap))
     state.grants.lock_ignoring_poison().get() = read_grants_text(*text);
-  if (auto text = read_text_file(*state.handoff_path))
+  if (auto text = read_text_file(*state.handoff_path, kHandoffFileCap))
     state.handoff.lock_ignoring_poison().get() = read_handoff_text(*text);
-  if (auto text = read_text_file(*state.app_account_path))
+  if (auto text = read_text_file(*state.app_account_path, kAppAccountFileCap))
     state.app_account.lock_ignoring_poison().get() = read_app_account_text(*text);
   state.fresh_install = core::is_fresh_install(data_dir, state.catalog_cache_path);
   if (!state.catalog_cache_path) return;
-  if (auto text = read_text_file(*state.catalog_cache_path)) {
+  if (auto text = read_text_file(*state.catalog_cache_path, kCatalogCacheFileCap)) {
     if (auto cache = core::read_catalog_cache_file(*text, state.config.apps_domain))
       state.catalog.lock_ignoring_poison().get() = std::move(*cache);
   }

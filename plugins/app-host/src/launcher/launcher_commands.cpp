@@ -42,8 +42,10 @@ CommandAnswer take_inbox_text(core::PoisonMutex<std::optional<T>>& inbox,
 
 CommandAnswer list_apps(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
+  // An empty list would tell the launcher that no app window is open.
+  CORVELLA_TRY_OR(recent, lock_or_error(app_host_state(call.app).recent_apps), refuse);
   AnswerValue slugs = AnswerValue::array();
-  for (auto& slug : open_app_windows(app_host_state(call.app))) slugs.push_back(slug);
+  for (const auto& slug : recent->slugs) slugs.push_back(slug);
   return slugs;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,11 +154,13 @@ CommandAnswer reminders_replace(CommandCall& call) {
 
   std::size_t count = 0;
   bool kept = false;
+  std::set<std::string> zones_without_rules;
   {
     auto held = reminders->state.lock();
     if (held && held.value()->reminders_active) {
       ReminderState& state = held.value().get();
       state.saved.apps = apps_of(std::move(items));
+      zones_without_rules = core::zones_without_rules(state.saved.apps);
       auto slots = core::slots_from_apps(state.saved.apps);
       count = slots.size();
       state.slots = core::slot_table(std::move(slots));
@@ -167,6 +170,7 @@ CommandAnswer reminders_replace(CommandCall& call) {
     }
   }
   if (kept) wake_reminder_clock(*reminders);
+  report_zones_without_rules(zones_without_rules);
   refresh_reminder_icons(call.app);
   return AnswerValue(count);
 }

@@ -1,6 +1,9 @@
 #include "reminders/reminders_state.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "base/state_files.h"
 
@@ -13,12 +16,25 @@ std::shared_ptr<Reminders> build_reminders(std::optional<core::ReminderPaths> pa
     reminders->store_file = paths->store_file;
     reminders->icon_folder = paths->icon_folder;
   }
+  report_zones_without_rules(core::zones_without_rules(saved.apps));
   auto held = reminders->state.lock_ignoring_poison();
   held->slots = core::slot_table(core::slots_from_apps(saved.apps));
   held->saved = std::move(saved);
   held->last_poll = last_poll;
   held->last_saved = std::chrono::steady_clock::now();
   return reminders;
+}
+
+void report_zones_without_rules(const std::set<std::string>& zones) {
+  static std::mutex reported_mutex;
+  static std::set<std::string> reported;
+  std::lock_guard lock(reported_mutex);
+  for (const auto& zone : zones) {
+    if (!reported.insert(zone).second) continue;
+    std::fprintf(stderr,
+                 "reminders in the time zone %s will not fire: the system has no rules for it\n",
+                 zone.c_str());
+  }
 }
 
 std::shared_ptr<Reminders> load_reminders(const std::optional<std::filesystem::path>& data_dir) {

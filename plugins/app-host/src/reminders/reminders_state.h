@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -71,6 +72,10 @@ struct Reminders {
 // expanded from the saved apps.
 std::shared_ptr<Reminders> build_reminders(std::optional<core::ReminderPaths> paths,
                                            core::Saved saved, core::UtcInstant last_poll);
+
+// Prints one line for each zone that no line named before in this run: reminders in a zone the
+// system has no rules for never fire, and nothing else would say why.
+void report_zones_without_rules(const std::set<std::string>& zones);
 
 // Reads the store under the data folder (none: memory only) at the current time and builds the
 // state from it.

@@ -1,6 +1,7 @@
 #include "windows/clear_device.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "application/website_data.h"
@@ -12,6 +13,9 @@ namespace {
 
 // Lets the closing windows go before their data is cleared under them.
 constexpr std::chrono::milliseconds kCloseSettleTime{300};
+// The engine reports the clearing done within a second or so; an engine that never does must not
+// hold the command (and the launcher, which reloads only once it is answered).
+constexpr std::chrono::seconds kClearingLimit{5};
 
 core::Status<HostError> close_other_windows(fw::App& app) {
   for (const auto& label : app.window_labels()) {
@@ -36,7 +40,12 @@ CommandAnswer clear_device(CommandCall& call) {
     CORVELLA_TRY_STATUS_OR(close_app_window(call.app, slug), refuse);
   CORVELLA_TRY_STATUS_OR(close_other_windows(call.app), refuse);
   std::this_thread::sleep_for(kCloseSettleTime);
-  CORVELLA_TRY_STATUS_OR(fw::clear_website_data(call.app), refuse);
+  CORVELLA_TRY_OR(cleared, fw::clear_website_data(call.app, kClearingLimit), refuse);
+  if (!cleared)
+    std::fprintf(stderr,
+                 "app-host: could not confirm that the website data was cleared: the web engine "
+                 "did not answer within %lld s\n",
+                 static_cast<long long>(kClearingLimit.count()));
   return AnswerValue();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/grants.h"
+#include "base/temp_files.h"
 #include "bridge/app_window_session.h"
 #include "host/app_host_state.h"
 #include "host/state_loading.h"
@@ -137,7 +138,8 @@ TEST(GrantStore, RewritesTheWholeFileAndRemoves) {
   std::filesystem::remove(test.data_dir() / "grants.json");
   ASSERT_TRUE(store_grant(state, "chess", "camera", std::nullopt));
   EXPECT_EQ(test.read_file("grants.json"), R"({"notes":{"camera":"granted","location":"denied"}})");
-  EXPECT_FALSE(std::filesystem::exists(test.data_dir() / "grants.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(test.data_dir()))
+    EXPECT_FALSE(core::temp_file_writer(entry.path().filename().string())) << entry.path();
 }
 
 TEST(GrantStore, PoisonedLockMissingFolderAndFailedWrite) {
@@ -445,8 +447,12 @@ TEST(GrantCommands, ListGrantsNamesAndSorts) {
       R"({"slug":"gone","name":"gone","capability":"camera","label":"Camera","state":"denied"}]})");
 
   EXPECT_EQ(run(app, list_grants, "list_grants", json::object(), "zebra").text, kLauncherOnly);
+  // A poisoned lock is a failure, not an empty list: the launcher clears the listed grants when
+  // an account is deleted, and must not take "none" for an answer.
   poison(state.grants);
-  EXPECT_EQ(run(app, list_grants, "list_grants").text, R"({"grants":[]})");
+  auto poisoned = run(app, list_grants, "list_grants");
+  EXPECT_FALSE(poisoned.ok);
+  EXPECT_EQ(poisoned.text, "lock");
   state.grants.clear_poison();
 }
 

@@ -1,11 +1,15 @@
 #include "desktop/shortcut_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace corvella::apphost {
 namespace {
@@ -58,6 +62,40 @@ TEST_F(ShortcutFilesTest, WritesTheBuiltInIconTheMenuEntryAndAnExecutableDesktop
   EXPECT_EQ(read(root_ / "Desktop" / entry_), text);
   EXPECT_EQ(mode_of(root_ / "Desktop" / entry_), 0755u);
   EXPECT_EQ(mode_of(root_ / "data/applications" / entry_) & 0111, 0u);
+}
+
+// Watched through the kernel's file events: the desktop sees the copy arrive whole, by a rename,
+// and already executable. No temporary file is created there and no mode is changed afterwards,
+// so a writer stopped at any point leaves nothing half-made on the person's desktop.
+TEST_F(ShortcutFilesTest, TheDesktopOnlyEverSeesTheWholeExecutableCopyMovedIn) {
+  fs::create_directory(root_ / "Desktop");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (root_ / "Desktop").c_str(),
+                                IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY),
+            0);
+  auto events_of_one_pin = [&] {
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    EXPECT_TRUE(write_shortcut_files(files()));
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        events.emplace_back(event->mask, event->len ? event->name : "");
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return events;
+  };
+  const std::vector<std::pair<std::uint32_t, std::string>> moved_in = {{IN_MOVED_TO, entry_}};
+  EXPECT_EQ(events_of_one_pin(), moved_in);
+  EXPECT_EQ(events_of_one_pin(), moved_in) << "pinned again: the copy is replaced";
+  ::close(watch);
+  EXPECT_EQ(mode_of(root_ / "Desktop" / entry_), 0755u);
+  // The copies were staged beside the menu entry, and nothing of theirs is left there.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(root_ / "data/applications"), fs::directory_iterator()),
+      1);
 }
 
 TEST_F(ShortcutFilesTest, TakesTheAppsOwnIcon) {

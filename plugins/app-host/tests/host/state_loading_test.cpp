@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include "host/app_host_state.h"
 #include "test_app.h"
 
@@ -94,6 +98,52 @@ TEST(StateLoading, DamagedFilesGiveEmptyStateAndStayAsTheyWere) {
   EXPECT_FALSE(state.catalog.lock().value()->body.has_value());
   for (const auto& [name, content] : files) EXPECT_EQ(test.read_file(name), content) << name;
   EXPECT_EQ(test.call("catalog_cached").text, "null");
+}
+
+}  // namespace
+}  // namespace corvella::apphost
+
+namespace corvella::apphost {
+namespace {
+
+// Each state file is read under its own cap: filled with white space up to the cap it still
+// loads, one byte more and it is refused while being read, as a damaged file is.
+TEST(StateLoading, EachStateFileIsReadUnderItsCap) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::size_t cap;
+    std::function<bool(AppHostState&)> loaded;
+  };
+  const Case cases[] = {
+      {"grants.json", R"({"notes":{"camera":"granted"}})", kGrantsFileCap,
+       [](AppHostState& state) { return state.grants.lock().value()->size() == 1; }},
+      {"handoff", "v1.abcdefgh.ijklmnop.1 7", kHandoffFileCap,
+       [](AppHostState& state) { return state.handoff.lock().value()->has_value(); }},
+      {"app-account", "user_1", kAppAccountFileCap,
+       [](AppHostState& state) { return current_account(state).id == "user_1"; }},
+      {"catalog-cache.json",
+       R"({"body":"{\"entries\":[]}","etag":null,"fetched_at_ms":5,"max_age_s":1,"swr_s":3})",
+       kCatalogCacheFileCap,
+       [](AppHostState& state) { return state.catalog.lock().value()->body.has_value(); }},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t size : {c.cap, c.cap + 1}) {
+      testing::TestApp test;
+      test.write_file(c.name, c.content + std::string(size - c.content.size(), ' '));
+      EXPECT_EQ(c.loaded(app_host_state(test.build())), size == c.cap) << c.name << " " << size;
+    }
+  }
+  // The largest body the loader keeps, all escaped quotation marks, fits the catalogue's cap.
+  std::string body = R"({"entries":[],"x":")";
+  while (body.size() + 4 <= core::kCatalogMaxBodyBytes) body += "\\\"";
+  body += R"("})";
+  ASSERT_TRUE(core::clean_catalog_body(body, "corvella.page").ok());
+  core::CatalogCache widest;
+  widest.body = body;
+  widest.etag = "\"" + std::string(254, 'e') + "\"";
+  widest.fetched_at_ms = widest.max_age_s = widest.swr_s = UINT64_MAX;
+  EXPECT_LE(core::catalog_cache_file_text(widest).size(), kCatalogCacheFileCap);
 }
 
 }  // namespace

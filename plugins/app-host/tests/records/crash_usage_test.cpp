@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/panic.h"
+#include "base/temp_files.h"
 #include "base/unix_time.h"
+#include "file_size_limit.h"
 #include "host/app_host_state.h"
 #include "records/crash_capture.h"
 #include "records/crash_commands.h"
@@ -134,7 +136,8 @@ TEST_F(CrashCommandsTest, RecordsAreCleanedWrittenBackAndNameOnlyReportedApps) {
   EXPECT_EQ(kept[2].app, "ghost");
   EXPECT_EQ(kept[2].os, std::nullopt);
   for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].id, items[i]["id"]);
-  EXPECT_FALSE(fs::exists(test_.data_dir() / "crashes.tmp"));
+  for (const auto& entry : fs::directory_iterator(test_.data_dir()))
+    EXPECT_FALSE(core::temp_file_writer(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(CrashCommandsTest, DoneForgetsRecordsAndClearRemovesTheLog) {
@@ -188,8 +191,11 @@ TEST_F(CrashCommandsTest, CallersArgumentsAndAMissingDataFolder) {
 TEST_F(CrashCommandsTest, ARewriteThatFailsNamesTheErrorAndKeepsTheLog) {
   write_log({web_crash(1000, "tiles")});
   const std::string before = slurp(settings_.path);
-  fs::create_directory(test_.data_dir() / "crashes.tmp");
-  EXPECT_EQ(text_of(run(test_.app(), with_settings(crash_records_with))), "error: Is a directory");
+  {
+    corvella::testing::FileSizeLimit full_disk(8);
+    EXPECT_EQ(text_of(run(test_.app(), with_settings(crash_records_with))),
+              "error: File too large");
+  }
   EXPECT_EQ(slurp(settings_.path), before);
 }
 
@@ -570,11 +576,12 @@ TEST_F(UsageCommandsTest, CallersArgumentsAndAFailedWrite) {
   EXPECT_EQ(missing.rfind("error: invalid args `ids` for command `command`", 0), 0u) << missing;
 
   test_.write_file(core::kUsageLogFile, line("tiles", 1000, 60000, true));
-  fs::create_directory(test_.data_dir() / "usage.taken.jsonl.tmp");
-  EXPECT_EQ(text_of(call(usage_records)), "error: Is a directory");
+  {
+    corvella::testing::FileSizeLimit full_disk(8);
+    EXPECT_EQ(text_of(call(usage_records)), "error: File too large");
+  }
   // The increments wait in the part file for the next call.
   EXPECT_TRUE(exists(core::kUsagePartFile));
-  fs::remove(test_.data_dir() / "usage.taken.jsonl.tmp");
   auto answer = call(usage_records);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer.value().size(), 1u);

@@ -170,6 +170,22 @@ TEST(RemindersState, LoadsStoreWithClampedLastPoll) {
   EXPECT_FALSE(memory_only->icon_folder);
 }
 
+TEST(RemindersState, AZoneWithoutRulesIsNamedOnceARun) {
+  // Names no other test reports, so that the run's memory of reported zones starts empty here.
+  ::testing::internal::CaptureStderr();
+  report_zones_without_rules({"Antarctica/Troll", "Pacific/Kanton"});
+  report_zones_without_rules({"Pacific/Kanton"});
+  report_zones_without_rules({});
+  report_zones_without_rules({"Antarctica/Troll", "Asia/Qostanay"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "reminders in the time zone Antarctica/Troll will not fire: the system has no rules "
+            "for it\n"
+            "reminders in the time zone Pacific/Kanton will not fire: the system has no rules for "
+            "it\n"
+            "reminders in the time zone Asia/Qostanay will not fire: the system has no rules for "
+            "it\n");
+}
+
 TEST(RemindersState, KeepsRunningOnlyWithTrayAndWork) {
   Reminders reminders;
   ReminderState& state = unlocked(reminders);

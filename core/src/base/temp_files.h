@@ -1,0 +1,84 @@
+// Temporary files of the whole-file writers: where a new file content waits, flushed, until one
+// rename puts it in place.
+//
+// Every write has a temporary file of its own, named after its target so that it can be found
+// again: the target's name, ".corvella-", the writer's process id, "-", a number counted per
+// process, and ".tmp" ("grants.json" -> "grants.json.corvella-4711-3.tmp"). The writer holds an
+// advisory lock on the open file from its creation until the rename, so a writer killed midway
+// leaves a file that a later start can recognise as nobody's: its process is gone and its lock
+// is free.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/unique_fd.h"
+
+namespace corvella::core {
+
+// The name of a new temporary file for a target of that name, with the next number of this
+// process. A target name so long that the whole would not fit a file name is cut first.
+std::string writer_temp_name(std::string_view target_name);
+
+// Which temporary files a sweep takes as the writers' own.
+struct TempSweep {
+  // Also the names that earlier versions of the shell gave their temporary files, "<stem>.<pid>-
+  // <n>.tmp", when the stem begins with this text ("" in folders that only the shell writes to).
+  // Nothing: only the names of writer_temp_name.
+  std::optional<std::string> earlier_stem_prefix;
+};
+
+// The process id that a writer's temporary file name carries; nothing for every other name.
+std::optional<pid_t> temp_file_writer(std::string_view name, const TempSweep& sweep = {});
+
+// True when no process has the id any more (as far as this process can see).
+bool process_has_ended(pid_t pid);
+
+// Removes the writers' temporary files in the folder that no live writer owns: the process
+// named in the file name has ended and no process holds the file's lock. Files of this process,
+// links, folders and every other name stay. Answers how many files were removed; a folder that
+// cannot be read removes nothing.
+std::size_t remove_stale_temp_files(const std::filesystem::path& folder,
+                                    const TempSweep& sweep = {});
+
+// One writer's temporary file, created and locked; removed again unless it was moved over its
+// target. Errors are errno values.
+class TempFile {
+ public:
+  // Creates a file of writer_temp_name(target_name) in the folder, alone (an existing name is
+  // never reused), with the permission bits `mode` when given (set before any byte is written,
+  // whatever the file-creation mask), else 0666 less the mask.
+  static Result<TempFile, int> create(const std::filesystem::path& folder,
+                                      std::string_view target_name, std::optional<mode_t> mode);
+
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes all bytes and flushes them to disk, so that the rename that follows never makes an
+  // empty or cut file visible after a crash.
+  Status<int> write_and_sync(std::string_view bytes);
+
+  // Renames the file over the target, still holding its lock. After success nothing is left to
+  // remove.
+  Status<int> move_to(const std::filesystem::path& target);
+
+ private:
+  TempFile(UniqueFd fd, std::filesystem::path path);
+
+  UniqueFd fd_;
+  std::filesystem::path path_;
+  bool moved_ = false;
+};
+
+}  // namespace corvella::core
