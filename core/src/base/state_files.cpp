@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "base/text_rules.h"
 
@@ -124,6 +126,49 @@ Result<fs::path, std::string> resolve_links(fs::path path) {
   return err(os_error_text(ELOOP));
 }
 
+// Room for the marks of a partial copy's name within the file system's 255 bytes.
+constexpr std::size_t kMaxPartialNameBytes = 200;
+constexpr std::size_t kCopyChunkBytes = 1 << 18;
+
+std::string partial_copy_template(const fs::path& final_path) {
+  std::string name = final_path.filename().string();
+  if (name.size() > kMaxPartialNameBytes) name.resize(kMaxPartialNameBytes);
+  return (final_path.parent_path() / ("." + name + ".partial-XXXXXX")).string();
+}
+
+Status<std::string> copy_stream(int from, int to) {
+  std::vector<char> chunk(kCopyChunkBytes);
+  for (;;) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(os_error_text(errno));
+    }
+    if (got == 0) return ok();
+    CORVELLA_TRY_STATUS(
+        write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(got))));
+  }
+}
+
+// Makes a rename in the folder last through a power cut; a folder that cannot be flushed is no
+// reason to fail a copy that is already in place.
+void sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) (void)::fsync(fd.get());
+}
+
+// The copy into the open temporary file, flushed, then renamed over the target.
+Status<std::string> finish_partial_copy(int from, UniqueFd to, mode_t mode, const std::string& temp,
+                                        const fs::path& final_path) {
+  if (::fchmod(to.get(), mode) != 0) return err(os_error_text(errno));
+  CORVELLA_TRY_STATUS(copy_stream(from, to.get()));
+  CORVELLA_TRY_STATUS(sync_file(to.get()));
+  if (to.close_checked() != 0) return err(os_error_text(errno));
+  CORVELLA_TRY_STATUS(rename_over(temp, final_path));
+  sync_folder(final_path.parent_path());
+  return ok();
+}
+
 ReadError read_error(ReadFailure kind, std::string message) { return {kind, std::move(message)}; }
 
 Status<ReadError> check_openable(int fd, std::size_t max_bytes) {
@@ -207,6 +252,20 @@ Status<std::string> write_atomically(const fs::path& target, std::string_view by
   if (written) written = rename_over(temp, final_path);
   if (!written) ::unlink(temp.c_str());
   return written;
+}
+
+Status<std::string> copy_file_replacing(const fs::path& source, const fs::path& target,
+                                        mode_t mode) {
+  CORVELLA_TRY(final_path, resolve_links(target));
+  if (!has_file_name(final_path)) return err(std::string("not a file path"));
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.valid()) return err(os_error_text(errno));
+  std::string temp = partial_copy_template(final_path);
+  UniqueFd to(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!to.valid()) return err(os_error_text(errno));
+  auto copied = finish_partial_copy(from.get(), std::move(to), mode, temp, final_path);
+  if (!copied) ::unlink(temp.c_str());
+  return copied;
 }
 
 Result<std::string, ReadError> read_file_capped(const fs::path& path, std::size_t max_bytes) {

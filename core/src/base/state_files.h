@@ -1,6 +1,8 @@
 // Whole-file reads with a byte cap, and whole-file writes that replace a file in one rename.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -38,6 +40,16 @@ Status<std::string> replace_through(const std::filesystem::path& temp,
 // Replaces a file that may be reached through symbolic links: follows them, writes the final
 // path + ".corvella", gives it the old file's permission bits and renames it over the final path.
 Status<std::string> write_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Replaces `target` with a copy of `source`, read in pieces, so files of any size are copied:
+// the copy goes to a temporary file of its own beside the target (final path resolved through
+// symbolic links, as write_atomically does), named "." + the target's name + ".partial-" and six
+// random characters, gets the permission bits `mode`, is flushed to disk and renamed over the
+// target. Until the rename the target is the old file; after it, the whole new one. A copy that
+// fails leaves no temporary file; one cut short by the end of the process leaves its temporary
+// file, hidden, beside an intact target.
+Status<std::string> copy_file_replacing(const std::filesystem::path& source,
+                                        const std::filesystem::path& target, mode_t mode);
 
 enum class ReadFailure { NotFound, NotRegular, TooLarge, Io, NotUtf8 };
 
