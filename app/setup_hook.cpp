@@ -40,6 +40,8 @@ fw::Status build_launcher_window(fw::App& app) {
   options.download_handler = [app](const fw::DownloadEvent& event) {
     return apphost::on_launcher_download(app, event);
   };
+  // What shells that ended mid-download left behind goes; the locks keep this one's own safe.
+  apphost::sweep_download_staging(app);
   CORVELLA_TRY_STATUS(app.build_window(std::move(options)));
   return core::ok();
 }

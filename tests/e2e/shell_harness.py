@@ -410,6 +410,22 @@ def x_windows(pid=None, title=None):
     return found
 
 
+def window_icons(window_id):
+    """The icons a window offers the desktop (its _NET_WM_ICON), as a list of (width, height,
+    pixels) with the pixels as ARGB numbers row by row; empty when it offers none."""
+    connection = x_connection()
+    window = connection.create_resource_object("window", window_id)
+    prop = window.get_full_property(connection.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL,
+                                    sizehint=1 << 22)
+    values = list(prop.value) if prop is not None else []
+    icons = []
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        icons.append((width, height, values[2:2 + width * height]))
+        values = values[2 + width * height:]
+    return icons
+
+
 def press_keys(window_id, *keysyms):
     """Focuses the window and types the keys as one chord."""
     display = x_connection()

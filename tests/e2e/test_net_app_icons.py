@@ -68,13 +68,18 @@ class AppIconTest(NetShellTest):
 
     def test_body_sizes(self):
         self.knob("/manifest.webmanifest", status=404)
+        # A real icon repeated and cut to the size: its header comes first.
+        icon_base64 = base64.b64encode(bytes(self.served("/icon-192.png"))).decode()
         for size, used in ((7, False), (ICON_CAP, True), (ICON_CAP + 1, False)):
             with self.subTest(size=size):
-                self.knob("/icon-192.png", body_base64=PNG_SIGNATURE, body_size=size, times=1)
+                self.knob("/icon-192.png", body_base64=icon_base64, body_size=size, times=1)
                 icon = self.icon()
                 self.assertEqual(icon is not None and len(icon), used and size)
                 if used:
                     self.assertEqual(bytes(icon[:8]), b"\x89PNG\r\n\x1a\n")
+        # The PNG signature with no image header after it is no icon.
+        self.knob("/icon-192.png", body_base64=PNG_SIGNATURE, body_size=ICON_CAP, times=1)
+        self.assertIsNone(self.icon())
 
     def test_a_redirect_is_not_followed(self):
         self.knob("/icon-192.png", status=301, redirect=testbed.app_origin(SLUG) + "/moved.png")
@@ -101,8 +106,10 @@ class AppIconTest(NetShellTest):
     def test_commands_refuse_bad_input(self):
         self.assertEqual(self.refusal("app_icon", {"slug": "nowhere"}), "unknown app")
         self.assertEqual(self.refusal("app_icon", {"slug": "Bad"}), "not an app slug")
-        self.assertIs(self.call("keep_icon", {"slug": SLUG, "png": "iVBORw0KGgo+/=="}), False)
-        for png in ("iVBOR-w0", "iVBOR_w0"):
+        icon = base64.b64encode(bytes(self.served("/icon-192.png"))).decode()
+        self.assertIs(self.call("keep_icon", {"slug": SLUG, "png": icon}), False)
+        # Base64 characters, but no PNG header in them.
+        for png in ("iVBORw0KGgo+/==", "iVBOR-w0", "iVBOR_w0"):
             self.assertEqual(self.refusal("keep_icon", {"slug": SLUG, "png": png}),
                              "not a page the launcher opens outside itself")
         # Built in the page: a text this long does not pass through the inspector.
@@ -110,7 +117,7 @@ class AppIconTest(NetShellTest):
             "window.__CORVELLA_INTERNALS__.invoke('plugin:app-host|keep_icon', "
             f"{{slug: '{SLUG}', png: 'A'.repeat({ICON_CAP + 1})}}).then(() => 'kept', e => e)",
             url=LAUNCHER_URL), "not a page the launcher opens outside itself")
-        self.assertEqual(self.refusal("keep_icon", {"slug": "nowhere", "png": "AAAA"}),
+        self.assertEqual(self.refusal("keep_icon", {"slug": "nowhere", "png": icon}),
                          "unknown app")
 
 

@@ -3,12 +3,13 @@ its page is given, how an open window comes back, the launcher's window commands
 sees them, and the per-window bookkeeping that list_apps shows."""
 
 import json
+import time
 import unittest
 
 import testbed
 from net_shell import (HANDOFF, NetShellTest, app_host, app_page, expected_handshake, invoke,
                        require_testbed, send_close_request)
-from shell_harness import LAUNCHER_URL
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, wait_for, window_icons
 
 
 def setUpModule():
@@ -271,6 +272,40 @@ class WindowSettingsTest(NetShellTest):
             (entry, *_) = [e for e in self.mock.requests(host=host, since=since)
                            if e["pathname"] == path]
             self.assertEqual(entry["header"].get("user-agent"), USER_AGENT)
+
+
+class WindowIconTest(NetShellTest):
+    """A new app window shows the app's own icon, fetched from its origin; without one it keeps
+    the shell's icon."""
+
+    def icons_of(self, title):
+        return window_icons(self.shell.wait_for_window(title, mapped=True).id)
+
+    def test_the_apps_icon_becomes_the_window_icon(self):
+        colour = int(testbed.APPS["notes"]["themeColor"][1:], 16)
+        default = self.icons_of(LAUNCHER_TITLE)
+        self.assertTrue(default)
+        self.open_app("notes")
+
+        def apps_icon():
+            # The stand-in's icon: the app's colour, a white disc in the middle.
+            return [(w, h) for w, h, pixels in self.icons_of("Notes")
+                    if (w, h) == (192, 192) and pixels[0] == 0xFF000000 | colour
+                    and pixels[96 * 192 + 96] == 0xFFFFFFFF]
+        wait_for(apps_icon, message="the app's icon on its window")
+
+    def test_the_shells_icon_stays_when_icon_and_manifest_answer_404(self):
+        for path in ("/icon-192.png", "/manifest.webmanifest"):
+            self.mock.add_knob(host=app_host("notes"), path=path, status=404)
+        since = self.mock.last_seq()
+        self.open_app("notes")
+        self.mock.wait_for_request(host=app_host("notes"), path="/manifest.webmanifest",
+                                   since=since)
+        # The fetch has ended with no icon; an icon it set would be on its way to the window.
+        time.sleep(1)
+        self.assertEqual(self.icons_of("Notes"), self.icons_of(LAUNCHER_TITLE))
+        paths = [e["pathname"] for e in self.mock.requests(host=app_host("notes"), since=since)]
+        self.assertNotIn("/icons/icon-192.png", paths)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Downloads of an app window: a blob the page makes is staged, saved through the "Save file"
-chooser (driven with real key presses) and its staging folder removed; a cancelled chooser keeps
-nothing; a download that cannot be staged is cancelled with a warning."""
+chooser (driven with real key presses) and its staging folder removed; saving over a file replaces
+it whole; a file saved into the staging folder itself stays; a cancelled chooser keeps nothing; a
+download that cannot be staged is cancelled with a warning; many broken downloads give one."""
 
 import json
 import os
@@ -40,8 +41,12 @@ class DownloadTest(SharedNetShellTest):
         return os.path.join(self.shell_env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
 
     def staged(self):
+        """The staging folders (their lock files and the sweep's lock left out)."""
         root = self.staging_root()
-        return sorted(os.listdir(root)) if os.path.isdir(root) else []
+        if not os.path.isdir(root):
+            return []
+        return sorted(name for name in os.listdir(root)
+                      if os.path.isdir(os.path.join(root, name)))
 
     def start_blob_download(self):
         """The page navigates its main frame to a blob of its own origin."""
@@ -74,6 +79,83 @@ class DownloadTest(SharedNetShellTest):
         self.assertTrue(self.shell.evaluate("location.href", url=self.page).startswith(
             f"{testbed.app_origin(APP)}/downloads"))
 
+    def save_as(self, target, replace=False):
+        """Types the path into the open chooser and accepts it (and the replace question)."""
+        chooser = self.chooser()
+        xdotool("windowfocus", "--sync", str(chooser.id))
+        xdotool("key", "--clearmodifiers", "ctrl+a")
+        xdotool("type", "--delay", "20", target)
+        xdotool("key", "Return")
+        if replace:
+            [question] = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
+                                  message="the replace question")
+            xdotool("windowfocus", "--sync", str(question.id))
+            xdotool("key", "Return")
+
+    def test_saving_over_a_file_replaces_it_whole(self):
+        target_dir = tempfile.TemporaryDirectory()
+        self.addCleanup(target_dir.cleanup)
+        target = os.path.join(target_dir.name, "saved.bin")
+        with open(target, "wb") as f:
+            f.write(b"old" * 5000)
+        self.start_blob_download()
+        self.save_as(target, replace=True)
+        wait_for(lambda: read_file(target) == PAYLOAD, message="the new file")
+        wait_for(lambda: self.staged() == [], message="the staging folder to go")
+        # The copy went beside the file under a name of its own, which is gone with the rename.
+        self.assertEqual(os.listdir(target_dir.name), ["saved.bin"])
+
+    def test_a_file_saved_into_its_own_staging_folder_stays(self):
+        self.start_blob_download()
+        self.chooser()
+        [folder] = self.staged()
+        folder = os.path.join(self.staging_root(), folder)
+        [staged] = os.listdir(folder)
+        target = os.path.join(folder, "kept-" + staged)
+        self.save_as(target)
+        wait_for(lambda: os.path.exists(target) and not os.path.exists(os.path.join(folder, staged)),
+                 message="the saved file alone in the folder")
+        time.sleep(1)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), PAYLOAD)
+        # No longer a staging folder: no lock file makes it one that a start would remove.
+        self.assertFalse(os.path.exists(folder + ".lock"))
+        os.remove(target)
+        os.rmdir(folder)
+
+    def test_twenty_broken_downloads_give_one_warning(self):
+        self.mock.add_knob(host=testbed.APPS[APP]["slug"] + "." + testbed.APPS_DOMAIN,
+                           path_prefix="/broken-", cut_short=True, body_size=65536,
+                           headers={"content-disposition": "attachment"})
+        since = self.mock.last_seq()
+        # One after the other: a click on a download link that comes before the previous one
+        # has its answer takes that one's place.
+        self.shell.evaluate(
+            "(async () => { for (let i = 0; i < 20; i++) { const a = document.createElement('a'); "
+            "a.href = '/broken-' + i; a.download = 'broken-' + i; a.click(); "
+            "await new Promise(r => setTimeout(r, 150)); } return true; })()", url=self.page)
+        wait_for(lambda: len([e for e in self.mock.requests(since=since)
+                              if e["pathname"].startswith("/broken-")]) == 20,
+                 message="the 20 requests")
+        wait_for(self.new_windows, message="the warning")
+        time.sleep(2)
+        warnings = self.new_windows()
+        self.assertEqual(len(warnings), 1, warnings)
+        warning = warnings[0]
+        wait_for(lambda: self.staged() == [], message="the staging folders to go")
+        xdotool("windowfocus", "--sync", str(warning.id))
+        xdotool("key", "Return")
+        wait_for(lambda: self.new_windows() == [], message="the warning to close")
+        # Once answered, the next failure warns again.
+        self.shell.evaluate("(() => { const a = document.createElement('a'); "
+                            "a.href = '/broken-again'; a.download = 'again'; a.click(); "
+                            "return true; })()", url=self.page)
+        [again] = wait_for(self.new_windows, message="a new warning")
+        xdotool("windowfocus", "--sync", str(again.id))
+        xdotool("key", "Return")
+        wait_for(lambda: self.new_windows() == [], message="the new warning to close")
+        self.mock.clear_knobs()
+
     def test_a_cancelled_chooser_keeps_nothing_and_says_nothing(self):
         self.start_blob_download()
         chooser = self.chooser()
@@ -90,7 +172,7 @@ class DownloadTest(SharedNetShellTest):
         root = self.staging_root()
         for n in range(1000):
             os.makedirs(os.path.join(root, f"{self.shell.pid}-{n}"), exist_ok=True)
-        self.addCleanup(lambda: [os.rmdir(os.path.join(root, name)) for name in os.listdir(root)])
+        self.addCleanup(lambda: [os.rmdir(os.path.join(root, name)) for name in self.staged()])
         self.start_blob_download()
         [warning] = wait_for(self.new_windows, message="the warning dialog")
         self.assertIsNone(self.shell.window("Save file"))
@@ -102,6 +184,11 @@ class DownloadTest(SharedNetShellTest):
         xdotool("windowfocus", "--sync", str(warning.id))
         xdotool("key", "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def dialog_texts(pid):

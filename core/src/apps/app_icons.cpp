@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <sstream>
 
+#include "apps/icon_header.h"
 #include "base/ascii.h"
+#include "base/encoding.h"
 #include "base/json_strict.h"
 
 namespace corvella::core {
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view kIconFolder = "/icons/";
 constexpr std::string_view kPngSuffix = ".png";
 constexpr std::size_t kIconNameMaxChars = 80;
+// Four Base64 characters stand for three bytes: the header's 33 bytes are 44 characters.
+constexpr std::size_t kHeaderBase64Chars = kPngHeaderBytes / 3 * 4;
 
 bool is_icon_src(std::string_view src) {
   if (src.size() < kIconFolder.size() + kPngSuffix.size() || !src.starts_with(kIconFolder) ||
@@ -46,10 +49,7 @@ bool is_wanted_icon(const nlohmann::json& entry) {
 
 }  // namespace
 
-bool is_usable_icon(std::string_view bytes) {
-  return bytes.size() >= kIconMinBytes && bytes.size() <= kIconMaxBytes &&
-         bytes.starts_with(kPngSignature);
-}
+bool is_usable_icon(std::string_view bytes) { return check_icon(bytes, kIconMaxBytes).ok(); }
 
 std::optional<std::string> manifest_icon_path(std::string_view manifest_text) {
   JsonReadOptions options;
@@ -68,6 +68,13 @@ bool is_base64_text(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
     return is_ascii_alphanumeric(c) || c == '+' || c == '/' || c == '=';
   });
+}
+
+bool is_offered_icon(std::string_view base64_text) {
+  const auto start = base64_decode(base64_text.substr(0, kHeaderBase64Chars));
+  if (!start) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(start->data()), start->size());
+  return check_icon_header(bytes).ok();
 }
 
 }  // namespace corvella::core

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "base/temp_files.h"
 #include "base/text_rules.h"
@@ -97,6 +99,29 @@ Result<fs::path, std::string> resolve_links(fs::path path) {
   return err(os_error_text(ELOOP));
 }
 
+constexpr std::size_t kCopyChunkBytes = 1 << 18;
+
+// Copies the rest of `from` into the temporary file and flushes it to disk.
+Status<int> copy_into(int from, TempFile& to) {
+  std::vector<char> chunk(kCopyChunkBytes);
+  for (;;) {
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(errno);
+    }
+    if (got == 0) return to.sync();
+    CORVELLA_TRY_STATUS(to.write(std::string_view(chunk.data(), static_cast<std::size_t>(got))));
+  }
+}
+
+// Makes a rename in the folder last through a power cut; a folder that cannot be flushed is no
+// reason to fail a copy that is already in place.
+void sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) (void)::fsync(fd.get());
+}
+
 ReadError read_error(ReadFailure kind, std::string message) { return {kind, std::move(message)}; }
 
 Status<ReadError> check_openable(int fd, std::size_t max_bytes) {
@@ -171,6 +196,21 @@ Status<std::string> write_staged(const fs::path& target, std::string_view bytes,
     if (last_error != EXDEV) break;
   }
   return err(os_error_text(last_error));
+}
+
+Status<std::string> copy_file_replacing(const fs::path& source, const fs::path& target,
+                                        mode_t mode) {
+  CORVELLA_TRY(final_path, resolve_links(target));
+  if (!has_file_name(final_path)) return err(std::string("not a file path"));
+  UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!from.valid()) return err(os_error_text(errno));
+  PathWriteLock one_writer(final_path);
+  auto temp = TempFile::create(final_path.parent_path(), final_path.filename().native(), mode);
+  if (!temp) return err(os_error_text(temp.error()));
+  CORVELLA_TRY_STATUS(with_text(copy_into(from.get(), *temp)));
+  CORVELLA_TRY_STATUS(with_text(temp->move_to(final_path)));
+  sync_folder(final_path.parent_path());
+  return ok();
 }
 
 Result<std::string, ReadError> read_file_capped(const fs::path& path, std::size_t max_bytes) {

@@ -37,6 +37,15 @@ Status<std::string> write_atomically(const std::filesystem::path& target, std::s
 Status<std::string> write_staged(const std::filesystem::path& target, std::string_view bytes,
                                  mode_t mode, std::span<const std::filesystem::path> staging);
 
+// Replaces `target` with a copy of `source`, read in pieces, so files of any size are copied:
+// the copy goes to a temporary file of its own beside the target (final path resolved through
+// symbolic links, as write_atomically does; base/temp_files.h names it), gets the permission bits
+// `mode`, is flushed to disk and renamed over the target. Until the rename the target is the old
+// file; after it, the whole new one. A copy that fails leaves no temporary file; one cut short by
+// the end of the process leaves its temporary file beside an intact target.
+Status<std::string> copy_file_replacing(const std::filesystem::path& source,
+                                        const std::filesystem::path& target, mode_t mode);
+
 enum class ReadFailure { NotFound, NotRegular, TooLarge, Io, NotUtf8 };
 
 struct ReadError {

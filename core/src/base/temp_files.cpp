@@ -151,6 +151,11 @@ Result<TempFile, int> TempFile::create(const fs::path& folder, std::string_view 
 }
 
 Status<int> TempFile::write_and_sync(std::string_view bytes) {
+  CORVELLA_TRY_STATUS(write(bytes));
+  return sync();
+}
+
+Status<int> TempFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
     if (written < 0) {
@@ -159,6 +164,10 @@ Status<int> TempFile::write_and_sync(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+  return ok();
+}
+
+Status<int> TempFile::sync() {
   while (::fsync(fd_.get()) != 0) {
     if (errno != EINTR) return err(errno);
   }

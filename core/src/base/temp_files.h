@@ -69,6 +69,10 @@ class TempFile {
   // empty or cut file visible after a crash.
   Status<int> write_and_sync(std::string_view bytes);
 
+  // Writes all bytes; for content that arrives in pieces, flushed at the end with sync().
+  Status<int> write(std::string_view bytes);
+  Status<int> sync();
+
   // Renames the file over the target, still holding its lock. After success nothing is left to
   // remove.
   Status<int> move_to(const std::filesystem::path& target);

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "apps/icon_header.h"
 #include "base/text_rules.h"
 
 namespace corvella::core {
 namespace {
-
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 // Control characters as spaces; text that is not UTF-8 keeps its bytes but loses its ASCII
 // controls, so no line break can reach the entry.
@@ -46,8 +45,7 @@ std::string desktop_entry_value(std::string_view text) {
 }
 
 bool is_shortcut_icon(std::string_view bytes) {
-  return bytes.size() >= kMinShortcutIconBytes && bytes.size() <= kMaxShortcutIconBytes &&
-         bytes.starts_with(kPngSignature);
+  return check_icon(bytes, kMaxShortcutIconBytes).ok();
 }
 
 std::string shortcut_entry_text(const AppSlug& slug, std::string_view name, std::string_view icon) {

@@ -11,7 +11,6 @@
 namespace corvella::core {
 
 inline constexpr std::size_t kMaxShortcutNameChars = 60;
-inline constexpr std::size_t kMinShortcutIconBytes = 8;
 inline constexpr std::size_t kMaxShortcutIconBytes = 524288;
 // Written when the app's icon could not be written.
 inline constexpr std::string_view kFallbackIconName = "Corvella";
@@ -26,7 +25,7 @@ bool is_shortcut_name(std::string_view name);
 // backslashes are doubled.
 std::string desktop_entry_value(std::string_view text);
 
-// 8 to 524288 bytes that begin with the PNG signature.
+// 8 to 524288 bytes of a PNG whose header passes the icon check (at most 1024 x 1024 pixels).
 bool is_shortcut_icon(std::string_view bytes);
 
 // The entry's text; `icon` is the Icon value as written (see desktop_entry_value).

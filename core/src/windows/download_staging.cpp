@@ -1,22 +1,28 @@
 #include "windows/download_staging.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
-
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/temp_files.h"
 #include "base/text_rules.h"
 
 namespace corvella::core {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLockSuffix = ".lock";
+// Held shared while a folder and its lock are made, exclusively while a start looks for
+// folders to remove: a sweep never sees a folder whose lock is not taken yet.
+constexpr std::string_view kSweepLockName = "sweep.lock";
 
 // Each byte that starts no valid UTF-8 sequence becomes U+FFFD.
 std::string with_bytes_replaced(std::string_view text) {
@@ -38,21 +44,6 @@ std::string with_bytes_replaced(std::string_view text) {
   return out;
 }
 
-// The process id of a staging folder's name "<pid>-<n>".
-std::optional<pid_t> staging_folder_owner(std::string_view name) {
-  const auto dash = name.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
-  const std::string_view pid = name.substr(0, dash);
-  const std::string_view number = name.substr(dash + 1);
-  const auto all_digits = [](std::string_view text) {
-    return text.size() <= 10 && std::all_of(text.begin(), text.end(), is_ascii_digit);
-  };
-  if (!all_digits(pid) || !all_digits(number)) return std::nullopt;
-  const unsigned long long value = std::stoull(std::string(pid));
-  if (value == 0 || value > static_cast<unsigned long long>(INT_MAX)) return std::nullopt;
-  return static_cast<pid_t>(value);
-}
-
 }  // namespace
 
 std::string staged_file_name(std::string_view proposed) {
@@ -63,38 +54,172 @@ std::string staged_file_name(std::string_view proposed) {
   return name;
 }
 
-std::optional<std::filesystem::path> make_staging_folder(const std::filesystem::path& cache_dir,
-                                                         pid_t pid) {
+std::uint64_t staging_byte_cap(std::uint64_t free_bytes) {
+  if (free_bytes <= kStagingFreeMarginBytes) return 0;
+  return std::min(free_bytes - kStagingFreeMarginBytes, kStagingCeilingBytes);
+}
+
+bool exceeds_staging_cap(std::uint64_t received, std::uint64_t expected, std::uint64_t cap) {
+  return received > cap || expected > cap;
+}
+
+std::optional<std::uint64_t> free_bytes_at(const fs::path& path) {
+  struct statvfs info {};
+  if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return std::uint64_t{info.f_bavail} * info.f_frsize;
+}
+
+namespace {
+
+fs::path lock_path_of(const fs::path& folder) {
+  fs::path lock = folder;
+  lock += kLockSuffix;
+  return lock;
+}
+
+// "<digits>-<digits>", the name of a staging folder.
+bool is_staging_name(std::string_view name) {
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return false;
+  auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), is_ascii_digit);
+  };
+  return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+}
+
+UniqueFd open_lock_file(const fs::path& path, int create_flags) {
+  return UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | create_flags, 0600));
+}
+
+bool try_lock(const UniqueFd& fd) {
+  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// The lock is on the file the name still stands for: a sweep may have unlinked it between the
+// open and the lock.
+bool still_named(const UniqueFd& fd, const fs::path& path) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The lock of one candidate name, taken; nothing when another process holds it or the name is
+// in use.
+std::optional<StagingFolder> take_name(const fs::path& folder) {
+  const fs::path lock_path = lock_path_of(folder);
+  bool created = true;
+  UniqueFd lock = open_lock_file(lock_path, O_CREAT | O_EXCL);
+  if (!lock.valid() && errno == EEXIST) {
+    created = false;
+    lock = open_lock_file(lock_path, 0);
+  }
+  if (!try_lock(lock) || !still_named(lock, lock_path)) return std::nullopt;
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    // A folder left by an earlier run keeps its lock file for the sweep.
+    if (created) ::unlink(lock_path.c_str());
+    return std::nullopt;
+  }
+  return StagingFolder(folder, std::move(lock));
+}
+
+UniqueFd hold_sweep_lock(const fs::path& downloads, int operation) {
+  UniqueFd fd = open_lock_file(downloads / kSweepLockName, O_CREAT);
+  if (!fd.valid()) return fd;
+  while (::flock(fd.get(), operation) != 0) {
+    if (errno != EINTR) return UniqueFd(-1);
+  }
+  return fd;
+}
+
+struct Claimed {
+  fs::path folder;  // empty for a lock file without its folder
+  fs::path lock_path;
+  UniqueFd lock;
+};
+
+// Takes the locks nobody holds, under the sweep lock, so that what is taken can be removed after.
+std::vector<Claimed> claim_unowned(const fs::path& downloads) {
+  std::vector<Claimed> claimed;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(downloads, error)) {
+    const std::string name = entry.path().filename().string();
+    const bool lock_file = name.ends_with(kLockSuffix);
+    const std::string folder_name =
+        lock_file ? name.substr(0, name.size() - kLockSuffix.size()) : name;
+    if (!is_staging_name(folder_name)) continue;
+    const fs::path folder = downloads / folder_name;
+    std::error_code ignored;
+    const bool folder_there = fs::is_directory(fs::symlink_status(folder, ignored));
+    // A folder is looked at through its lock file; a lock file alone when it has no folder.
+    if (lock_file == folder_there) continue;
+    const fs::path lock_path = lock_path_of(folder);
+    UniqueFd lock = open_lock_file(lock_path, 0);
+    if (!try_lock(lock)) continue;
+    claimed.push_back({lock_file ? fs::path() : folder, lock_path, std::move(lock)});
+  }
+  return claimed;
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder(fs::path folder, UniqueFd lock)
+    : folder_(std::move(folder)), lock_(std::move(lock)) {}
+
+void StagingFolder::remove() && {
+  if (folder_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+  ::unlink(lock_path_of(folder_).c_str());
+  lock_ = UniqueFd(-1);
+}
+
+void StagingFolder::remove_all_but(const fs::path& kept) && {
+  if (folder_.empty()) return;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder_, error)) {
+    std::error_code ignored;
+    if (entry.path().filename() != kept.filename()) fs::remove_all(entry.path(), ignored);
+  }
+  ::unlink(lock_path_of(folder_).c_str());
+  lock_ = UniqueFd(-1);
+}
+
+std::optional<StagingFolder> make_staging_folder(const fs::path& cache_dir, pid_t pid) {
   const auto downloads = cache_dir / "downloads";
   std::error_code error;
-  std::filesystem::create_directories(downloads, error);
+  fs::create_directories(downloads, error);
   if (error) return std::nullopt;
   // create_directories keeps the umask's mode; the folder holds other people's files-to-be.
-  std::filesystem::permissions(downloads, std::filesystem::perms::owner_all, error);
+  fs::permissions(downloads, fs::perms::owner_all, error);
   if (error) return std::nullopt;
+  const UniqueFd making = hold_sweep_lock(downloads, LOCK_SH);
+  if (!making.valid()) return std::nullopt;
   for (int n = 0; n < kMaxStagingFolders; ++n) {
-    auto folder = downloads / (std::to_string(pid) + "-" + std::to_string(n));
-    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    auto taken = take_name(downloads / (std::to_string(pid) + "-" + std::to_string(n)));
+    if (taken) return taken;
   }
   return std::nullopt;
 }
 
-std::size_t remove_stale_staging_folders(const std::filesystem::path& cache_dir) {
+int sweep_staging_folders(const fs::path& cache_dir) {
   const auto downloads = cache_dir / "downloads";
-  std::vector<std::filesystem::path> stale;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(downloads, error), end; !error && it != end;
-       it.increment(error)) {
-    const auto owner = staging_folder_owner(it->path().filename().native());
-    std::error_code kind_error;
-    if (owner && *owner != ::getpid() && it->is_directory(kind_error) &&
-        !it->is_symlink(kind_error) && process_has_ended(*owner))
-      stale.push_back(it->path());
+  if (!fs::is_directory(downloads, error)) return 0;
+  std::vector<Claimed> claimed;
+  {
+    const UniqueFd sweeping = hold_sweep_lock(downloads, LOCK_EX);
+    if (!sweeping.valid()) return 0;
+    claimed = claim_unowned(downloads);
   }
-  std::size_t removed = 0;
-  for (const auto& folder : stale) {
-    std::error_code ignored;
-    if (std::filesystem::remove_all(folder, ignored) != static_cast<std::uintmax_t>(-1)) ++removed;
+  int removed = 0;
+  for (auto& entry : claimed) {
+    if (!entry.folder.empty()) {
+      StagingFolder(entry.folder, std::move(entry.lock)).remove();
+      ++removed;
+    } else {
+      ::unlink(entry.lock_path.c_str());
+    }
   }
   return removed;
 }

@@ -1,30 +1,73 @@
 // Where a download waits before the person picks its place: a private numbered folder under the
-// application's cache folder, and the file name it is staged under.
+// application's cache folder, the file name it is staged under, and how much it may stage.
+//
+// A staging folder "<cache>/downloads/<pid>-<n>" belongs to the process that holds the lock of
+// its lock file "<pid>-<n>.lock" beside it. The lock goes with the process however it ends, so a
+// start can tell exactly which folders no running shell owns and remove them: a folder is never
+// judged by its age or by the process id in its name (ids are reused).
 #pragma once
 
 #include <sys/types.h>
-#include <cstddef>
+
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace corvella::core {
 
 inline constexpr int kMaxStagingFolders = 1000;
+// No download stages more than this, whatever the free space.
+inline constexpr std::uint64_t kStagingCeilingBytes = std::uint64_t{4} << 30;
+// What a download leaves free on the cache folder's file system for everything else.
+inline constexpr std::uint64_t kStagingFreeMarginBytes = std::uint64_t{256} << 20;
 
 // The last piece of the proposed destination, split at "/" and "\" (bytes that are not UTF-8
 // replaced first); an empty piece, "." or ".." becomes "download".
 std::string staged_file_name(std::string_view proposed);
 
-// Creates "<cache>/downloads" (with its parents, mode 0700) and in it the first folder
-// "<pid>-<n>", n from 0 to 999, that did not exist yet, alone with mode 0700. Nothing when the
-// folders cannot be made or all 1000 names are taken.
-std::optional<std::filesystem::path> make_staging_folder(const std::filesystem::path& cache_dir,
-                                                         pid_t pid);
+// What one download may stage when its file system has `free_bytes` free: that less the margin,
+// at most the ceiling; 0 when less than the margin is free.
+std::uint64_t staging_byte_cap(std::uint64_t free_bytes);
 
-// Removes, with what they hold, the staging folders under "<cache>/downloads" whose process has
-// ended: downloads of a shell that was killed before it could keep them. Folders of running
-// processes and every other name stay. Answers how many folders went.
-std::size_t remove_stale_staging_folders(const std::filesystem::path& cache_dir);
+// Whether a download that has written `received` bytes, or that announced `expected` bytes
+// (0: no length announced), goes past `cap`.
+bool exceeds_staging_cap(std::uint64_t received, std::uint64_t expected, std::uint64_t cap);
+
+// The bytes an unprivileged writer may still put on the file system that holds `path`.
+std::optional<std::uint64_t> free_bytes_at(const std::filesystem::path& path);
+
+// One staging folder, owned while this object holds its lock. Dropping it lets go of the lock and
+// leaves the folder for the next start to remove.
+class StagingFolder {
+ public:
+  StagingFolder(std::filesystem::path folder, UniqueFd lock);
+  StagingFolder(StagingFolder&&) noexcept = default;
+  StagingFolder& operator=(StagingFolder&&) noexcept = default;
+
+  const std::filesystem::path& path() const { return folder_; }
+
+  // Removes the folder with everything in it, then its lock file; errors are ignored.
+  void remove() &&;
+  // Removes everything in the folder but the entry named `kept` (a file the person saved into
+  // the folder), then the lock file: the folder stays as an ordinary folder no start removes.
+  void remove_all_but(const std::filesystem::path& kept) &&;
+
+ private:
+  std::filesystem::path folder_;
+  UniqueFd lock_;
+};
+
+// Creates "<cache>/downloads" (with its parents, mode 0700) and in it, for n from 0 to 999, the
+// first folder "<pid>-<n>" (alone, mode 0700) that did not exist and whose lock this process
+// could take. Nothing when the folders cannot be made or all 1000 names are taken.
+std::optional<StagingFolder> make_staging_folder(const std::filesystem::path& cache_dir, pid_t pid);
+
+// Removes from "<cache>/downloads" the staging folders whose lock no process holds, with their
+// lock files, and lock files left without a folder. A folder without a lock file is left alone:
+// it is no staging folder (any more). Answers how many staging folders went.
+int sweep_staging_folders(const std::filesystem::path& cache_dir);
 
 }  // namespace corvella::core

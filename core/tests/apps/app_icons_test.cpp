@@ -2,22 +2,30 @@
 
 #include <string>
 
+#include "base/encoding.h"
+
 #include <gtest/gtest.h>
 
 namespace corvella::core {
 namespace {
 
 const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+// The header of a 192 x 192 RGBA PNG.
+const std::string kHeader(
+    "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\xc0\x00\x00\x00\xc0\x08\x06\x00\x00\x00"
+    "\x52\xdc\x6c\x07",
+    33);
 
 std::string manifest_with(const std::string& icons) {
   return R"({"name":"x","icons":[)" + icons + "]}";
 }
 
 TEST(AppIconsTest, UsableIconBodies) {
-  EXPECT_TRUE(is_usable_icon(kSignature));
+  EXPECT_TRUE(is_usable_icon(kHeader));
   EXPECT_FALSE(is_usable_icon(kSignature.substr(0, 7)));
-  EXPECT_TRUE(is_usable_icon(kSignature + std::string(358400 - 8, 'x')));
-  EXPECT_FALSE(is_usable_icon(kSignature + std::string(358401 - 8, 'x')));
+  EXPECT_FALSE(is_usable_icon(kSignature));  // nothing of the header after the signature
+  EXPECT_TRUE(is_usable_icon(kHeader + std::string(358400 - 33, 'x')));
+  EXPECT_FALSE(is_usable_icon(kHeader + std::string(358401 - 33, 'x')));
   EXPECT_FALSE(is_usable_icon("\xff\xd8\xff\xe0\x00\x10JFIF"));
 }
 
@@ -44,6 +52,21 @@ TEST(AppIconsTest, ManifestIconChoice) {
   EXPECT_EQ(manifest_icon_path("not json"), std::nullopt);
   EXPECT_EQ(manifest_icon_path(R"({"icons":{}})"), std::nullopt);
   EXPECT_EQ(manifest_icon_path(R"([])"), std::nullopt);
+}
+
+TEST(AppIconsTest, OfferedIcons) {
+  const std::string header_text = base64_encode(kHeader);
+  ASSERT_EQ(header_text.size(), 44u);
+  EXPECT_TRUE(is_offered_icon(header_text));
+  EXPECT_TRUE(is_offered_icon(base64_encode(kHeader + "IDAT...")));
+  EXPECT_FALSE(is_offered_icon(base64_encode(kSignature)));
+  EXPECT_FALSE(is_offered_icon(header_text.substr(0, 40)));
+  EXPECT_FALSE(is_offered_icon("iVBORw0KGgo+/=="));
+  std::string too_wide = kHeader;  // 1025 pixels wide, with the CRC to match
+  too_wide.replace(16, 4, std::string("\x00\x00\x04\x01", 4));
+  too_wide.replace(29, 4, std::string("\x75\x78\x7a\x1a", 4));
+  EXPECT_FALSE(is_offered_icon(base64_encode(too_wide)));
+  EXPECT_FALSE(is_offered_icon("not base64"));
 }
 
 TEST(AppIconsTest, Base64Text) {

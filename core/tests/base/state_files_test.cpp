@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -254,6 +255,87 @@ TEST_F(StateFilesTest, Utf8ReadRefusesOtherBytes) {
   EXPECT_EQ(read_utf8_file_capped(file, 100).value(), "caf\xc3\xa9");
   put(file, "caf\xe9");
   EXPECT_EQ(read_utf8_file_capped(file, 100).error().kind, ReadFailure::NotUtf8);
+}
+
+}  // namespace
+}  // namespace corvella::core
+
+namespace corvella::core {
+namespace {
+
+class CopyReplacingTest : public StateFilesTest {
+ protected:
+  // The names in the folder other than `keep`: partial copies left behind.
+  std::vector<std::string> others(const std::string& keep) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(CopyReplacingTest, ReplacesTheTargetWholeWithTheGivenMode) {
+  const std::string payload(3 * (1 << 18) + 17, 'n');  // more than one piece
+  put(dir_ / "staged", payload);
+  put(dir_ / "saved.bin", "old");
+  ASSERT_TRUE(copy_file_replacing(dir_ / "staged", dir_ / "saved.bin", 0640).ok());
+  EXPECT_EQ(slurp(dir_ / "saved.bin"), payload);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir_ / "saved.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(slurp(dir_ / "staged"), payload);
+  EXPECT_EQ(others("saved.bin"), (std::vector<std::string>{"staged"}));
+}
+
+TEST_F(CopyReplacingTest, TheTargetStaysTheOldFileUntilTheCopyIsWhole) {
+  const fs::path source = dir_ / "source";
+  ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+  put(dir_ / "saved.bin", "old content");
+  Status<std::string> copied = err(std::string("not run"));
+  std::thread copier([&] { copied = copy_file_replacing(source, dir_ / "saved.bin", 0644); });
+  {
+    std::ofstream writer(source, std::ios::binary);
+    writer << std::string(1 << 20, 'a') << std::flush;
+    // Half written: the old file is whole where it was, the copy grows under a name of its own.
+    std::vector<std::string> partial;
+    for (int i = 0; i < 500 && partial.empty(); ++i) {
+      for (const auto& name : others("saved.bin"))
+        if (temp_file_writer(name) == ::getpid() && name.starts_with("saved.bin."))
+          partial.push_back(name);
+      if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(partial.size(), 1u);
+    EXPECT_EQ(slurp(dir_ / "saved.bin"), "old content");
+    writer << std::string(1 << 20, 'b');
+  }
+  copier.join();
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  EXPECT_EQ(slurp(dir_ / "saved.bin"), std::string(1 << 20, 'a') + std::string(1 << 20, 'b'));
+  EXPECT_EQ(others("saved.bin"), (std::vector<std::string>{"source"}));
+}
+
+TEST_F(CopyReplacingTest, FollowsLinksToTheFileTheyName) {
+  put(dir_ / "staged", "new");
+  put(dir_ / "real.txt", "old");
+  fs::create_symlink("real.txt", dir_ / "link.txt");
+  ASSERT_TRUE(copy_file_replacing(dir_ / "staged", dir_ / "link.txt", 0600).ok());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(slurp(dir_ / "real.txt"), "new");
+}
+
+TEST_F(CopyReplacingTest, AFailedCopyKeepsTheTargetAndLeavesNothing) {
+  put(dir_ / "saved.bin", "old");
+  EXPECT_FALSE(copy_file_replacing(dir_ / "missing", dir_ / "saved.bin", 0644).ok());
+  EXPECT_EQ(slurp(dir_ / "saved.bin"), "old");
+  EXPECT_TRUE(others("saved.bin").empty());
+  put(dir_ / "staged", "new");
+  const auto no_folder = copy_file_replacing(dir_ / "staged", dir_ / "none" / "saved.bin", 0644);
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_FALSE(no_folder.error().empty());
+  // A copy whose rename fails (a folder holds the name) removes its temporary file.
+  fs::create_directory(dir_ / "taken");
+  EXPECT_FALSE(copy_file_replacing(dir_ / "staged", dir_ / "taken", 0644).ok());
+  EXPECT_EQ(others("saved.bin").size(), 2u);  // "staged" and "taken"
 }
 
 }  // namespace

@@ -78,11 +78,16 @@ TEST(ShortcutEntryName, JoinsIdentifierAndSlug) {
 }
 
 TEST(ShortcutIcon, TakesOnlyPngsWithinTheCaps) {
-  const std::string signature = "\x89PNG\r\n\x1a\n";
-  EXPECT_TRUE(is_shortcut_icon(signature));
-  EXPECT_FALSE(is_shortcut_icon(signature.substr(0, 7)));
-  EXPECT_TRUE(is_shortcut_icon(signature + std::string(524288 - 8, 'x')));
-  EXPECT_FALSE(is_shortcut_icon(signature + std::string(524288 - 7, 'x')));
+  // The header of a 192 x 192 RGBA PNG.
+  const std::string header(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\xc0\x00\x00\x00\xc0\x08\x06\x00\x00\x00"
+      "\x52\xdc\x6c\x07",
+      33);
+  EXPECT_TRUE(is_shortcut_icon(header));
+  EXPECT_FALSE(is_shortcut_icon(header.substr(0, 7)));
+  EXPECT_FALSE(is_shortcut_icon(header.substr(0, 8)));  // a signature with no header after it
+  EXPECT_TRUE(is_shortcut_icon(header + std::string(524288 - 33, 'x')));
+  EXPECT_FALSE(is_shortcut_icon(header + std::string(524288 - 32, 'x')));
   EXPECT_FALSE(is_shortcut_icon("GIF89a..." + std::string(100, 'x')));
 }
 

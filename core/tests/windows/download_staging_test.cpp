@@ -1,7 +1,8 @@
 #include "windows/download_staging.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,12 @@ namespace corvella::core {
 namespace {
 
 namespace fs = std::filesystem;
+
+fs::path lock_path(const fs::path& folder) {
+  fs::path lock = folder;
+  lock += ".lock";
+  return lock;
+}
 
 TEST(DownloadStagingTest, FileNames) {
   struct Case {
@@ -50,17 +57,21 @@ TEST_F(StagingFolderTest, NumberedPrivateFolders) {
   const auto cache = root_ / "cache" / "app";
   auto first = make_staging_folder(cache, 42);
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, cache / "downloads" / "42-0");
+  EXPECT_EQ(first->path(), cache / "downloads" / "42-0");
   struct stat info {};
-  ASSERT_EQ(::stat(first->c_str(), &info), 0);
+  ASSERT_EQ(::stat(first->path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((cache / "downloads").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  // A folder left behind keeps its number; the next free one is taken.
-  EXPECT_EQ(*make_staging_folder(cache, 42), cache / "downloads" / "42-1");
-  fs::remove(*first);
-  EXPECT_EQ(*make_staging_folder(cache, 42), cache / "downloads" / "42-0");
-  EXPECT_EQ(*make_staging_folder(cache, 7), cache / "downloads" / "7-0");
+  EXPECT_TRUE(fs::exists(cache / "downloads" / "42-0.lock"));
+  // An owned folder keeps its number; the next free one is taken.
+  auto second = make_staging_folder(cache, 42);
+  EXPECT_EQ(second->path(), cache / "downloads" / "42-1");
+  std::move(*first).remove();
+  EXPECT_FALSE(fs::exists(cache / "downloads" / "42-0"));
+  EXPECT_FALSE(fs::exists(cache / "downloads" / "42-0.lock"));
+  EXPECT_EQ(make_staging_folder(cache, 42)->path(), cache / "downloads" / "42-0");
+  EXPECT_EQ(make_staging_folder(cache, 7)->path(), cache / "downloads" / "7-0");
 }
 
 TEST_F(StagingFolderTest, AllNumbersTaken) {
@@ -68,6 +79,8 @@ TEST_F(StagingFolderTest, AllNumbersTaken) {
   for (int n = 0; n < kMaxStagingFolders; ++n)
     fs::create_directories(downloads / ("42-" + std::to_string(n)));
   EXPECT_FALSE(make_staging_folder(root_, 42));
+  // The tries leave no lock files behind.
+  EXPECT_FALSE(fs::exists(downloads / "42-0.lock"));
   EXPECT_TRUE(make_staging_folder(root_, 43));
 }
 
@@ -76,29 +89,80 @@ TEST_F(StagingFolderTest, CacheFolderThatCannotBeMade) {
   EXPECT_FALSE(make_staging_folder(root_ / "file", 42));
 }
 
-// Staging folders of a shell that was killed go at the next start; those of running shells stay.
-TEST_F(StagingFolderTest, FoldersOfEndedProcessesAreRemoved) {
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  const auto downloads = root_ / "downloads";
-  const fs::path stale[] = {downloads / (std::to_string(ended) + "-0"),
-                            downloads / (std::to_string(ended) + "-7")};
-  const fs::path kept[] = {downloads / (std::to_string(::getpid()) + "-0"),
-                           downloads / (std::to_string(::getppid()) + "-0"), downloads / "notes",
-                           downloads / (std::to_string(ended) + "-x"), downloads / "-1"};
-  for (const auto& folder : stale) {
-    fs::create_directories(folder);
-    std::ofstream(folder / "report.pdf") << "half a report";
-  }
-  for (const auto& folder : kept) fs::create_directories(folder);
-  std::ofstream(downloads / (std::to_string(ended) + "-9")) << "a file, not a staging folder";
+// Another process's lock, as far as flock goes: a lock of an open file of its own.
+UniqueFd lock_as_another_process(const fs::path& lock_file) {
+  UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  EXPECT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0);
+  return fd;
+}
 
-  EXPECT_EQ(remove_stale_staging_folders(root_), 2u);
-  for (const auto& folder : stale) EXPECT_FALSE(fs::exists(folder)) << folder;
-  for (const auto& folder : kept) EXPECT_TRUE(fs::exists(folder)) << folder;
-  EXPECT_TRUE(fs::exists(downloads / (std::to_string(ended) + "-9")));
-  EXPECT_EQ(remove_stale_staging_folders(root_ / "missing"), 0u);
+TEST_F(StagingFolderTest, ASweepRemovesExactlyWhatNoProcessOwns) {
+  const auto downloads = root_ / "downloads";
+  auto own = make_staging_folder(root_, 42);  // this process's, still downloading
+  std::ofstream(own->path() / "file.bin") << "staging";
+  // A folder whose shell ended: its lock file is there, nobody holds it.
+  auto ended = make_staging_folder(root_, 42);
+  std::ofstream(ended->path() / "partial.bin") << "half";
+  const fs::path ended_path = ended->path();
+  ended.reset();
+  // A folder of another running shell.
+  fs::create_directory(downloads / "77-0");
+  const UniqueFd other = lock_as_another_process(downloads / "77-0.lock");
+  // A lock file whose folder went; a folder with no lock file; names of no staging folder.
+  std::ofstream(downloads / "12-3.lock");
+  fs::create_directory(downloads / "13-0");
+  std::ofstream(downloads / "13-0" / "saved.txt") << "the person's";
+  fs::create_directory(downloads / "notes");
+  std::ofstream(downloads / "notes.lock");
+
+  EXPECT_EQ(sweep_staging_folders(root_), 1);
+  EXPECT_FALSE(fs::exists(ended_path));
+  EXPECT_FALSE(fs::exists(lock_path(ended_path)));
+  EXPECT_TRUE(fs::exists(own->path() / "file.bin"));
+  EXPECT_TRUE(fs::exists(downloads / "77-0"));
+  EXPECT_FALSE(fs::exists(downloads / "12-3.lock"));
+  EXPECT_TRUE(fs::exists(downloads / "13-0" / "saved.txt"));
+  EXPECT_TRUE(fs::exists(downloads / "notes"));
+  EXPECT_TRUE(fs::exists(downloads / "notes.lock"));
+  // The owner's own removal takes the folder and its lock file.
+  std::move(*own).remove();
+  EXPECT_EQ(sweep_staging_folders(root_), 0);
+  EXPECT_FALSE(fs::exists(downloads / "42-0.lock"));
+}
+
+TEST_F(StagingFolderTest, ASavedFileStaysInAFolderNoSweepTakes) {
+  auto staging = make_staging_folder(root_, 42);
+  const fs::path folder = staging->path();
+  std::ofstream(folder / "report.csv") << "staged";
+  std::ofstream(folder / "kept.csv") << "saved";
+  std::move(*staging).remove_all_but(folder / "kept.csv");
+  EXPECT_FALSE(fs::exists(folder / "report.csv"));
+  EXPECT_FALSE(fs::exists(lock_path(folder)));
+  EXPECT_EQ(sweep_staging_folders(root_), 0);
+  EXPECT_TRUE(fs::exists(folder / "kept.csv"));
+}
+
+TEST(StagingCapTest, FreeSpaceLessTheMarginUpToTheCeiling) {
+  struct Case {
+    std::uint64_t free;
+    std::uint64_t cap;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {kStagingFreeMarginBytes, 0},
+      {kStagingFreeMarginBytes + 1, 1},
+      {kStagingFreeMarginBytes + (std::uint64_t{1} << 30), std::uint64_t{1} << 30},
+      {kStagingFreeMarginBytes + kStagingCeilingBytes, kStagingCeilingBytes},
+      {std::uint64_t{1} << 50, kStagingCeilingBytes},
+  };
+  for (const auto& c : cases) EXPECT_EQ(staging_byte_cap(c.free), c.cap) << c.free;
+  EXPECT_EQ(kStagingCeilingBytes, std::uint64_t{4} << 30);
+
+  EXPECT_FALSE(exceeds_staging_cap(100, 0, 100));
+  EXPECT_TRUE(exceeds_staging_cap(101, 0, 100));
+  EXPECT_FALSE(exceeds_staging_cap(10, 100, 100));
+  EXPECT_TRUE(exceeds_staging_cap(0, 101, 100));  // an announced length past the cap
+  EXPECT_TRUE(exceeds_staging_cap(1, 0, 0));
 }
 
 }  // namespace

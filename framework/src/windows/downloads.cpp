@@ -24,7 +24,7 @@ std::string request_url(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);
   std::string destination = suggested ? suggested : "";
-  DownloadEvent event{DownloadEvent::Kind::Requested, watch->url, &destination, {}, false};
+  DownloadEvent event{DownloadEvent::Kind::Requested, watch->url, download, &destination};
   if (!(*watch->handler)(event)) {
     webkit_download_cancel(download);
     return TRUE;
@@ -37,13 +37,27 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   return TRUE;
 }
 
+std::uint64_t announced_length(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  return response ? webkit_uri_response_get_content_length(response) : 0;
+}
+
+void on_received_data(WebKitDownload* download, guint64, gpointer data) {
+  auto* watch = static_cast<DownloadWatch*>(data);
+  DownloadEvent event{DownloadEvent::Kind::Received, watch->url, download};
+  event.received = webkit_download_get_received_data_length(download);
+  event.expected = announced_length(download);
+  if (!(*watch->handler)(event)) webkit_download_cancel(download);
+}
+
 void on_failed(WebKitDownload*, GError*, gpointer data) {
   static_cast<DownloadWatch*>(data)->failed = true;
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);
-  DownloadEvent event{DownloadEvent::Kind::Finished, watch->url, nullptr, {}, !watch->failed};
+  DownloadEvent event{DownloadEvent::Kind::Finished, watch->url, download};
+  event.success = !watch->failed;
   if (const char* uri = webkit_download_get_destination(download)) {
     if (GCharPtr path{g_filename_from_uri(uri, nullptr, nullptr)})
       event.path = std::filesystem::path(path.get());
@@ -55,6 +69,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   auto handler = *static_cast<std::shared_ptr<const DownloadHandler>*>(data);
   auto* watch = new DownloadWatch{handler, request_url(download)};
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), watch);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch);
   // "finished" comes last, also after "failed": its closure owns the watch.
   g_signal_connect_data(

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,20 +14,25 @@
 namespace corvella::fw {
 
 struct DownloadEvent {
-  enum class Kind { Requested, Finished };
+  enum class Kind { Requested, Received, Finished };
   Kind kind = Kind::Requested;
   std::string url;  // the download request's address
+  // The download itself, for the length of the call: who started it, and a way to stop it.
+  WebKitDownload* download = nullptr;
   // Requested: the destination the framework proposes (the engine's file name); the handler may
   // replace it with a full path.
   std::string* destination = nullptr;
+  // Received: the bytes written so far, and the length the answer announced (0: none).
+  std::uint64_t received = 0;
+  std::uint64_t expected = 0;
   // Finished: where the file was written (absent when it never got a place) and whether the
   // download succeeded.
   std::optional<std::filesystem::path> path;
   bool success = false;
 };
 
-// Answers true to let a requested download run to the destination it leaves; false cancels it.
-// The answer to a finished event is not used.
+// Answers true to let a requested download run to the destination it leaves, or a download that
+// received data go on; false cancels it. The answer to a finished event is not used.
 using DownloadHandler = std::function<bool(const DownloadEvent&)>;
 
 // Calls the handler for every download started anywhere on the context. Main thread only.

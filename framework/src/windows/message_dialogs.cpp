@@ -132,14 +132,22 @@ void show_message_dialog(GtkMessageType type, const std::string& title, const st
 }
 
 void show_warning(const std::string& primary, const std::string& secondary) {
+  (void)show_warning_over(nullptr, primary, secondary);
+}
+
+GtkWidget* show_warning_over(GtkWindow* owner, const std::string& primary,
+                             const std::string& secondary) {
+  const auto flags =
+      owner ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GTK_DIALOG_MODAL;
   GtkWidget* dialog =
-      gtk_message_dialog_new(active_parent_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+      gtk_message_dialog_new(owner ? owner : active_parent_window(), flags, GTK_MESSAGE_WARNING,
                              GTK_BUTTONS_NONE, "%s", primary.c_str());
   if (!secondary.empty()) g_object_set(dialog, "secondary-text", secondary.c_str(), nullptr);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
+  return dialog;
 }
 
 void show_warning_on_main(const std::string& primary, const std::string& secondary) {

@@ -57,6 +57,12 @@ void show_message_dialog(GtkMessageType type, const std::string& title, const st
 // dialog goes when the person answers. Main thread only.
 void show_warning(const std::string& primary, const std::string& secondary);
 
+// The same warning over `owner`, gone with it (over the active window when null). Answers the
+// dialog, which lives until the person answers it or its owner goes: a caller that shows one
+// warning at a time watches its "destroy" signal. Main thread only.
+GtkWidget* show_warning_over(GtkWindow* owner, const std::string& primary,
+                             const std::string& secondary);
+
 // The same from any thread; returns at once and nobody waits for it.
 void show_warning_on_main(const std::string& primary, const std::string& secondary);
 

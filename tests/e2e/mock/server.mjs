@@ -56,7 +56,7 @@ if (opts.print) {
 
 // Loaded only for serving: printing the set-up stays quick.
 const { OAuth, randomToken } = await import('./lib/oauth.mjs');
-const { iconPng } = await import('./lib/png.mjs');
+const { iconPng, sizedPng } = await import('./lib/png.mjs');
 const { streamEndlessly } = await import('./lib/endless.mjs');
 const { appCallbackPage, appPage, errorPage, signInWaitingPage, sitePage, toolPage } =
   await import('./lib/pages.mjs');
@@ -246,12 +246,26 @@ function userOf(claims) {
 
 const KNOB_KEYS = ['host', 'path', 'path_prefix', 'method', 'status', 'delay_ms', 'body',
   'body_base64', 'json', 'body_size', 'content_type', 'headers', 'redirect', 'times', 'reset',
-  'cut_short', 'body_delay_ms', 'endless'];
+  'cut_short', 'body_delay_ms', 'endless', 'bytes_per_second', 'png'];
 
 function validateKnob(k) {
   if (typeof k !== 'object' || k === null || Array.isArray(k)) return 'a knob is a JSON object';
   for (const key of Object.keys(k)) if (!KNOB_KEYS.includes(key)) return `unknown knob key ${key}`;
   if (k.path === undefined && k.path_prefix === undefined) return 'path or path_prefix is required';
+  if (k.png !== undefined) {
+    const side = (v) => Number.isInteger(v) && v >= 1 && v <= 0x7fffffff;
+    if (typeof k.png !== 'object' || k.png === null || !side(k.png.width) || !side(k.png.height)) {
+      return 'png is {"width", "height"} with sides of 1 to 2^31 - 1';
+    }
+    // The stand-in deflates the rows in one piece: it keeps to images it can hold.
+    if (Math.ceil(k.png.width / 8 + 1) * k.png.height > 256 * 1024 * 1024) {
+      return 'png: more than 256 MiB of rows';
+    }
+  }
+  if (k.bytes_per_second !== undefined &&
+      !(Number.isInteger(k.bytes_per_second) && k.bytes_per_second > 0)) {
+    return 'bytes_per_second is a positive integer';
+  }
   return null;
 }
 
@@ -275,7 +289,7 @@ function knobHeaders(k) {
 }
 
 function knobAnswers(k) {
-  return ['status', 'body', 'body_base64', 'json', 'body_size', 'redirect', 'cut_short']
+  return ['status', 'body', 'body_base64', 'json', 'body_size', 'redirect', 'cut_short', 'png']
     .some((key) => k[key] !== undefined);
 }
 
@@ -285,6 +299,9 @@ function knobBody(k) {
   if (k.json !== undefined) {
     body = Buffer.from(JSON.stringify(k.json));
     type = 'application/json';
+  } else if (k.png !== undefined) {
+    body = sizedPng(k.png.width, k.png.height);
+    type = 'image/png';
   } else if (k.body_base64 !== undefined) {
     body = Buffer.from(k.body_base64, 'base64');
     type = 'application/octet-stream';
@@ -318,7 +335,7 @@ async function applyKnob(k, req, res) {
   const { body, type } = knobBody(k);
   if (k.endless) {
     // The given body first, then bytes without end until the client hangs up.
-    streamEndlessly(req, res, status, body, k.content_type ?? type);
+    streamEndlessly(req, res, status, body, k.content_type ?? type, k.bytes_per_second);
     return true;
   }
   if (k.redirect !== undefined) res.setHeader('location', k.redirect);

@@ -247,8 +247,11 @@ class Mock:
         without a body), content_type, headers ({name: value} or [[name, value], ...], added to
         the normal answer too), redirect (Location; status 302 unless given), body_delay_ms
         (headers first, body after the pause), cut_short (announce the body, send half, drop the
-        connection), reset (drop the connection without answering), times (apply this often,
-        then remove). A knob with only delay_ms and/or headers lets the normal answer through."""
+        connection), endless (the body, then bytes without end until the client hangs up),
+        bytes_per_second (paces an endless body), png ({"width", "height"}: a real PNG stating
+        that size, small however large), reset (drop the connection without answering), times
+        (apply this often, then remove). A knob with only delay_ms and/or headers lets the
+        normal answer through."""
         return self._call("POST", "/knobs", knob)["id"]
 
     def remove_knob(self, knob_id):

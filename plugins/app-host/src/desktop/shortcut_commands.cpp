@@ -3,8 +3,8 @@
 #include "apps/app_records.h"
 #include "desktop/shortcut_entry.h"
 #include "desktop/shortcut_files.h"
-#include "desktop/shortcut_icon.h"
 #include "host/app_host_state.h"
+#include "network/app_icons.h"
 
 namespace corvella::apphost {
 namespace {
@@ -19,6 +19,15 @@ std::optional<std::filesystem::path> icon_folder(const fw::App& app) {
   auto data = app.paths().app_data_dir();
   if (!data) return std::nullopt;
   return *data / "shortcut-icons";
+}
+
+// The app's icon as its window and the launcher get it (the fixed path, then the manifest's),
+// kept only within the shortcut icon's caps; a failed fetch leaves the built-in icon.
+std::optional<std::string> app_icon_for_shortcut(const fw::App& app, const core::AppSlug& slug) {
+  auto fetched = fetch_app_icon_and_wait(app, slug);
+  if (!fetched || !fetched.value() || !core::is_shortcut_icon(*fetched.value()))
+    return std::nullopt;
+  return std::move(fetched).value();
 }
 
 }  // namespace
@@ -43,7 +52,7 @@ CommandAnswer pin_shortcut(CommandCall& call) {
                       fw::PathResolver::desktop_dir(),
                       applications_folder(),
                       icon_folder(call.app)};
-  if (!record->web) files.icon = fetch_shortcut_icon(state.config, slug);
+  if (!record->web) files.icon = app_icon_for_shortcut(call.app, slug);
   return AnswerValue(write_shortcut_files(files));
 }
 

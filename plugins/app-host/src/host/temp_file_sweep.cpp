@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include "windows/download_staging.h"
-
 namespace corvella::apphost {
 namespace {
 
@@ -27,7 +25,6 @@ void sweep_with_subfolders(const fs::path& folder) {
 TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string identifier) {
   TempFileFolders folders;
   folders.data = paths.app_data_dir();
-  folders.cache = paths.app_cache_dir();
   if (auto data_home = fw::PathResolver::data_home())
     folders.applications = *data_home / "applications";
   folders.config = fw::PathResolver::config_home();
@@ -38,7 +35,6 @@ TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string ide
 
 void sweep_temp_files(const TempFileFolders& folders) {
   if (folders.data) sweep_with_subfolders(*folders.data);
-  if (folders.cache) core::remove_stale_staging_folders(*folders.cache);
   // Beside other programs' files, earlier names count only for the pinned entries,
   // "<identifier>.app.<slug>.desktop".
   const core::TempSweep pinned_entries{folders.identifier + ".app."};

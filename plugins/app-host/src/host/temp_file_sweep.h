@@ -14,7 +14,6 @@ namespace corvella::apphost {
 // The folders the shell's writers put temporary files in; each one left out is not swept.
 struct TempFileFolders {
   std::optional<std::filesystem::path> data;          // the application data folder
-  std::optional<std::filesystem::path> cache;         // the application cache folder
   std::optional<std::filesystem::path> applications;  // the user's data folder + "applications"
   std::optional<std::filesystem::path> config;        // the user's configuration folder, with
                                                       // its "autostart" folder
@@ -28,8 +27,8 @@ TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string ide
 // Removes the temporary files in those folders (the data folder with the folders directly in it)
 // whose writer has ended, also the names earlier versions used where only the shell wrote them:
 // in the data folders, and in the applications and desktop folders beside the pinned entries.
-// Files that a running writer owns, in this process or another, stay. The download staging
-// folders of ended processes go too.
+// Files that a running writer owns, in this process or another, stay. (Download staging folders
+// have a sweep of their own, windows/download_staging.h.)
 void sweep_temp_files(const TempFileFolders& folders);
 
 }  // namespace corvella::apphost

@@ -26,7 +26,7 @@ CommandAnswer keep_icon(CommandCall& call) {
   CORVELLA_TRY(png, call.args.text("png"));
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   CORVELLA_TRY_OR(slug, parse_slug_arg(slug_text), refuse);
-  if (png.size() > core::kIconMaxBytes || !core::is_base64_text(png))
+  if (png.size() > core::kIconMaxBytes || !core::is_base64_text(png) || !core::is_offered_icon(png))
     return refuse(HostError{HostError::Kind::Refused, {}});
   if (!find_app(app_host_state(call.app), slug))
     return refuse(HostError{HostError::Kind::UnknownApp, {}});

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "apps/icon_header.h"
 #include "base/state_files.h"
 #include "host/app_host_state.h"
 #include "network/http_client.h"
@@ -13,7 +14,6 @@ namespace corvella::apphost {
 namespace {
 
 constexpr std::chrono::seconds kIconTimeLimit{15};
-constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
 // An icon file that is there but is no icon (left by a write that was cut short) is fetched
 // again, as if it were missing.
@@ -28,8 +28,7 @@ bool holds_an_icon(const std::filesystem::path& file) {
 }  // namespace
 
 bool is_reminder_icon_body(std::string_view body) {
-  return body.size() >= kPngSignature.size() && body.size() <= kMaxReminderIconBytes &&
-         body.starts_with(kPngSignature);
+  return core::check_icon(body, kMaxReminderIconBytes).ok();
 }
 
 void fetch_reminder_icon(const std::string& user_agent, const std::string& url,

@@ -13,8 +13,8 @@ namespace corvella::apphost {
 
 inline constexpr std::size_t kMaxReminderIconBytes = 524288;
 
-// Whether a downloaded body is kept as an icon: 8 to 524288 bytes starting with the PNG
-// signature.
+// Whether a downloaded body is kept as an icon: 8 to 524288 bytes of a PNG whose header passes
+// the icon check (at most 1024 x 1024 pixels).
 bool is_reminder_icon_body(std::string_view body);
 
 // Starts a download for every app held in the reminder store whose icon file is missing or holds

@@ -1,22 +1,31 @@
 #include "windows/download_saving.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "apps/app_records.h"
 #include "base/main_thread.h"
+#include "base/state_files.h"
 #include "host/app_host_state.h"
 #include "windows/download_staging.h"
 #include "windows/message_dialogs.h"
+#include "windows/running_downloads.h"
+#include "windows/window_label.h"
 
 namespace corvella::apphost {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Given to the copy when the staged file's own cannot be read.
+constexpr mode_t kDefaultFileMode = 0644;
 
 struct StartedDownload {
   std::string request_url;
@@ -24,20 +33,16 @@ struct StartedDownload {
   core::WindowOwner owner;
 };
 
-struct PendingDownload {
-  fs::path staged_file;
-  std::string slug;
-};
-
-// Both lists belong to the main thread, where every download signal arrives.
+// The main thread's list, where every download signal arrives.
 std::vector<StartedDownload>& started_downloads() {
   static std::vector<StartedDownload> list;
   return list;
 }
 
-std::vector<PendingDownload>& pending_downloads() {
-  static std::vector<PendingDownload> list;
-  return list;
+// The open download warning of each window, by label: at most one at a time.
+std::map<std::string, GtkWidget*>& open_warnings() {
+  static std::map<std::string, GtkWidget*> warnings;
+  return warnings;
 }
 
 bool same_address(const std::string& recorded, const std::string& wanted) {
@@ -58,8 +63,9 @@ std::optional<StartedDownload> take_started_download(const std::string& url) {
   return taken;
 }
 
-std::string slug_text(const core::WindowOwner& owner) {
-  return owner.slug ? owner.slug->text() : std::string();
+std::string window_label(const core::WindowOwner& owner) {
+  if (!owner.slug) return {};
+  return owner.tool ? core::tool_window_label(*owner.slug) : owner.slug->text();
 }
 
 std::string web_view_url(WebKitWebView* view) {
@@ -88,27 +94,44 @@ core::ShellDomains domains_of(const fw::App& app) {
   return {config.apps_domain, config.site_domain};
 }
 
-bool stage_download(const fw::App& app, const fw::DownloadEvent& event) {
-  auto started = take_started_download(event.url);
-  if (!started) return false;
-  if (!core::is_own_blob_url(domains_of(app), started->owner, started->page_url, event.url))
-    return false;
-  std::optional<fs::path> folder;
-  if (auto cache = app.paths().app_cache_dir())
-    folder = core::make_staging_folder(*cache, getpid());
-  if (!folder) {
-    fw::post_to_main([app, slug = slug_text(started->owner)] { show_download_failed(app, slug); });
-    return false;
-  }
-  fs::path staged = *folder / core::staged_file_name(event.destination ? *event.destination : "");
-  if (event.destination) *event.destination = staged.string();
-  pending_downloads().push_back({staged, slug_text(started->owner)});
-  return true;
+// Removing a folder of gigabytes is file-system work: it is done off the main thread.
+void discard_staging(const fw::App& app, core::StagingFolder staging) {
+  auto held = std::make_shared<core::StagingFolder>(std::move(staging));
+  app.runtime().spawn_blocking([held] { std::move(*held).remove(); });
 }
 
-void remove_staging(const fs::path& staged_file) {
-  std::error_code ignored;
-  fs::remove_all(staged_file.parent_path(), ignored);
+// A staging folder of this process, and what the download may put in it; nothing when the cache
+// folder, the folders or the free space are missing.
+std::optional<std::pair<core::StagingFolder, std::uint64_t>> make_staging(const fw::App& app) {
+  auto cache = app.paths().app_cache_dir();
+  if (!cache) return std::nullopt;
+  auto staging = core::make_staging_folder(*cache, getpid());
+  if (!staging) return std::nullopt;
+  const auto cap = core::staging_byte_cap(core::free_bytes_at(staging->path()).value_or(0));
+  if (cap == 0) {
+    std::move(*staging).remove();
+    return std::nullopt;
+  }
+  return std::pair{std::move(*staging), cap};
+}
+
+bool stage_download(const fw::App& app, const fw::DownloadEvent& event) {
+  auto started = take_started_download(event.url);
+  // A download whose window closed before it got here ends with it.
+  if (!started || !event.download || !webkit_download_get_web_view(event.download)) return false;
+  if (!core::is_own_blob_url(domains_of(app), started->owner, started->page_url, event.url))
+    return false;
+  auto staging = make_staging(app);
+  if (!staging) {
+    fw::post_to_main([app, owner = started->owner] { show_download_failed(app, owner); });
+    return false;
+  }
+  auto& [folder, cap] = *staging;
+  fs::path staged =
+      folder.path() / core::staged_file_name(event.destination ? *event.destination : "");
+  if (event.destination) *event.destination = staged.string();
+  track_download(event.download, {started->owner, std::move(folder), staged}, cap);
+  return true;
 }
 
 fs::path proposed_path(const fs::path& staged_file) {
@@ -116,36 +139,60 @@ fs::path proposed_path(const fs::path& staged_file) {
   return folder ? fs::path(folder) / staged_file.filename() : staged_file.filename();
 }
 
-void save_chosen(const fw::App& app, const PendingDownload& download,
-                 std::optional<fs::path> chosen) {
-  bool copied = true;
-  if (chosen) {
-    std::error_code error;
-    fs::copy_file(download.staged_file, *chosen, fs::copy_options::overwrite_existing, error);
-    copied = !error;
+// Whether the person chose a place inside the download's own staging folder.
+bool lies_in(const fs::path& chosen, const fs::path& folder) {
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(chosen, error);
+  return !error && fs::equivalent(resolved.parent_path(), folder, error) && !error;
+}
+
+mode_t staged_mode(const fs::path& staged_file) {
+  struct stat info {};
+  return ::stat(staged_file.c_str(), &info) == 0 ? info.st_mode & 0777 : kDefaultFileMode;
+}
+
+// Off the main thread: the copy goes beside the chosen file and replaces it whole, so the chosen
+// place holds the old file or the new one, never part of one; then the staging folder goes. A
+// file saved into the staging folder itself stays there.
+void save_staged(const fw::App& app, const RunningDownload& download, const fs::path& chosen,
+                 core::StagingFolder staging) {
+  const auto copied =
+      core::copy_file_replacing(download.staged_file, chosen, staged_mode(download.staged_file));
+  if (copied && lies_in(chosen, staging.path())) {
+    std::move(staging).remove_all_but(chosen);
+  } else {
+    std::move(staging).remove();
   }
-  remove_staging(download.staged_file);
-  if (!copied) show_download_failed(app, download.slug);
+  if (!copied)
+    fw::post_to_main([app, owner = download.owner] { show_download_failed(app, owner); });
+}
+
+void ask_where_to_keep(const fw::App& app, RunningDownload download) {
+  auto held = std::make_shared<RunningDownload>(std::move(download));
+  fw::ask_save_path(proposed_path(held->staged_file), [app, held](std::optional<fs::path> chosen) {
+    if (!chosen) return discard_staging(app, std::move(held->staging));
+    app.runtime().spawn_blocking([app, held, target = *chosen] {
+      save_staged(app, *held, target, std::move(held->staging));
+    });
+  });
 }
 
 void finish_download(const fw::App& app, const fw::DownloadEvent& event) {
-  if (!event.path) return;
-  auto& list = pending_downloads();
-  auto found = std::find_if(list.begin(), list.end(), [&](const PendingDownload& pending) {
-    return pending.staged_file == *event.path;
-  });
-  if (found == list.end()) return;
-  PendingDownload download = std::move(*found);
-  list.erase(found);
-  if (!event.success) {
-    remove_staging(download.staged_file);
-    show_download_failed(app, download.slug);
+  auto download = untrack_download(event.download);
+  if (!download) return;
+  if (!event.success || download->stop != DownloadStop::kNone) {
+    discard_staging(app, std::move(download->staging));
+    const bool told = download->stop == DownloadStop::kNone || download->stop == DownloadStop::kCap;
+    if (told) show_download_failed(app, download->owner);
     return;
   }
-  fw::ask_save_path(proposed_path(download.staged_file),
-                    [app, download](std::optional<fs::path> chosen) {
-                      save_chosen(app, download, std::move(chosen));
-                    });
+  ask_where_to_keep(app, std::move(*download));
+}
+
+void forget_warning(GtkWidget* dialog, gpointer label) {
+  auto& open = open_warnings();
+  auto found = open.find(*static_cast<std::string*>(label));
+  if (found != open.end() && found->second == dialog) open.erase(found);
 }
 
 }  // namespace
@@ -156,17 +203,39 @@ void watch_downloads(fw::WindowOptions& options, const core::WindowOwner& owner)
 }
 
 bool on_launcher_download(const fw::App& app, const fw::DownloadEvent& event) {
-  if (event.kind == fw::DownloadEvent::Kind::Requested) return stage_download(app, event);
-  finish_download(app, event);
+  switch (event.kind) {
+    case fw::DownloadEvent::Kind::Requested:
+      return stage_download(app, event);
+    case fw::DownloadEvent::Kind::Received:
+      return note_received(event.download, event.received, event.expected);
+    case fw::DownloadEvent::Kind::Finished:
+      finish_download(app, event);
+      return true;
+  }
   return true;
 }
 
-void show_download_failed(const fw::App& app, const std::string& slug) {
-  std::string name = slug;
-  if (auto parsed = core::parse_app_slug(slug)) {
-    if (auto record = find_app(app_host_state(app), *parsed)) name = record->name;
+void show_download_failed(const fw::App& app, const core::WindowOwner& owner) {
+  const std::string label = window_label(owner);
+  if (open_warnings().contains(label)) return;
+  std::string name = owner.slug ? owner.slug->text() : std::string();
+  if (owner.slug) {
+    if (auto record = find_app(app_host_state(app), *owner.slug)) name = record->name;
   }
-  fw::show_warning("The download did not finish", name + " could not save the file. Try again.");
+  auto window = app.window(label);
+  GtkWidget* dialog =
+      fw::show_warning_over(window ? window->gtk_window() : nullptr, "The download did not finish",
+                            name + " could not save the file. Try again.");
+  open_warnings()[label] = dialog;
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(forget_warning), new std::string(label),
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+}
+
+void sweep_download_staging(const fw::App& app) {
+  auto cache = app.paths().app_cache_dir();
+  if (!cache) return;
+  app.runtime().spawn_blocking([folder = *cache] { (void)core::sweep_staging_folders(folder); });
 }
 
 }  // namespace corvella::apphost

@@ -44,7 +44,6 @@ TEST(TempFileSweep, TheSetUpRemovesWhatKilledWritersLeft) {
   const fs::path config = *fw::PathResolver::config_home();
   const fs::path desktop = *fw::PathResolver::desktop_dir();
   const std::string entry = "app.corvella.test.app.notes";
-  const fs::path downloads = *fw::PathResolver("app.corvella.test").app_cache_dir() / "downloads";
   const std::vector<fs::path> stale = {
       test.data_dir() / temp_name("grants.json", ended),
       test.data_dir() / ("catalog-cache" + earlier),
@@ -56,7 +55,6 @@ TEST(TempFileSweep, TheSetUpRemovesWhatKilledWritersLeft) {
       desktop / (entry + earlier),
       config / temp_name("mimeapps.list", ended),
       config / "autostart" / temp_name("corvella.desktop", ended),
-      downloads / (std::to_string(ended) + "-0") / "report.pdf",
   };
   const std::vector<fs::path> kept = {
       test.data_dir() / temp_name("handoff", ::getpid()),
@@ -65,7 +63,6 @@ TEST(TempFileSweep, TheSetUpRemovesWhatKilledWritersLeft) {
       applications / ("other-program" + earlier),
       config / ("mimeapps" + earlier),
       desktop / (entry + ".desktop"),
-      downloads / (std::to_string(::getpid()) + "-0") / "report.pdf",
   };
   for (const auto& path : stale) put(path);
   for (const auto& path : kept) put(path);

@@ -433,15 +433,25 @@ TEST(ShownNotifications, KeepsNewest64AndTapsFindThem) {
 }
 
 TEST(ReminderIcons, BodyBounds) {
-  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  // The header of a 192 x 192 RGBA PNG, and the same header stating 1025 x 192.
+  const std::string png(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\xc0\x00\x00\x00\xc0\x08\x06\x00\x00\x00"
+      "\x52\xdc\x6c\x07",
+      33);
+  const std::string too_wide(
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x04\x01\x00\x00\x00\xc0\x08\x06\x00\x00\x00"
+      "\x75\x78\x7a\x1a",
+      33);
   struct Case {
     std::string body;
     bool kept;
   } cases[] = {
       {png, true},
-      {png + std::string(kMaxReminderIconBytes - 8, 'x'), true},
-      {png + std::string(kMaxReminderIconBytes - 7, 'x'), false},
+      {png + std::string(kMaxReminderIconBytes - 33, 'x'), true},
+      {png + std::string(kMaxReminderIconBytes - 32, 'x'), false},
       {png.substr(0, 7), false},
+      {png.substr(0, 8), false},
+      {too_wide, false},
       {"\xff\xd8\xff\xe0" + std::string(100, 'x'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_reminder_icon_body(c.body), c.kept) << c.body.size();

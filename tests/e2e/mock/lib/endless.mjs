@@ -2,15 +2,26 @@
 // must stop reading at their own cap.
 
 const CHUNK = Buffer.alloc(65536, 0x78);
+// A paced stream sends a slice of this length this often.
+const TICK_MS = 50;
 
-// Streams `prefix` (a Buffer) then 'x' bytes without a content-length until the socket closes.
-export function streamEndlessly(req, res, status, prefix, type) {
+// Streams `prefix` (a Buffer) then 'x' bytes without a content-length until the socket closes;
+// with `bytesPerSecond`, at about that pace, else as fast as the client reads.
+export function streamEndlessly(req, res, status, prefix, type, bytesPerSecond) {
   res.writeHead(status, { 'content-type': type ?? 'application/octet-stream' });
   let stopped = false;
   const stop = () => { stopped = true; };
   req.socket.on('close', stop);
   res.on('close', stop);
   if (prefix.length) res.write(prefix);
+  if (bytesPerSecond) {
+    const slice = Buffer.alloc(Math.max(1, Math.round(bytesPerSecond * TICK_MS / 1000)), 0x78);
+    const timer = setInterval(() => {
+      if (stopped) clearInterval(timer);
+      else res.write(slice);
+    }, TICK_MS);
+    return;
+  }
   const pump = () => {
     while (!stopped) {
       if (!res.write(CHUNK)) return res.once('drain', pump);

@@ -63,3 +63,26 @@ export function iconPng(size, colour) {
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }
+
+const sizedPngs = new Map();
+
+// A width x height PNG of one bit per pixel, all black: its pixels compress to almost nothing, so
+// a small file can state a huge image (20000 x 20000 comes to about 48 KB). Made once per size.
+export function sizedPng(width, height) {
+  const key = `${width}x${height}`;
+  if (!sizedPngs.has(key)) {
+    const rowLength = 1 + Math.ceil(width / 8);
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 1; // bit depth
+    header[9] = 0; // colour type greyscale
+    sizedPngs.set(key, Buffer.concat([
+      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+      chunk('IHDR', header),
+      chunk('IDAT', deflateSync(Buffer.alloc(rowLength * height), { level: 9 })),
+      chunk('IEND', Buffer.alloc(0)),
+    ]));
+  }
+  return sizedPngs.get(key);
+}

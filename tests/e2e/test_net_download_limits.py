@@ -1,0 +1,206 @@
+"""Downloads that do not end by themselves, against the real shell: an endless body from the app's
+own origin stops at the staging cap (here the free space of a small cache file system less the
+margin the shell keeps) with one warning; a download that takes its time shows a progress window
+whose "Cancel" (a real key press) stops it; closing the window stops its downloads; what a killed
+shell staged is gone at the next start, exactly what no running shell owns; and saving over a
+file, the shell killed in the middle of the copy, leaves the old file whole."""
+
+import fcntl
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
+from shell_harness import wait_for
+
+APP = "notes"
+HOST = app_host(APP)
+IDENTIFIER = "app.corvella.shell"
+MARGIN = 256 << 20  # what the shell leaves free on the cache folder's file system
+ATTACHMENT = {"content-disposition": "attachment; filename=endless.bin"}
+
+
+def setUpModule():
+    require_testbed()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=10)
+
+
+class DownloadLimitTest(NetShellTest):
+    def setUp(self):
+        super().setUp()
+        self.open_app(APP, "/downloads")
+        self.shell.wait_for_window("Notes", mapped=True)
+        self.known = {w.id for w in self.shell.windows()}
+
+    def root(self):
+        return os.path.join(self.shell_env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
+
+    def staging_folders(self):
+        root = self.root()
+        if not os.path.isdir(root):
+            return []
+        return sorted(n for n in os.listdir(root) if os.path.isdir(os.path.join(root, n)))
+
+    def staged_bytes(self):
+        total = 0
+        for folder in self.staging_folders():
+            for name in os.listdir(os.path.join(self.root(), folder)):
+                total += os.path.getsize(os.path.join(self.root(), folder, name))
+        return total
+
+    def new_windows(self, title=None):
+        return [w for w in self.shell.windows(title) if w.id not in self.known and w.mapped]
+
+    def serve_endless(self, path="/endless.bin", **pace):
+        self.mock.add_knob(host=HOST, path=path, endless=True, headers=ATTACHMENT, **pace)
+
+    def start_download(self, path="/endless.bin"):
+        since = self.mock.last_seq()
+        self.shell.evaluate(f"location.href = {path!r}; true", url=app_page(APP))
+        return since
+
+    def wait_connection_dropped(self, path, since):
+        self.mock.wait_for_request(host=HOST, path=path, since=since,
+                                   predicate=lambda e: e["status"] == "dropped")
+
+    def assert_quiet(self):
+        """No chooser, warning or progress window came up."""
+        time.sleep(1)
+        self.assertEqual(self.new_windows(), [])
+
+
+class StagingCapTest(DownloadLimitTest):
+    CAP = 24 << 20
+
+    def start_shell(self):
+        # A cache file system with the margin and 24 MiB free: the cap is what is left.
+        cache = self.shell_env["XDG_CACHE_HOME"]
+        os.makedirs(cache, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={MARGIN + self.CAP},mode=0700",
+                        "tmpfs", cache], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", cache], check=False)
+        super().start_shell()
+
+    def test_an_endless_download_stops_at_the_cap_with_one_warning(self):
+        self.serve_endless()
+        since = self.start_download()
+        most = 0
+
+        def warned():
+            nonlocal most
+            most = max(most, self.staged_bytes())
+            return self.new_windows()
+        [warning] = wait_for(warned, timeout=30, message="the warning")
+        self.wait_connection_dropped("/endless.bin", since)
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
+        self.assertLessEqual(most, self.CAP)
+        # The file system kept its margin all along.
+        self.assertGreater(os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_bavail *
+                           os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_frsize, MARGIN)
+        self.assertIsNone(self.shell.window("Save file"))
+        xdotool("windowfocus", "--sync", str(warning.id))
+        xdotool("key", "Return")
+        wait_for(lambda: self.new_windows() == [], message="the warning to close")
+
+
+class RunningDownloadTest(DownloadLimitTest):
+    PACE = 256 * 1024
+
+    def test_a_long_download_shows_progress_and_the_person_cancels_it(self):
+        self.serve_endless(bytes_per_second=self.PACE)
+        since = self.start_download()
+        [progress] = wait_for(lambda: self.new_windows("Downloading"),
+                              message="the progress window")
+        self.assertGreater(self.staged_bytes(), 0)
+        xdotool("windowfocus", "--sync", str(progress.id))
+        xdotool("key", "Return")
+        wait_for(lambda: self.new_windows() == [], message="the progress window to go")
+        self.wait_connection_dropped("/endless.bin", since)
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
+        self.assert_quiet()
+
+    def test_closing_the_window_stops_its_downloads(self):
+        self.serve_endless(bytes_per_second=self.PACE)
+        since = self.start_download()
+        wait_for(lambda: self.staged_bytes() > 0, message="bytes staged")
+        send_close_request(self.shell.window("Notes").id)
+        self.wait_window_gone("Notes")
+        self.wait_connection_dropped("/endless.bin", since)
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
+        self.assert_quiet()
+
+    def test_what_a_killed_shell_staged_goes_at_the_next_start(self):
+        self.serve_endless(bytes_per_second=self.PACE)
+        self.start_download()
+        wait_for(lambda: self.staged_bytes() > 0, message="bytes staged")
+        [left] = self.staging_folders()
+        os.kill(self.shell.pid, signal.SIGKILL)
+        self.shell.wait_exit()
+        self.shell.stop()
+        root = self.root()
+        self.assertTrue(os.path.exists(os.path.join(root, left + ".lock")))
+        # A folder another running shell owns (its lock held here), and a folder without a lock
+        # file (a file someone saved into one), both with the same kind of name.
+        os.mkdir(os.path.join(root, "4242-0"))
+        with open(os.path.join(root, "4242-0.lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            os.mkdir(os.path.join(root, "4343-0"))
+            with open(os.path.join(root, "4343-0", "saved.txt"), "w") as saved:
+                saved.write("kept")
+            self.start_shell()
+            wait_for(lambda: left not in self.staging_folders(),
+                     message="the killed shell's staging to go")
+            self.assertFalse(os.path.exists(os.path.join(root, left + ".lock")))
+            self.assertEqual(self.staging_folders(), ["4242-0", "4343-0"])
+            self.assertTrue(os.path.exists(os.path.join(root, "4343-0", "saved.txt")))
+
+
+class SaveUnderKillTest(DownloadLimitTest):
+    """The person saves over an existing file and the shell dies in the middle of the copy."""
+    SIZE = 96 << 20
+
+    def test_the_old_file_stays_whole_when_the_copy_is_cut(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        target = os.path.join(folder.name, "saved.bin")
+        old = b"the old file\n" * 1000
+        with open(target, "wb") as f:
+            f.write(old)
+        self.mock.add_knob(host=HOST, path="/big.bin", body="n", body_size=self.SIZE,
+                           headers={"content-disposition": "attachment; filename=big.bin"})
+        self.start_download("/big.bin")
+        chooser = self.shell.wait_for_window("Save file", mapped=True, timeout=60)
+        xdotool("windowfocus", "--sync", str(chooser.id))
+        xdotool("key", "--clearmodifiers", "ctrl+a")
+        xdotool("type", "--delay", "20", target)
+        xdotool("key", "Return")
+        # The desktop asks before a file is replaced.
+        confirm = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
+                           message="the replace question")[0]
+        xdotool("windowfocus", "--sync", str(confirm.id))
+
+        def partial():
+            return [n for n in os.listdir(folder.name)
+                    if n.startswith("saved.bin.corvella-") and n.endswith(".tmp")]
+        xdotool("key", "Return")
+        wait_for(partial, timeout=30, interval=0.001, message="the copy beside the file")
+        os.kill(self.shell.pid, signal.SIGKILL)
+        self.shell.wait_exit()
+        with open(target, "rb") as f:
+            kept = f.read()
+        # Killed while the copy was beside the file (as nearly always): the old file is whole. A
+        # kill that came just after the rename finds the whole new one.
+        if partial():
+            self.assertEqual(kept, old)
+        else:
+            self.assertEqual(kept, b"n" * self.SIZE)
+
+
+if __name__ == "__main__":
+    unittest.main()
