@@ -9,3 +9,9 @@ declare const __CORVELLA_API_HOST__: string;
 // The product-analytics service: its host, and the project key ("" runs no analytics).
 declare const __CORVELLA_ANALYTICS_HOST__: string;
 declare const __CORVELLA_ANALYTICS_KEY__: string;
+
+// A file's text, for tests that compare the launcher with the shell's sources.
+declare module '*?raw' {
+  const text: string;
+  export default text;
+}
