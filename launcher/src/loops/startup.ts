@@ -1,4 +1,5 @@
 import type { AnalyticsClient } from '../analytics/client';
+import type { EarlyErrors } from '../boot/earlyErrors';
 import { EVENT_INTAKE_URL } from '../analytics/config';
 import { NO_HANDOFF, type HandoffSource } from '../open/opener';
 import type { FetchFunction, HostCall } from '../shell/fetch';
@@ -31,6 +32,7 @@ export interface AnalyticsStartDeps {
   key: string;
   load(): Promise<AnalyticsClient>;
   timeZone: string;
+  earlyErrors?: EarlyErrors | null;
   timers?: Timers;
 }
 
@@ -48,6 +50,7 @@ export function startAnalytics(deps: AnalyticsStartDeps): Analytics | null {
     intakeUrl: EVENT_INTAKE_URL,
     timeZone: deps.timeZone,
     shellInfo,
+    earlyErrors: deps.earlyErrors,
     timers: deps.timers,
   });
   void noteFreshInstall(deps.storage, shellInfo);
