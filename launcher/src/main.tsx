@@ -8,6 +8,7 @@ import { systemTimeZone } from './analytics/consent';
 import { SITE_PAGES } from './api/maker';
 import { buildRecordOf } from './boot/buildRecord';
 import { earlyErrorsOf } from './boot/earlyErrors';
+import { watchAccountOwnership } from './account/ownership';
 import { AuthController, watchWindow } from './auth/controller';
 import { defaultAuthStore } from './auth/store';
 import { browserPage } from './loops/page';
@@ -81,6 +82,7 @@ function start(): void {
     now: () => Date.now(),
   });
   watchWindow(auth);
+  watchAccountOwnership(sessionOf(auth), storage);
   void auth.start();
 
   const loops = shellMode

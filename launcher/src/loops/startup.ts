@@ -4,6 +4,7 @@ import { EVENT_INTAKE_URL } from '../analytics/config';
 import { NO_HANDOFF, type HandoffSource } from '../open/opener';
 import type { FetchFunction, HostCall } from '../shell/fetch';
 import type { ShellInfo, ShellInfoSource } from '../shell/info';
+import { noteShellVersion } from '../shell/versionSeen';
 import { appAccountReporter, systemAccountReporter } from './accountReporters';
 import { Analytics, noteFreshInstall } from './analyticsHandoff';
 import { AppSignInBroker } from './appSignInBroker';
@@ -100,6 +101,7 @@ export function startShellLoops(deps: ShellLoopsDeps): ShellLoops {
   const push = new PushRegistration({ call, session, page, storage, timers });
   const reminders = new RemindersCheck({ call, session, page, storage, timers });
 
+  void info.then((shell) => noteShellVersion(storage, shell));
   // In START_ORDER; none waits for another.
   void info.then((shell) => {
     if (shell?.clearsDevice) void finishPendingDeviceClear({ call, session, page, storage });

@@ -197,6 +197,10 @@ const en = {
     unknown: 'The app this link points to is not in the catalogue.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Our terms of use and privacy policy changed on {{date}}.',
+    read: 'Read the terms',
+  },
 } as const;
 
 type Widen<T> = { -readonly [K in keyof T]: T[K] extends string ? string : Widen<T[K]> };
