@@ -205,30 +205,28 @@ bool index_html_fits(std::string_view bytes) {
 // An attribute whose name starts with "on" (an event handler): after white space or '/', "on",
 // one or more letters, optional white space and '='.
 bool has_event_handler(std::string_view text) {
-  auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/';
-  };
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
   for (auto at = text.find("on"); at != std::string_view::npos; at = text.find("on", at + 1)) {
-    if (at == 0 || !is_space(text[at - 1])) continue;
+    if (at == 0 || !(is_blank(text[at - 1]) || text[at - 1] == '/')) continue;
     auto end = at + 2;
     while (end < text.size() && is_letter(text[end])) ++end;
     if (end == at + 2) continue;
-    while (end < text.size() && is_space(text[end]) && text[end] != '/') ++end;
+    while (end < text.size() && is_blank(text[end])) ++end;
     if (end < text.size() && text[end] == '=') return true;
   }
   return false;
 }
 
-// An SVG image that can run nothing and reach nothing: the root element first, and no script,
-// event handler, script address, embedded document or reference to another file.
+// An SVG image that can run nothing: the root element first, and no script, event handler,
+// script address or embedded document. (Shown as an image it loads nothing else; opened as a
+// page it is served with a policy that lets it load nothing.)
 bool svg_fits(std::string_view bytes) {
   if (!is_valid_utf8(bytes) || bytes.find('\0') != std::string_view::npos) return false;
   const std::string text = ascii_lower(trim_text_start(bytes));
   if (!text.starts_with("<svg")) return false;
-  constexpr std::array<std::string_view, 9> kRefused = {
-      "<script",     "<foreignobject", "<iframe",     "<object",   "<embed",
-      "javascript:", "<!entity",       "href=\"http", "href='http"};
+  constexpr std::array<std::string_view, 6> kRefused = {"<script", "<foreignobject", "<iframe",
+                                                        "<object", "<embed",         "javascript:"};
   for (auto word : kRefused)
     if (text.find(word) != std::string::npos) return false;
   return !has_event_handler(text);

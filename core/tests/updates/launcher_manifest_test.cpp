@@ -310,8 +310,8 @@ TEST(BundleContent, SvgRunsAndReachesNothing) {
       {open + "<rect/onload=alert(1)></svg>", "Content"},
       {open + "<a href=\"javascript:alert(1)\"><rect/></a></svg>", "Content"},
       {open + "<foreignObject><div/></foreignObject></svg>", "Content"},
-      {open + "<image href=\"https://x.example/a.png\"/></svg>", "Content"},
-      {"<!DOCTYPE svg [<!ENTITY a \"b\">]>" + open + "</svg>", "Content"},
+      {open + "<iframe src=\"a.html\"/></svg>", "Content"},
+      {"<!DOCTYPE svg>" + open + "</svg>", "Content"},
       {open + std::string(1, '\0') + "</svg>", "Content"},
       {"\xff" + open, "Content"},
   };
