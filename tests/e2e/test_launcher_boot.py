@@ -89,7 +89,12 @@ class LauncherBootTest(unittest.TestCase):
                            url=LAUNCHER_URL)
             with PausedReload(shell) as paused:
                 before = json.loads(paused.evaluate(STATE))
-                frame = shell.screenshot(shell.window(LAUNCHER_TITLE))
+                # The window may still show the page before the reload for a moment; the first
+                # frame of the new page is one colour, and must be the dark one.
+                def one_colour_frame():
+                    image = shell.screenshot(shell.window(LAUNCHER_TITLE))
+                    return image if colour_count(image) == 1 else None
+                frame = wait_for(one_colour_frame, message="the reloaded page's first frame")
                 # Seven errors thrown before the app runs, one task after another: only the first
                 # five wait for analytics.
                 paused.evaluate("let n = 0; const next = () => { if (n < 7) { const at = n++; "
@@ -110,7 +115,6 @@ class LauncherBootTest(unittest.TestCase):
             self.assertNotIn("data-shell", attributes, "the app marks the shell page itself")
             self.assertEqual(before["background"], "rgb(21, 21, 23)")
             # What the window shows at that moment is the dark background and nothing else.
-            self.assertEqual(colour_count(frame), 1)
             self.assertEqual(frame.getpixel((frame.width // 2, frame.height // 2))[:3],
                              DARK_BACKGROUND)
 
