@@ -12,6 +12,7 @@
 
 #include "base/encoding.h"
 #include "shell/embedded_assets.h"
+#include "updates/launcher_manifest.h"
 
 namespace corvella::app {
 namespace {
@@ -178,6 +179,17 @@ TEST(LauncherAssets, ScriptHashesAreOnePerScriptOfItsContent) {
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
   EXPECT_EQ(listed, expected);
   for (const auto& hash : listed) EXPECT_EQ(hash.size(), 53u) << hash;
+}
+
+// The embedded build can go out unchanged as a downloaded launcher bundle.
+TEST(LauncherAssets, EveryFilePassesTheBundleRules) {
+  for (const auto& asset : table().assets) {
+    const std::string content = decompressed(asset.path);
+    const core::FileEntry entry{std::string(asset.path.substr(1)), content.size(),
+                                core::to_lower_hex(core::sha256(content))};
+    const auto verdict = core::check_file_content(entry, content);
+    EXPECT_TRUE(verdict) << asset.path << ": " << core::outcome_text(verdict.error());
+  }
 }
 
 TEST(LauncherAssets, PagesHaveNoInlineScripts) {
