@@ -20,20 +20,25 @@ file(MAKE_DIRECTORY "${LAUNCHER_STAMPS}")
 
 file(GLOB_RECURSE LAUNCHER_SOURCES CONFIGURE_DEPENDS
   "${LAUNCHER_DIR}/src/*"
-  "${LAUNCHER_DIR}/public/*")
+  "${LAUNCHER_DIR}/icons/*"
+  "${LAUNCHER_DIR}/vite/*")
 file(GLOB LAUNCHER_PROJECT_FILES CONFIGURE_DEPENDS
   "${LAUNCHER_DIR}/index.html"
+  "${LAUNCHER_DIR}/launcher-build.json"
   "${LAUNCHER_DIR}/package.json"
   "${LAUNCHER_DIR}/tsconfig*.json"
   "${LAUNCHER_DIR}/vite.config.*")
 
-# The page's security policy names the maker's hosts, so a change of host must rebuild the page.
-# file(CONFIGURE) rewrites this file only when its text changes.
+# The page's security policy and the launcher's build record name the maker's hosts, the
+# analytics project and the embedded bundle's sequence, so a change of any of them must rebuild the
+# launcher. file(CONFIGURE) rewrites this file only when its text changes.
 set(LAUNCHER_BUILD_ENV
   "CORVELLA_API_HOST=${CORVELLA_API_HOST}"
   "CORVELLA_ANALYTICS_HOST=${CORVELLA_ANALYTICS_HOST}"
+  "CORVELLA_ANALYTICS_KEY=${CORVELLA_ANALYTICS_KEY}"
   "CORVELLA_APPS_DOMAIN=${CORVELLA_APPS_DOMAIN}"
-  "CORVELLA_SITE_DOMAIN=${CORVELLA_SITE_DOMAIN}")
+  "CORVELLA_SITE_DOMAIN=${CORVELLA_SITE_DOMAIN}"
+  "CORVELLA_LAUNCHER_SEQUENCE=${CORVELLA_LAUNCHER_SEQUENCE}")
 string(JOIN "\n" LAUNCHER_BUILD_ENV_TEXT ${LAUNCHER_BUILD_ENV})
 file(CONFIGURE OUTPUT "${LAUNCHER_STAMPS}/build-env.txt" CONTENT "${LAUNCHER_BUILD_ENV_TEXT}\n")
 

@@ -1,15 +1,22 @@
-import { createHash } from 'node:crypto';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join, relative, sep } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vitest/config';
+import { launcherFiles } from './vite/launcherFiles';
 
-// The hosts must match the ones the shell is built with; the CMake build passes its own.
+// The hosts must match the ones the shell is built with; the CMake build passes its own settings
+// (app/launcher_assets.cmake); the values here serve a build by hand and the tests.
+const root = fileURLToPath(new URL('.', import.meta.url));
 const siteDomain = process.env.CORVELLA_SITE_DOMAIN || 'corvella.app';
 const apiHost = process.env.CORVELLA_API_HOST || 'api.corvella.app';
 const analyticsHost = process.env.CORVELLA_ANALYTICS_HOST || 'analytics.corvella.app';
 const appsDomain = process.env.CORVELLA_APPS_DOMAIN || 'corvella.page';
 // The analytics project the launcher reports to; an empty key builds a launcher without analytics.
 const analyticsKey = process.env.CORVELLA_ANALYTICS_KEY ?? 'phc_corvella_launcher';
+// The embedded bundle's sequence number: the shell's setting, else the one this folder names.
+const sequence = Number(
+  process.env.CORVELLA_LAUNCHER_SEQUENCE ||
+    JSON.parse(readFileSync(new URL('./launcher-build.json', import.meta.url), 'utf8')).sequence,
+);
 // Origins of the shell's command channel, when it travels over fetch rather than a message handler.
 const commandOrigins = (process.env.CORVELLA_COMMAND_ORIGINS || '').split(/\s+/).filter(Boolean);
 
@@ -51,58 +58,37 @@ function pagePolicyPlugin(): Plugin {
   };
 }
 
-function publicFiles(folder: string): Map<string, Buffer> {
-  const files = new Map<string, Buffer>();
-  const walk = (dir: string): void => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) walk(path);
-      else files.set(relative(folder, path).split(sep).join('/'), readFileSync(path));
-    }
-  };
-  walk(folder);
-  return files;
-}
-
-// "app.json" describes the build: its files and an id that changes whenever any of them does.
-function appRecordPlugin(): Plugin {
-  let publicDir = '';
-  return {
-    name: 'corvella-app-record',
-    enforce: 'post',
-    configResolved(config) {
-      publicDir = config.publicDir;
-    },
-    generateBundle(_options, bundle) {
-      const files = publicDir ? publicFiles(publicDir) : new Map<string, Buffer>();
-      for (const [name, output] of Object.entries(bundle)) {
-        files.set(name, Buffer.from(output.type === 'chunk' ? output.code : output.source));
-      }
-      files.delete('app.json');
-      const names = [...files.keys()].sort();
-      const digest = createHash('sha256');
-      for (const name of names) digest.update(name).update('\0').update(files.get(name)!).update('\0');
-      const record = {
-        slug: 'home',
-        buildId: digest.digest('hex').slice(0, 16),
-        sdkVersion: '1.0.0',
-        files: names.map((name) => `/${name}`),
-      };
-      this.emitFile({ type: 'asset', fileName: 'app.json', source: `${JSON.stringify(record)}\n` });
-    },
-  };
+// Fonts and built-in icons keep names that say what they are; everything else is named after its
+// source, as Rollup does.
+function assetFileName(asset: { names?: string[]; originalFileNames?: string[] }): string {
+  const source = asset.originalFileNames?.[0] ?? asset.names?.[0] ?? '';
+  if (source.endsWith('inter-latin-wght-normal.woff2')) return 'assets/inter-latin-[hash:16][extname]';
+  if (source.endsWith('inter-tight-latin-500-normal.woff2')) return 'assets/inter-tight-500-latin-[hash:16][extname]';
+  if (source.includes('src/icons/catalog/')) return 'assets/icon-[hash:16][extname]';
+  return 'assets/[name]-[hash:16][extname]';
 }
 
 export default defineConfig({
   base: '/',
-  plugins: [pagePolicyPlugin(), appRecordPlugin()],
+  // Every file of the build is written by the build itself (vite/launcherFiles.ts).
+  publicDir: false,
+  plugins: [
+    pagePolicyPlugin(),
+    launcherFiles({
+      root,
+      apiOrigin: `https://${apiHost}`,
+      authOrigin: `https://${siteDomain}`,
+      landingUrl: `https://${siteDomain}/`,
+      analytics: analyticsKey ? { key: analyticsKey, host: analyticsHost } : null,
+      sequence,
+    }),
+  ],
   esbuild: { jsx: 'automatic' },
   // The account service lives on the site; the page reaches it only through the shell.
   define: {
     __CORVELLA_SITE_DOMAIN__: JSON.stringify(siteDomain),
     __CORVELLA_API_HOST__: JSON.stringify(apiHost),
     __CORVELLA_ANALYTICS_HOST__: JSON.stringify(analyticsHost),
-    __CORVELLA_ANALYTICS_KEY__: JSON.stringify(analyticsKey),
   },
   build: {
     // The build folder names the output; a build by hand writes launcher/dist.
@@ -119,7 +105,7 @@ export default defineConfig({
         hashCharacters: 'hex',
         entryFileNames: 'assets/[name]-[hash:16].js',
         chunkFileNames: 'assets/[name]-[hash:16].js',
-        assetFileNames: 'assets/[name]-[hash:16][extname]',
+        assetFileNames: assetFileName,
       },
     },
   },

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "base/encoding.h"
 #include "shell/embedded_assets.h"
+#include "updates/launcher_manifest.h"
 
 namespace corvella::app {
 namespace {
@@ -64,10 +66,30 @@ TEST(LauncherAssets, HasTheEntryPage) {
   EXPECT_NE(page.find("Content-Security-Policy"), std::string::npos);
 }
 
+// The one embedded path that starts with `prefix` and ends with `suffix`, or the empty text.
+std::string_view only_path(std::string_view prefix, std::string_view suffix) {
+  std::string_view found;
+  int count = 0;
+  for (const auto& asset : table().assets) {
+    if (asset.path.starts_with(prefix) && asset.path.ends_with(suffix)) {
+      found = asset.path;
+      ++count;
+    }
+  }
+  EXPECT_EQ(count, 1) << prefix << "..." << suffix;
+  return count == 1 ? found : std::string_view{};
+}
+
+bool is_content_hash(std::string_view text) {
+  return text.size() == 16 && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(c) && !std::isupper(c);
+         });
+}
+
 TEST(LauncherAssets, IconCopiesShareTheirBytes) {
   const std::pair<std::string_view, std::string_view> copies[] = {
-      {"/icon-192.png", "/icons/icon-192.png"},
-      {"/badge-96.png", "/icons/badge-96.png"},
+      {"/icon-192.png", only_path("/icons/icon-192-", ".png")},
+      {"/badge-96.png", only_path("/icons/badge-96-", ".png")},
   };
   for (const auto& [first, second] : copies) {
     const fw::EmbeddedAsset* a = table().find(first);
@@ -81,11 +103,68 @@ TEST(LauncherAssets, IconCopiesShareTheirBytes) {
   }
 }
 
-TEST(LauncherAssets, CarriesTheBuildSequence) {
-  const auto build = nlohmann::json::parse(decompressed("/launcher-build.json"), nullptr, false);
-  ASSERT_TRUE(build.is_object());
-  EXPECT_EQ(build.size(), 1u);
-  EXPECT_EQ(build.value("sequence", 0LL), 1795581396LL);
+TEST(LauncherAssets, HoldsEveryKindOfFileWithHashedNames) {
+  // prefix, suffix: each names exactly one file, whose name carries a content hash between them.
+  const std::pair<std::string_view, std::string_view> hashed[] = {
+      {"/corvella-boot-", ".js"},
+      {"/corvella-scheme-", ".js"},
+      {"/corvella-scheme-", ".css"},
+      {"/assets/inter-latin-", ".woff2"},
+      {"/assets/inter-tight-500-latin-", ".woff2"},
+      {"/icons/icon-192-", ".png"},
+      {"/icons/icon-512-", ".png"},
+      {"/icons/maskable-192-", ".png"},
+      {"/icons/maskable-512-", ".png"},
+      {"/icons/monochrome-512-", ".png"},
+      {"/icons/touch-180-", ".png"},
+      {"/icons/badge-96-", ".png"},
+      {"/assets/app-builder-", ".svg"},
+      {"/assets/account-", ".svg"},
+  };
+  for (const auto& [prefix, suffix] : hashed) {
+    const std::string_view path = only_path(prefix, suffix);
+    if (path.empty()) continue;
+    const std::string_view hash =
+        path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    EXPECT_TRUE(is_content_hash(hash)) << path;
+  }
+  for (std::string_view path : {"/app.json", "/manifest.webmanifest", "/launcher-build.json"}) {
+    EXPECT_NE(table().find(path), nullptr) << path;
+  }
+  const auto fonts = {only_path("/assets/inter-latin-", ".woff2"),
+                      only_path("/assets/inter-tight-500-latin-", ".woff2")};
+  for (std::string_view font : fonts) EXPECT_TRUE(decompressed(font).starts_with("wOF2")) << font;
+}
+
+TEST(LauncherAssets, PageRunsTheSchemeAndBootScriptsBeforeTheApp) {
+  const std::string page = decompressed("/index.html");
+  const auto at = [&](std::string_view text) {
+    const auto found = page.find(text);
+    EXPECT_NE(found, std::string::npos) << text;
+    return found;
+  };
+  const auto scheme_sheet = at(std::string(only_path("/corvella-scheme-", ".css")));
+  const auto scheme_script = at(std::string(only_path("/corvella-scheme-", ".js")));
+  const auto boot_script = at(std::string(only_path("/corvella-boot-", ".js")));
+  const auto app = at("type=\"module\"");
+  EXPECT_LT(scheme_sheet, scheme_script);
+  EXPECT_LT(scheme_script, boot_script);
+  EXPECT_LT(boot_script, app);
+}
+
+TEST(LauncherAssets, AppRecordListsEveryOtherFile) {
+  const auto record = nlohmann::json::parse(decompressed("/app.json"), nullptr, false);
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record.value("slug", ""), "home");
+  EXPECT_TRUE(is_content_hash(record.value("buildId", ""))) << record.dump();
+  std::vector<std::string> expected;
+  for (const auto& asset : table().assets) {
+    if (asset.path != "/app.json") expected.emplace_back(asset.path);
+  }
+  EXPECT_EQ(record.value("files", std::vector<std::string>{}), expected);
+  // The boot script carries the same build id.
+  const std::string boot = decompressed(only_path("/corvella-boot-", ".js"));
+  EXPECT_NE(boot.find("buildId:\"" + record.value("buildId", "") + "\""), std::string::npos);
 }
 
 TEST(LauncherAssets, ScriptHashesAreOnePerScriptOfItsContent) {
@@ -100,6 +179,17 @@ TEST(LauncherAssets, ScriptHashesAreOnePerScriptOfItsContent) {
   EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
   EXPECT_EQ(listed, expected);
   for (const auto& hash : listed) EXPECT_EQ(hash.size(), 53u) << hash;
+}
+
+// The embedded build can go out unchanged as a downloaded launcher bundle.
+TEST(LauncherAssets, EveryFilePassesTheBundleRules) {
+  for (const auto& asset : table().assets) {
+    const std::string content = decompressed(asset.path);
+    const core::FileEntry entry{std::string(asset.path.substr(1)), content.size(),
+                                core::to_lower_hex(core::sha256(content))};
+    const auto verdict = core::check_file_content(entry, content);
+    EXPECT_TRUE(verdict) << asset.path << ": " << core::outcome_text(verdict.error());
+  }
 }
 
 TEST(LauncherAssets, PagesHaveNoInlineScripts) {

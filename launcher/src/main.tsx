@@ -2,10 +2,13 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { loadAnalyticsClient } from './analytics/client';
-import { ANALYTICS_KEY, ANALYTICS_ORIGIN } from './analytics/config';
+import { ANALYTICS_ORIGIN } from './analytics/config';
 import { ConsentBar } from './analytics/ConsentBar';
 import { systemTimeZone } from './analytics/consent';
 import { SITE_PAGES } from './api/maker';
+import { buildRecordOf } from './boot/buildRecord';
+import { earlyErrorsOf } from './boot/earlyErrors';
+import { watchAccountOwnership } from './account/ownership';
 import { AuthController, watchWindow } from './auth/controller';
 import { defaultAuthStore } from './auth/store';
 import { acceptLanguage, chooseLanguage, prepareI18n } from './i18n';
@@ -19,8 +22,9 @@ import { createShellFetch } from './shell/fetch';
 import { afterFirstPaint, pageWatch } from './shell/firstPaint';
 import { ShellInfoSource } from './shell/info';
 import { invokeHost } from './shell/invoke';
-import { isInCorvella, isShellMode, markShellPage } from './shell/mode';
+import { isShellMode, markShellPage } from './shell/mode';
 import { startLauncherReadyProbe } from './shell/ready';
+import './fonts/fonts.css';
 import './styles.css';
 
 function localStorageOrNull(): Storage | null {
@@ -31,12 +35,18 @@ function localStorageOrNull(): Storage | null {
   }
 }
 
+// The build record's analytics project decides whether analytics runs; the boot script defined
+// it before this bundle ran (and marked a page that a shell hosts).
+function analyticsProject(): { key: string; origin: string } {
+  const project = buildRecordOf()?.analytics;
+  return project ? { key: project.key, origin: `https://${project.host}` } : { key: '', origin: ANALYTICS_ORIGIN };
+}
+
 // In the shell, in this order: mark the page, start analytics, build the sign-in, start the
 // background loops, render, and probe for the first render.
 function start(): void {
   const shellMode = isShellMode();
   if (shellMode) markShellPage(document);
-  if (isInCorvella()) document.documentElement.setAttribute('data-in-corvella', '');
 
   const root = document.getElementById('root');
   if (!root) throw new Error('index.html has no #root element');
@@ -51,6 +61,7 @@ function start(): void {
   applyStoredAppearance(document, storage);
   const page = browserPage(window);
   const shellInfo = new ShellInfoSource(call);
+  const project = analyticsProject();
   // The analytics library is large: the first screen is painted before the page reads it.
   const painted = shellMode ? afterFirstPaint(pageWatch(window, root)) : Promise.resolve();
   const analytics = shellMode
@@ -60,10 +71,10 @@ function start(): void {
         storage,
         pageFetch: (input, init) => window.fetch(input, init),
         shellInfo,
-        key: ANALYTICS_KEY,
-        load: () =>
-          painted.then(() => loadAnalyticsClient({ key: ANALYTICS_KEY, origin: ANALYTICS_ORIGIN })),
+        key: project.key,
+        load: () => painted.then(() => loadAnalyticsClient(project)),
         timeZone: systemTimeZone(),
+        earlyErrors: earlyErrorsOf(),
       })
     : null;
 
@@ -76,6 +87,7 @@ function start(): void {
     now: () => Date.now(),
   });
   watchWindow(auth);
+  watchAccountOwnership(sessionOf(auth), storage);
   void auth.start();
 
   const loops = shellMode

@@ -57,6 +57,18 @@ class LauncherCspTest(unittest.TestCase):
             self.assertTrue(any(s.startswith("'sha256-") for s in directives["script-src"]),
                             header)
 
+    def test_an_svg_image_opened_as_a_page_runs_nothing(self):
+        with Shell() as shell:
+            shell.wait_for_load(url=LAUNCHER_URL)
+            policy = shell.evaluate(
+                "fetch('/app.json').then((r) => r.json()).then((record) => "
+                "fetch(record.files.find((f) => f.endsWith('.svg'))))"
+                ".then((r) => r.headers.get('content-security-policy'))", url=LAUNCHER_URL)
+            directives = {d.split()[0]: d.split()[1:] for d in (policy or "").split("; ") if d}
+            self.assertEqual(directives.get("default-src"), ["'none'"], policy)
+            self.assertIn("sandbox", directives, policy)
+            self.assertNotIn("script-src", directives, policy)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,13 +1,19 @@
 """Downloaded launcher bundles: boot, confirmation, fallback after unconfirmed boots, the
-worker's install from the feed and the launcher window's navigation guard."""
+worker's install from the feed and the launcher window's navigation guard, and the launcher's own
+build published as a signed bundle."""
 
+import json
 import os
+import sys
 import time
 import unittest
 
 import update_fixtures as uf
 from shell_harness import wait_for
 from update_fixtures import BUNDLE_URL, SEQ
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import launcher_bundle  # noqa: E402
 
 
 @unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
@@ -62,6 +68,41 @@ class LauncherBundles(uf.LauncherStoreTest):
             self.assertNotIn("launcher update:", shell.stderr())
         with self.shell() as shell:
             self.wait_bundle(shell, "fetched")
+
+    def test_the_launchers_own_build_boots_as_a_signed_bundle(self):
+        # Every file of the real build, the web manifest and the built-in SVG icons included,
+        # signed with the test key; the shell checks each file against the bundle rules at boot.
+        files = launcher_bundle.bundle_files(os.environ["CORVELLA_LAUNCHER_DIST"])
+        self.assertIn("manifest.webmanifest", files)
+        svg = next(path for path in files if path.endswith(".svg"))
+        uf.install_in_store(self.data_home, files, SEQ, boots=1)
+        with self.shell() as shell:
+            shell.wait_for_load(url=BUNDLE_URL)
+            shell.wait_for_script("document.getElementById('root').childElementCount > 0",
+                                  url=BUNDLE_URL)
+            # Booted (the count went to 2) and confirmed by the launcher's own ready probe.
+            wait_for(lambda: uf.read_state(self.data_home)["boots"] == 0,
+                     message="the launcher to confirm its bundle")
+            served = json.loads(shell.evaluate(f"""Promise.all([
+                fetch('/app.json').then((r) => r.json()),
+                fetch('/manifest.webmanifest').then((r) => r.json()),
+                fetch('/{svg}').then((r) => [r.status, r.headers.get('content-security-policy')]),
+                new Promise((resolve) => {{
+                  const image = new Image();
+                  image.onload = () => resolve(image.naturalWidth);
+                  image.onerror = () => resolve(0);
+                  image.src = '/{svg}';
+                }}),
+              ]).then((answers) => JSON.stringify([window.__CORVELLA_APP__.buildId, answers]))""",
+                                               url=BUNDLE_URL))
+        build_id, (record, web_manifest, (status, policy), width) = served
+        self.assertEqual(record["buildId"], build_id)
+        self.assertEqual(web_manifest["name"], "Corvella")
+        self.assertEqual((status, width), (200, 96))
+        # Opened as a page, an SVG image runs nothing.
+        self.assertIn("sandbox", policy or "")
+        state = uf.read_state(self.data_home)
+        self.assertEqual((state["current"], state["failed"]), (SEQ, []))
 
 
 if __name__ == "__main__":

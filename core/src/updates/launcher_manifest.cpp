@@ -202,6 +202,36 @@ bool index_html_fits(std::string_view bytes) {
   return http_equiv_is_policy_only(text) && scripts_are_external(text);
 }
 
+// An attribute whose name starts with "on" (an event handler): after white space or '/', "on",
+// one or more letters, optional white space and '='.
+bool has_event_handler(std::string_view text) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  for (auto at = text.find("on"); at != std::string_view::npos; at = text.find("on", at + 1)) {
+    if (at == 0 || !(is_blank(text[at - 1]) || text[at - 1] == '/')) continue;
+    auto end = at + 2;
+    while (end < text.size() && is_letter(text[end])) ++end;
+    if (end == at + 2) continue;
+    while (end < text.size() && is_blank(text[end])) ++end;
+    if (end < text.size() && text[end] == '=') return true;
+  }
+  return false;
+}
+
+// An SVG image that can run nothing: the root element first, and no script, event handler,
+// script address or embedded document. (Shown as an image it loads nothing else; opened as a
+// page it is served with a policy that lets it load nothing.)
+bool svg_fits(std::string_view bytes) {
+  if (!is_valid_utf8(bytes) || bytes.find('\0') != std::string_view::npos) return false;
+  const std::string text = ascii_lower(trim_text_start(bytes));
+  if (!text.starts_with("<svg")) return false;
+  constexpr std::array<std::string_view, 6> kRefused = {"<script", "<foreignobject", "<iframe",
+                                                        "<object", "<embed",         "javascript:"};
+  for (auto word : kRefused)
+    if (text.find(word) != std::string::npos) return false;
+  return !has_event_handler(text);
+}
+
 bool content_fits_kind(BundleFileKind kind, std::string_view bytes) {
   switch (kind) {
     case BundleFileKind::Text: {
@@ -219,6 +249,8 @@ bool content_fits_kind(BundleFileKind kind, std::string_view bytes) {
       return starts_with_bytes(bytes, "wOF2");
     case BundleFileKind::Html:
       return index_html_fits(bytes);
+    case BundleFileKind::Svg:
+      return svg_fits(bytes);
   }
   return false;
 }
@@ -302,7 +334,9 @@ std::optional<BundleFileKind> classify_bundle_path(std::string_view path) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   auto extension = name.substr(dot + 1);
-  if (extension == "js" || extension == "css" || extension == "json") return BundleFileKind::Text;
+  if (extension == "js" || extension == "css" || extension == "json" || extension == "webmanifest")
+    return BundleFileKind::Text;
+  if (extension == "svg") return BundleFileKind::Svg;
   if (extension == "png") return BundleFileKind::Png;
   if (extension == "jpg") return BundleFileKind::Jpeg;
   if (extension == "webp") return BundleFileKind::Webp;

@@ -86,7 +86,8 @@ struct Manifest {
   std::vector<FileEntry> files;
 };
 
-enum class BundleFileKind { Html, Text, Png, Jpeg, Webp, Woff2 };
+// Text holds scripts, style sheets, JSON and the web manifest; Svg images that run nothing.
+enum class BundleFileKind { Html, Text, Png, Jpeg, Webp, Woff2, Svg };
 
 VerifyContext make_verify_context(const LauncherUpdateSettings& settings,
                                   const ShellVersion& version, std::uint64_t now_seconds);

@@ -239,10 +239,12 @@ TEST(BundlePaths, Classification) {
       {"_fonts/inter.woff2", BundleFileKind::Woff2},
       {"a/b/c/d/e.js", std::nullopt},
       {"app.JS", std::nullopt},
-      {"icon.svg", std::nullopt},
+      {"assets/icon-0123.svg", BundleFileKind::Svg},
+      {"icon.SVG", std::nullopt},
       {"photo.jpeg", std::nullopt},
       {"app.js.map", std::nullopt},
-      {"manifest.webmanifest", std::nullopt},
+      {"manifest.webmanifest", BundleFileKind::Text},
+      {"manifest.WebManifest", std::nullopt},
       {"other.html", std::nullopt},
       {"sub/index.html", std::nullopt},
       {"Index.html", std::nullopt},
@@ -284,10 +286,37 @@ TEST(BundleContent, KindsAndDigests) {
       {"a.png", "\x89PNG\r\n\x1a", "Content"},
       {"a.woff2", "wOF2....", "ok"},
       {"a.woff2", "wOFF....", "Content"},
-      {"a.svg", "<svg/>", "Path"},
+      {"a.svg", "<svg/>", "ok"},
+      {"a.webmanifest", "{\"name\":\"Corvella\"}", "ok"},
+      {"a.webmanifest", "<html>", "Content"},
   };
   for (const auto& [path, bytes, expected] : cases)
     EXPECT_EQ(content_verdict(path, bytes), expected) << path << " " << bytes;
+}
+
+TEST(BundleContent, SvgRunsAndReachesNothing) {
+  const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 96 96\">";
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {open + "<rect width=\"96\" height=\"96\" rx=\"22\" fill=\"#3f5bd8\"/></svg>", "ok"},
+      {"\xEF\xBB\xBF\n  " + open + "</svg>", "ok"},
+      {open + "<path d=\"M0 0h9\" stroke-linecap=\"round\" stroke=\"#fff\"/></svg>", "ok"},
+      {open + "<text>onion = 3</text></svg>", "ok"},
+      {"<?xml version=\"1.0\"?>" + open + "</svg>", "Content"},
+      {"<html>" + open + "</svg>", "Content"},
+      {open + "<script>alert(1)</script></svg>", "Content"},
+      {open + "<SCRIPT href=\"a.js\"/></svg>", "Content"},
+      {open + "<rect onload=\"alert(1)\"/></svg>", "Content"},
+      {open + "<rect ONCLICK = \"alert(1)\"/></svg>", "Content"},
+      {open + "<rect/onload=alert(1)></svg>", "Content"},
+      {open + "<a href=\"javascript:alert(1)\"><rect/></a></svg>", "Content"},
+      {open + "<foreignObject><div/></foreignObject></svg>", "Content"},
+      {open + "<iframe src=\"a.html\"/></svg>", "Content"},
+      {"<!DOCTYPE svg>" + open + "</svg>", "Content"},
+      {open + std::string(1, '\0') + "</svg>", "Content"},
+      {"\xff" + open, "Content"},
+  };
+  for (const auto& [svg, expected] : cases)
+    EXPECT_EQ(content_verdict("icons/a.svg", svg), expected) << svg;
 }
 
 TEST(BundleContent, LengthAndDigestMismatchGiveHash) {

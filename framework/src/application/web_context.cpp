@@ -40,6 +40,18 @@ bool is_html(std::string_view path) {
   return path.size() >= 5 && path.substr(path.size() - 5) == ".html";
 }
 
+bool is_svg(std::string_view path) { return path.ends_with(".svg"); }
+
+// An SVG image opened as a page runs nothing and loads nothing: only its own inline styles.
+constexpr std::string_view kImagePolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+std::string policy_for(const AppContext& context, std::string_view path,
+                       const WindowAssets* assets) {
+  if (is_html(path)) return content_security_policy(context, path, assets);
+  if (is_svg(path)) return std::string(kImagePolicy);
+  return {};
+}
+
 SchemeResponse file_response(std::string body, const char* type, const std::string& csp) {
   SchemeResponse response;
   response.body = std::move(body);
@@ -71,8 +83,7 @@ SchemeResponse window_file_response(const AppContext& context, const WindowAsset
   const std::string* file = assets.find(path);
   if (!file) return not_found();
   std::string_view served = path == "/" ? "/index.html" : path;
-  std::string csp = is_html(served) ? content_security_policy(context, served, &assets) : "";
-  return file_response(*file, content_type_of(served), csp);
+  return file_response(*file, content_type_of(served), policy_for(context, served, &assets));
 }
 
 SchemeResponse asset_response(const AppInner& inner, const SchemeRequest& request) {
@@ -84,8 +95,8 @@ SchemeResponse asset_response(const AppInner& inner, const SchemeRequest& reques
   std::optional<std::string> content;
   if (asset) content = decompress_asset(*asset);
   if (!content) return not_found();
-  std::string csp = is_html(path) ? content_security_policy(context, path) : "";
-  return file_response(std::move(*content), content_type_of(path), csp);
+  return file_response(std::move(*content), content_type_of(path),
+                       policy_for(context, path, nullptr));
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {

@@ -1,6 +1,7 @@
 import { deleteAccount, type AuthorizedRequest } from '../api/maker';
 import type { HostCall } from '../shell/fetch';
 import { listGrants, setGrant } from '../settings/grants';
+import { forgetOwner } from './ownership';
 
 // After an account is deleted this computer forgets it: the permission answers, then the app data,
 // windows and sign-ins of the web engine (clear_device). The deleted user's id is kept under
@@ -62,6 +63,7 @@ export interface DeleteAccountDeps extends DeviceClearDeps {
 // the deletion changes nothing here and is thrown to the caller.
 export async function deleteAccountAndClear(deps: DeleteAccountDeps): Promise<void> {
   await deleteAccount(deps.request);
+  forgetOwner(deps.storage, deps.userId);
   if (deps.clearsDevice) {
     try {
       deps.storage?.setItem(CLEAR_PENDING_KEY, deps.userId);

@@ -1,7 +1,7 @@
-// The product-analytics project the launcher reports to. An empty key means the launcher runs no
-// analytics at all, and then never touches the shell's crash and usage records.
+// The product-analytics service the launcher reports to. Its project key comes with the build
+// record (boot/buildRecord.ts): a build without one runs no analytics at all, and then never
+// touches the shell's crash and usage records.
 
-export const ANALYTICS_KEY = __CORVELLA_ANALYTICS_KEY__;
 export const ANALYTICS_ORIGIN = `https://${__CORVELLA_ANALYTICS_HOST__}`;
 // The analytics service's single-event intake.
 export const EVENT_INTAKE_URL = `${ANALYTICS_ORIGIN}/i/v0/e/`;

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AnalyticsClient } from '../analytics/client';
 import { CONSENT_KEY, initialConsent } from '../analytics/consent';
+import { createErrorCollector, type ErrorCollector, type ErrorReport } from '../boot/earlyErrors';
 import { Analytics, handoffToken, INSTALL_KEY, REFRESH_INTERVAL_MS } from './analyticsHandoff';
 import { advance, fakePage, fakeShell, memoryStorage } from './testKit';
 
@@ -23,7 +24,9 @@ function fakeClient(): AnalyticsClient & { captured: string[]; optedOut: boolean
   return client;
 }
 
-function setUp(options: { stored?: string; timeZone?: string; loadMs?: number; fresh?: boolean } = {}) {
+function setUp(
+  options: { stored?: string; timeZone?: string; loadMs?: number; fresh?: boolean; errors?: ErrorCollector } = {},
+) {
   const shell = fakeShell({
     crash_records: () => [{ id: 'c1', at: 1, kind: 'panic' }],
     usage_records: () => [{ id: 'u1', at: 1, app: 'notes', seconds: 10, visits: 1 }],
@@ -45,6 +48,7 @@ function setUp(options: { stored?: string; timeZone?: string; loadMs?: number; f
     key: 'phc_test',
     intakeUrl: 'https://analytics.corvella.app/i/v0/e/',
     timeZone: options.timeZone ?? 'America/New_York',
+    earlyErrors: options.errors,
     shellInfo: async () => ({
       platform: 'linux',
       version: '0.3.4',
@@ -82,6 +86,44 @@ describe('analytics consent', () => {
     ['a dot in an id', 'abc.defgh', SESSION, null],
   ])('hand-off token from %s', (_name, distinct, session, expected) => {
     expect(handoffToken(distinct, session)).toBe(expected);
+  });
+});
+
+function earlyError(message: string): ErrorReport {
+  return { kind: 'error', name: 'TypeError', message, stack: '', source: '/a.js', line: 1, column: 2, at: 0 };
+}
+
+describe('analytics and the early errors', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('takes the queued errors over once it runs, and later ones as they come', async () => {
+    const errors = createErrorCollector();
+    errors.add(earlyError('before'));
+    const t = setUp({ errors });
+    t.analytics.start();
+    await advance(0);
+    errors.add(earlyError('after'));
+    expect(t.client.captured.filter((event) => event === '$exception')).toHaveLength(2);
+    expect(errors.queued()).toEqual([]);
+  });
+
+  it('leaves them untouched without consent, and drops those raised after a refusal', async () => {
+    const denied = createErrorCollector();
+    denied.add(earlyError('before'));
+    const refused = setUp({ stored: 'denied', errors: denied });
+    refused.analytics.start();
+    await advance(0);
+    expect(denied.queued()).toHaveLength(1);
+    expect(refused.client.captured).toEqual([]);
+
+    const errors = createErrorCollector();
+    const t = setUp({ errors });
+    t.analytics.start();
+    await advance(0);
+    t.analytics.answer(false);
+    errors.add(earlyError('while refused'));
+    expect(t.client.captured).toEqual([]);
   });
 });
 

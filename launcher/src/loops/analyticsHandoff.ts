@@ -1,5 +1,7 @@
 import type { AnalyticsClient } from '../analytics/client';
 import { initialConsent, keepConsent, type Consent } from '../analytics/consent';
+import { earlyErrorEvent } from '../analytics/earlyErrorEvents';
+import type { EarlyErrors } from '../boot/earlyErrors';
 import type { HandoffSource } from '../open/opener';
 import type { FetchFunction, HostCall } from '../shell/fetch';
 import type { ShellInfo } from '../shell/info';
@@ -64,6 +66,9 @@ export interface AnalyticsDeps {
   timeZone: string;
   // What the shell says it is (platform, version, store, whether freshly installed).
   shellInfo?(): Promise<ShellInfo | null>;
+  // The page's errors from before analytics ran (the boot script's collector), taken over once
+  // analytics runs with consent.
+  earlyErrors?: EarlyErrors | null;
   timers?: Timers;
 }
 
@@ -147,11 +152,19 @@ export class Analytics implements HandoffSource {
             setInstallState(this.deps.storage, 'done');
           }
         }
+        this.takeOverEarlyErrors();
         this.startRounds();
         return client;
       })
       .catch(() => null);
     return this.loading;
+  }
+
+  // Errors reach the service only while consent holds; those raised meanwhile are dropped.
+  private takeOverEarlyErrors(): void {
+    this.deps.earlyErrors?.takeOver((report) => {
+      if (this.consentState === 'granted') this.client?.capture('$exception', earlyErrorEvent(report));
+    });
   }
 
   private startRounds(): void {

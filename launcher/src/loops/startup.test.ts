@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ShellInfoSource } from '../shell/info';
 import { CLEAR_PENDING_KEY } from '../account/deviceClear';
+import { SHELL_VERSION_KEY } from '../shell/versionSeen';
 import { startShellLoops } from './startup';
 import { SIGNED_OUT, advance, fakePage, fakeSession, fakeShell, memoryStorage } from './testKit';
 
@@ -21,7 +22,7 @@ function start(info: Record<string, unknown>) {
     shellInfo: new ShellInfoSource(shell.call),
     analytics: null,
   });
-  return { shell, loops };
+  return { shell, loops, storage };
 }
 
 describe('start-up in the shell', () => {
@@ -53,6 +54,7 @@ describe('start-up in the shell', () => {
     expect(first).not.toContain('app_account');
     expect(t.shell.calls('shell_info')).toHaveLength(1);
     expect(t.loops.keeper()).not.toBeNull();
+    expect(t.storage.getItem(SHELL_VERSION_KEY)).toBe('0.3.4');
     t.loops.stop();
   });
 

@@ -1,8 +1,10 @@
 import type { AnalyticsClient } from '../analytics/client';
+import type { EarlyErrors } from '../boot/earlyErrors';
 import { EVENT_INTAKE_URL } from '../analytics/config';
 import { NO_HANDOFF, type HandoffSource } from '../open/opener';
 import type { FetchFunction, HostCall } from '../shell/fetch';
 import type { ShellInfo, ShellInfoSource } from '../shell/info';
+import { noteShellVersion } from '../shell/versionSeen';
 import { appAccountReporter, systemAccountReporter } from './accountReporters';
 import { Analytics, noteFreshInstall } from './analyticsHandoff';
 import { AppSignInBroker } from './appSignInBroker';
@@ -31,6 +33,7 @@ export interface AnalyticsStartDeps {
   key: string;
   load(): Promise<AnalyticsClient>;
   timeZone: string;
+  earlyErrors?: EarlyErrors | null;
   timers?: Timers;
 }
 
@@ -48,6 +51,7 @@ export function startAnalytics(deps: AnalyticsStartDeps): Analytics | null {
     intakeUrl: EVENT_INTAKE_URL,
     timeZone: deps.timeZone,
     shellInfo,
+    earlyErrors: deps.earlyErrors,
     timers: deps.timers,
   });
   void noteFreshInstall(deps.storage, shellInfo);
@@ -97,6 +101,7 @@ export function startShellLoops(deps: ShellLoopsDeps): ShellLoops {
   const push = new PushRegistration({ call, session, page, storage, timers });
   const reminders = new RemindersCheck({ call, session, page, storage, timers });
 
+  void info.then((shell) => noteShellVersion(storage, shell));
   // In START_ORDER; none waits for another.
   void info.then((shell) => {
     if (shell?.clearsDevice) void finishPendingDeviceClear({ call, session, page, storage });

@@ -1,3 +1,4 @@
+import { drawnIconPng } from '../icons/builtIn';
 import type { HostCall } from '../shell/fetch';
 
 // Opening, and pinning, an app or one of the maker's tools through the shell.
@@ -23,6 +24,8 @@ export interface OpenTarget {
   userMade: boolean;
   // The icon as Base64 PNG, handed to the shell for its window and shortcut icons.
   iconPng?: string | null;
+  // A built-in SVG icon, drawn into that PNG when there is none.
+  iconSvg?: string | null;
 }
 
 export interface OpenerDeps {
@@ -49,9 +52,16 @@ export function atMost(work: Promise<unknown>, ms: number): Promise<void> {
   });
 }
 
+// The drawing counts against the same wait as the shell's answer.
 function keepIcon(call: HostCall, target: OpenTarget, ms: number): Promise<void> {
-  if (!target.iconPng) return Promise.resolve();
-  return atMost(call('keep_icon', { slug: target.slug, png: target.iconPng }), ms);
+  const png = target.iconPng
+    ? Promise.resolve(target.iconPng)
+    : target.iconSvg
+      ? drawnIconPng(target.iconSvg)
+      : null;
+  if (!png) return Promise.resolve();
+  const kept = png.then((data) => (data ? call('keep_icon', { slug: target.slug, png: data }) : null));
+  return atMost(kept, ms);
 }
 
 async function isWindowOpen(call: HostCall, slug: string): Promise<boolean> {

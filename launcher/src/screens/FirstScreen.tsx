@@ -38,7 +38,7 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
 
   return (
     <main className="first-screen" aria-busy={stage === 'loading' || stage === 'finishing'}>
-      <img className="first-screen__icon" src="/icons/icon-192.png" alt="" width={96} height={96} />
+      <img className="first-screen__icon" src="/icon-192.png" alt="" width={96} height={96} />
       <h1 className="first-screen__title">{t('brand')}</h1>
       {stage === 'loading' && (
         <p className="first-screen__status" role="status">

@@ -4,6 +4,7 @@ import type { Account } from '../auth/store';
 import type { Catalog } from '../catalog/entries';
 import type { PersonalState } from '../catalog/personal';
 import type { CatalogState } from '../catalog/source';
+import { LegalNotice } from '../legal/LegalNotice';
 import { AppTile, TileGrid } from './AppTile';
 import { CatalogStatus } from './CatalogScreen';
 import { fromEntry, type Launchable } from './launchable';
@@ -54,6 +55,7 @@ export function HomeScreen({ account, catalog: state, personal, userApps, onRetr
         {name ? t('home.greeting', { name }) : t('home.greetingPlain')}
       </h1>
       <CatalogStatus state={state} onRetry={onRetry} />
+      <LegalNotice />
       <h2 className="screen__heading">{t('home.pinned')}</h2>
       {pinned.length > 0 ? (
         <TileGrid items={pinned} label={t('home.pinned')} />

@@ -190,7 +190,7 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
       <div className="launcher">
         <header className="launcher__bar">
           <span className="launcher__brand">
-            <img src="/icons/icon-192.png" alt="" width={28} height={28} />
+            <img src="/icon-192.png" alt="" width={28} height={28} />
             <span>{t('brand')}</span>
           </span>
           <TabBar tabs={tabsShown(buildTab)} current={shownTab} onSelect={setTab} />

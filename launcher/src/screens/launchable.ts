@@ -1,5 +1,6 @@
 import type { CatalogEntry } from '../catalog/entries';
 import type { UserApp } from '../build/userApps';
+import { builtInIcon, toolIcon } from '../icons/builtIn';
 
 // Anything the screens can open: a catalogue entry or one of the person's own apps.
 export interface Launchable {
@@ -13,6 +14,8 @@ export interface Launchable {
   themeColor: string;
   // Base64 PNG handed to the shell for window and shortcut icons.
   iconPng: string | null;
+  // A built-in SVG icon, drawn as the PNG for the shell when the app opens or is pinned.
+  iconSvg?: string | null;
 }
 
 // One object per catalogue entry: a list rebuilt for every search keystroke hands its tiles the
@@ -22,15 +25,17 @@ const fromEntries = new WeakMap<CatalogEntry, Launchable>();
 export function fromEntry(entry: CatalogEntry): Launchable {
   let item = fromEntries.get(entry);
   if (!item) {
+    const builtIn = builtInIcon(entry.slug) ?? toolIcon(entry.slug);
     item = {
       slug: entry.slug,
       name: entry.name,
       kind: entry.kind,
       userMade: false,
       description: entry.description,
-      icon: entry.icon,
+      icon: builtIn ?? entry.icon,
       themeColor: entry.themeColor,
       iconPng: null,
+      iconSvg: builtIn,
     };
     fromEntries.set(entry, item);
   }

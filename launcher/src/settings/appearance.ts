@@ -119,7 +119,8 @@ export function prefersDark(win: Window | undefined = globalThis.window): boolea
 }
 
 // Marks the page: "data-theme" the chosen appearance, "data-style" the theme style and
-// "data-scheme" the scheme in effect; a custom accent overrides the style's.
+// "data-scheme" the scheme in effect, and paints its background; a custom accent overrides the
+// style's. The colour-scheme script runs this before the first paint (boot/scheme.ts).
 export function applyAppearance(
   doc: Document,
   appearance: Appearance,
@@ -129,8 +130,11 @@ export function applyAppearance(
   const root = doc.documentElement;
   root.setAttribute('data-theme', appearance);
   root.setAttribute('data-style', theme.style === 'custom' ? (theme.base ?? 'quiet') : theme.style);
-  root.setAttribute('data-scheme', appearance === 'system' ? (dark ? 'dark' : 'light') : appearance);
+  const scheme = appearance === 'system' ? (dark ? 'dark' : 'light') : appearance;
+  root.setAttribute('data-scheme', scheme);
   const colors = themeColors(theme);
+  // The page behind everything, also where the app has drawn nothing yet.
+  root.style.backgroundColor = scheme === 'dark' ? colors.barDark : colors.barLight;
   if (theme.style === 'custom') {
     root.style.setProperty('--accent-light', colors.accentLight);
     root.style.setProperty('--accent-dark', colors.accentDark);

@@ -51,8 +51,19 @@ describe('isShellUserAgent', () => {
 });
 
 describe('isInCorvella', () => {
+  const handshake = { version: '0.3.4', protocol: 1, platform: 'linux', store: 'direct', capabilities: {} };
+
   it('trusts the handshake object before the user agent', () => {
-    expect(isInCorvella({ __CORVELLA_SHELL__: {}, navigator: { userAgent: 'Firefox' } })).toBe(true);
+    expect(isInCorvella({ __CORVELLA_SHELL__: handshake, navigator: { userAgent: 'Firefox' } })).toBe(true);
+  });
+
+  it('counts a handshake that is not usable as none', () => {
+    const unusable = { ...handshake, version: '0.3' };
+    expect(isInCorvella({ __CORVELLA_SHELL__: unusable, navigator: { userAgent: 'Firefox' } })).toBe(false);
+    expect(isInCorvella({ __CORVELLA_SHELL__: {}, navigator: { userAgent: 'Firefox' } })).toBe(false);
+    expect(isInCorvella({ __CORVELLA_SHELL__: unusable, navigator: { userAgent: 'X CorvellaShell/0.3.4' } })).toBe(
+      true,
+    );
   });
 
   it('falls back to the user agent', () => {

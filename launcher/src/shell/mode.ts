@@ -1,3 +1,5 @@
+import { readShellHandshake } from '../capabilities/handshake';
+
 // Where the launcher runs: inside the shell's launcher window, or in an ordinary browser.
 
 export interface ShellInternals {
@@ -40,10 +42,10 @@ export function isShellUserAgent(userAgent: string): boolean {
 }
 
 // Whether any Corvella shell hosts the page. App windows carry the handshake object; the launcher
-// window has none, so its user agent is what gives the shell away.
+// window has none, so its user agent is what gives the shell away. A handshake that is not usable
+// counts as none.
 export function isInCorvella(scope: ShellScope = defaultScope()): boolean {
-  const handshake = scope.__CORVELLA_SHELL__;
-  if (typeof handshake === 'object' && handshake !== null) return true;
+  if (readShellHandshake(scope.__CORVELLA_SHELL__)) return true;
   return isShellUserAgent(scope.navigator?.userAgent ?? '');
 }
 

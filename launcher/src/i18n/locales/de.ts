@@ -202,6 +202,10 @@ const de: Messages = {
     unknown: 'Die App, auf die dieser Link verweist, ist nicht im Katalog.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Unsere Nutzungsbedingungen und Datenschutzhinweise haben sich am {{date}} geändert.',
+    read: 'Nutzungsbedingungen lesen',
+  },
 };
 
 export default de;

@@ -199,6 +199,10 @@ const en = {
     unknown: 'The app this link points to is not in the catalogue.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Our terms of use and privacy policy changed on {{date}}.',
+    read: 'Read the terms',
+  },
 } as const;
 
 // A plural text is one key per form its language has ("results_one", "results_few", ...): the

@@ -1,0 +1,35 @@
+import { useState } from 'react';
+import './LegalNotice.css';
+import { useTranslation } from 'react-i18next';
+import { SITE_PAGES } from '../api/maker';
+import { useServices } from '../screens/services';
+import { closeLegalNotice, LEGAL_CHANGED_ON, legalDayText, legalNoticeDue } from './legalNotice';
+
+// Home's notice of a change of the terms: read them (in the browser) or close it for good.
+export function LegalNotice() {
+  const { t, i18n } = useTranslation();
+  const { call, storage } = useServices();
+  const [due, setDue] = useState(() => legalNoticeDue(storage));
+  if (!due) return null;
+  const close = () => {
+    closeLegalNotice(storage);
+    setDue(false);
+  };
+  return (
+    <div className="legal-notice" role="status">
+      <p className="legal-notice__text">
+        {t('legal.changed', { date: legalDayText(LEGAL_CHANGED_ON, i18n.language) })}
+      </p>
+      <button
+        type="button"
+        className="legal-notice__read"
+        onClick={() => void call('open_external', { url: SITE_PAGES.terms }).catch(() => {})}
+      >
+        {t('legal.read')}
+      </button>
+      <button type="button" className="legal-notice__close" onClick={close}>
+        {t('common.close')}
+      </button>
+    </div>
+  );
+}
