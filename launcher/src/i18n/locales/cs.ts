@@ -201,6 +201,10 @@ const cs: Messages = {
     unknown: 'Aplikace, na kterou tento odkaz vede, v katalogu není.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Naše podmínky používání a zásady ochrany osobních údajů se změnily {{date}}.',
+    read: 'Přečíst podmínky',
+  },
 };
 
 export default cs;

@@ -200,6 +200,10 @@ const es: Messages = {
     unknown: 'La app a la que lleva este enlace no está en el catálogo.',
     dismiss: 'Aceptar',
   },
+  legal: {
+    changed: 'Nuestras condiciones de uso y nuestra política de privacidad cambiaron el {{date}}.',
+    read: 'Leer las condiciones',
+  },
 };
 
 export default es;

@@ -200,6 +200,10 @@ const fr: Messages = {
     unknown: "L'appli vers laquelle pointe ce lien ne figure pas dans le catalogue.",
     dismiss: 'OK',
   },
+  legal: {
+    changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",
+    read: 'Lire les conditions',
+  },
 };
 
 export default fr;

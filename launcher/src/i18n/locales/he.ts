@@ -197,6 +197,10 @@ const he: Messages = {
     unknown: 'האפליקציה שהקישור מפנה אליה לא נמצאת בקטלוג.',
     dismiss: 'אישור',
   },
+  legal: {
+    changed: 'תנאי השימוש ומדיניות הפרטיות שלנו השתנו ב-{{date}}.',
+    read: 'לקריאת התנאים',
+  },
 };
 
 export default he;

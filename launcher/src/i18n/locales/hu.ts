@@ -199,6 +199,10 @@ const hu: Messages = {
     unknown: 'A hivatkozás által megjelölt alkalmazás nincs a katalógusban.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',
+    read: 'A feltételek elolvasása',
+  },
 };
 
 export default hu;

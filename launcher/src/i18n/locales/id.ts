@@ -197,6 +197,10 @@ const id: Messages = {
     unknown: 'Aplikasi yang dituju link ini tidak ada di katalog.',
     dismiss: 'Oke',
   },
+  legal: {
+    changed: 'Ketentuan penggunaan dan kebijakan privasi kami berubah pada {{date}}.',
+    read: 'Baca ketentuan',
+  },
 };
 
 export default id;

@@ -198,6 +198,10 @@ const it: Messages = {
     unknown: "L'app a cui rimanda questo link non è nel catalogo.",
     dismiss: 'OK',
   },
+  legal: {
+    changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",
+    read: 'Leggi i termini',
+  },
 };
 
 export default it;

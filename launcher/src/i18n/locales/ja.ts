@@ -196,6 +196,10 @@ const ja: Messages = {
     unknown: 'このリンク先のアプリはカタログにありません。',
     dismiss: 'OK',
   },
+  legal: {
+    changed: '利用規約とプライバシーポリシーが {{date}} に変更されました。',
+    read: '規約を読む',
+  },
 };
 
 export default ja;

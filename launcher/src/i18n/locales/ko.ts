@@ -195,6 +195,10 @@ const ko: Messages = {
     unknown: '이 링크가 가리키는 앱이 카탈로그에 없습니다.',
     dismiss: '확인',
   },
+  legal: {
+    changed: '이용약관과 개인정보 처리방침이 {{date}}에 변경되었습니다.',
+    read: '약관 읽기',
+  },
 };
 
 export default ko;

@@ -199,6 +199,10 @@ const mr: Messages = {
     unknown: 'ही लिंक ज्या ॲपकडे नेते ते कॅटलॉगमध्ये नाही.',
     dismiss: 'ठीक आहे',
   },
+  legal: {
+    changed: 'आमच्या वापराच्या अटी आणि गोपनीयता धोरण {{date}} रोजी बदलले.',
+    read: 'अटी वाचा',
+  },
 };
 
 export default mr;

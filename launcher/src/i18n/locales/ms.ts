@@ -198,6 +198,10 @@ const ms: Messages = {
     unknown: 'Apl yang dituju oleh pautan ini tiada dalam katalog.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',
+    read: 'Baca terma',
+  },
 };
 
 export default ms;

@@ -197,6 +197,10 @@ const nl: Messages = {
     unknown: 'De app waar deze link naar verwijst, staat niet in de catalogus.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',
+    read: 'Voorwaarden lezen',
+  },
 };
 
 export default nl;

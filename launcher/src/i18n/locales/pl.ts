@@ -201,6 +201,10 @@ const pl: Messages = {
     unknown: 'Aplikacji, do której prowadzi ten link, nie ma w katalogu.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',
+    read: 'Przeczytaj regulamin',
+  },
 };
 
 export default pl;

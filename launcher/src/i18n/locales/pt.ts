@@ -201,6 +201,10 @@ const pt: Messages = {
     unknown: 'O app para o qual este link aponta não está no catálogo.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Os nossos termos de utilização e a política de privacidade mudaram em {{date}}.',
+    read: 'Ler os termos',
+  },
 };
 
 export default pt;

@@ -200,6 +200,10 @@ const ro: Messages = {
     unknown: 'Aplicația spre care duce linkul nu este în catalog.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',
+    read: 'Citește condițiile',
+  },
 };
 
 export default ro;

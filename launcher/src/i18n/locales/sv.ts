@@ -198,6 +198,10 @@ const sv: Messages = {
     unknown: 'Appen som länken pekar på finns inte i katalogen.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Våra användarvillkor och vår integritetspolicy ändrades den {{date}}.',
+    read: 'Läs villkoren',
+  },
 };
 
 export default sv;

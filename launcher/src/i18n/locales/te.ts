@@ -199,6 +199,10 @@ const te: Messages = {
     unknown: 'ఈ లింక్ సూచించే యాప్ కేటలాగ్‌లో లేదు.',
     dismiss: 'సరే',
   },
+  legal: {
+    changed: 'మా వినియోగ నిబంధనలు, గోప్యతా విధానం {{date}}న మారాయి.',
+    read: 'నిబంధనలు చదవండి',
+  },
 };
 
 export default te;

@@ -199,6 +199,10 @@ const tr: Messages = {
     unknown: 'Bu bağlantının gösterdiği uygulama katalogda yok.',
     dismiss: 'Tamam',
   },
+  legal: {
+    changed: 'Kullanım koşullarımız ve gizlilik politikamız {{date}} tarihinde değişti.',
+    read: 'Koşulları okuyun',
+  },
 };
 
 export default tr;

@@ -198,6 +198,10 @@ const vi: Messages = {
     unknown: 'Ứng dụng mà liên kết này trỏ tới không có trong danh mục.',
     dismiss: 'OK',
   },
+  legal: {
+    changed: 'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào {{date}}.',
+    read: 'Đọc điều khoản',
+  },
 };
 
 export default vi;

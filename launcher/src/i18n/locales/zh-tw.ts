@@ -192,6 +192,10 @@ const zhTw: Messages = {
     unknown: '這個連結指向的應用程式不在目錄中。',
     dismiss: '確定',
   },
+  legal: {
+    changed: '我們的使用條款與隱私權政策已於 {{date}} 更新。',
+    read: '閱讀條款',
+  },
 };
 
 export default zhTw;

@@ -192,6 +192,10 @@ const zh: Messages = {
     unknown: '此链接指向的应用不在目录中。',
     dismiss: '好',
   },
+  legal: {
+    changed: '我们的使用条款和隐私政策已于 {{date}} 更新。',
+    read: '阅读条款',
+  },
 };
 
 export default zh;
