@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 
-#include "base/state_files.h"
 #include "base/unique_fd.h"
 
 namespace corvella::core {
@@ -56,9 +55,22 @@ Status<std::string> remove_if_present(const std::filesystem::path& path) {
   return err(os_error_text(errno));
 }
 
-std::string read_text_or_empty(const std::filesystem::path& path) {
-  auto read = read_file_capped(path, std::numeric_limits<std::size_t>::max());
-  return read ? std::move(read).value() : std::string();
+std::string read_text_or_empty(const std::filesystem::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK keeps open() from waiting on a FIFO; anything but a regular file reads as empty.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  std::string content;
+  char chunk[16384];
+  while (content.size() < max_bytes) {
+    const std::size_t wanted = std::min(sizeof chunk, max_bytes - content.size());
+    const ssize_t got = ::read(fd.get(), chunk, wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {};
+    if (got == 0) break;
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+  return content;
 }
 
 }  // namespace corvella::core

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -36,9 +37,15 @@ bool ends_at_line_boundary(int fd);
 // Removes the file; a missing file is no failure.
 Status<std::string> remove_if_present(const std::filesystem::path& path);
 
-// The whole file; a missing or unreadable file gives the empty text. The bytes are not checked
-// for UTF-8 here: each line is judged on its own by its reader, so one damaged line cannot hide
-// the others.
-std::string read_text_or_empty(const std::filesystem::path& path);
+// What a read of a record file takes at most: the appends stop at a few hundred KiB (the crash log
+// at 64 KiB, the usage log at 256 KiB plus one line) and the taken usage list holds 200 records.
+inline constexpr std::size_t kMaxRecordFileBytes = 1 << 20;
+
+// The file's first `max_bytes` bytes (all of it when shorter); a missing or unreadable file gives
+// the empty text. A line cut at the cap is unreadable to its reader, and what lies beyond is left
+// where it is. The bytes are not checked for UTF-8 here: each line is judged on its own by its
+// reader, so one damaged line cannot hide the others.
+std::string read_text_or_empty(const std::filesystem::path& path,
+                               std::size_t max_bytes = kMaxRecordFileBytes);
 
 }  // namespace corvella::core

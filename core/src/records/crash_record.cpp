@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <limits>
 
 #include "apps/app_slug.h"
 #include "base/ascii.h"
@@ -12,6 +11,9 @@
 
 namespace corvella::core {
 namespace {
+
+// The release file is a few hundred bytes of KEY=value lines on every distribution.
+constexpr std::size_t kMaxOsReleaseBytes = 64 * 1024;
 
 constexpr std::array<std::string_view, 8> kCrashKinds = {
     "panic", "crash", "native_crash", "anr", "low_memory", "init_failure", "web_process", "hang"};
@@ -145,7 +147,7 @@ std::optional<std::string> os_version_from_release(std::string_view release_text
 }
 
 std::optional<std::string> read_os_version() {
-  auto text = read_utf8_file_capped("/etc/os-release", std::numeric_limits<std::size_t>::max());
+  auto text = read_utf8_file_capped("/etc/os-release", kMaxOsReleaseBytes);
   if (!text) return std::nullopt;
   return os_version_from_release(text.value());
 }

@@ -87,7 +87,7 @@ ReminderPaths reminder_paths(const std::filesystem::path& data_folder) {
 }
 
 std::optional<std::string> read_reminder_store(const std::filesystem::path& store_file) {
-  auto text = read_utf8_file_capped(store_file, SIZE_MAX);
+  auto text = read_utf8_file_capped(store_file, kMaxReminderStoreBytes);
   if (!text) return std::nullopt;
   return std::move(text).value();
 }
@@ -95,7 +95,7 @@ std::optional<std::string> read_reminder_store(const std::filesystem::path& stor
 Result<Saved, std::string> parse_saved(std::string_view text) {
   JsonReadOptions options;
   options.duplicates = DuplicateMembers::KeepLast;
-  auto document = parse_json_strict(text, SIZE_MAX, options);
+  auto document = parse_json_strict(text, kMaxReminderStoreBytes, options);
   if (!document) return err(expected_saved(document.error().message));
   if (has_top_level_duplicate(text)) return err(expected_saved("member given twice"));
 

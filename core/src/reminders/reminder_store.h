@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ namespace corvella::core {
 
 inline constexpr std::string_view kReminderStoreFileName = "reminders.json";
 inline constexpr std::string_view kReminderIconFolderName = "reminder-icons";
+// The store holds what the launcher handed over; a larger file counts as broken, like any other
+// unreadable store (after every start the launcher is asked for fresh schedules anyway).
+inline constexpr std::size_t kMaxReminderStoreBytes = 16 << 20;
 // How this record is named in reading errors (which are never shown).
 inline constexpr std::string_view reminders_saved_expecting = "struct Saved";
 // A stored "last_poll" is never taken as older than this, so a long pause of the shell does not

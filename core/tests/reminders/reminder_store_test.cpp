@@ -200,5 +200,19 @@ TEST_F(ReminderStoreFile, FirstSaveCreatesTheFolderAndTheFile) {
   EXPECT_EQ(loaded.last_poll, at("2026-12-12T17:40:05Z"));
 }
 
+TEST_F(ReminderStoreFile, AStoreLargerThanTheCapIsNotRead) {
+  const auto store = reminder_paths(folder_).store_file;
+  const std::string head = R"({"apps":{"notes":[1]},"last_poll":")";
+  const std::string tail = R"(2026-12-12T17:40:05Z"})";
+  // Valid JSON either way: white space pads it to the cap and one byte past it.
+  const std::string fits =
+      head + tail + std::string(kMaxReminderStoreBytes - head.size() - tail.size(), ' ');
+  ASSERT_TRUE(write_state_file(store, fits).ok());
+  ASSERT_TRUE(read_reminder_store(store).has_value());
+  EXPECT_EQ(load_saved(*read_reminder_store(store), kNow).saved.apps.size(), 1u);
+  ASSERT_TRUE(write_state_file(store, fits + " ").ok());
+  EXPECT_EQ(read_reminder_store(store), std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvella::core
