@@ -48,11 +48,13 @@ class ReminderIconsTest(unittest.TestCase):
 
     def test_icons_of_stored_schedules_are_fetched_once_and_checked(self):
         signature = base64.b64encode(PNG_SIGNATURE).decode()
+        icon = testbed.https_get(testbed.app_origin("hydrate") + "/icon-192.png").body
         # What each app's origin answers, and whether its answer is kept as the icon.
         kept = {"hydrate": True, "plants": True, "notes": False, "habits": False,
                 "budget": False, "recipes": False, "journal": False}
-        self.serve_icon("plants", body_base64=signature, body_size=LARGEST_ICON,
-                        content_type="text/plain")
+        # A real icon drawn out to the largest size kept, served as something else.
+        self.serve_icon("plants", body_base64=base64.b64encode(icon).decode(),
+                        body_size=LARGEST_ICON, content_type="text/plain")
         self.serve_icon("notes", status=301,
                         redirect=testbed.app_origin("hydrate") + "/icon-192.png")
         self.serve_icon("habits", body_base64=signature, body_size=LARGEST_ICON + 1)
@@ -80,8 +82,7 @@ class ReminderIconsTest(unittest.TestCase):
 
         self.assertEqual({slug: os.path.isfile(self.icon_file(slug)) for slug in kept}, kept)
         with open(self.icon_file("hydrate"), "rb") as f:
-            self.assertEqual(f.read(), testbed.https_get(
-                testbed.app_origin("hydrate") + "/icon-192.png").body)
+            self.assertEqual(f.read(), icon)
         self.assertEqual(os.path.getsize(self.icon_file("plants")), LARGEST_ICON)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.icon_file("hydrate")))),
                          ["hydrate.png", "plants.png"])
