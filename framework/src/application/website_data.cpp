@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "base/main_thread.h"
 #include "base/webkit_ptr.h"
@@ -24,11 +25,6 @@ class Pending {
     if (value_) return;
     value_ = std::move(value);
     done_.notify_all();
-  }
-  T wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return value_.has_value(); });
-    return std::move(*value_);
   }
   // The answer, or nothing when none came within the limit.
   std::optional<T> wait_for(std::chrono::milliseconds limit) {
@@ -54,9 +50,16 @@ std::shared_ptr<Pending<T>> run_on_main(std::function<void(std::shared_ptr<Pendi
   return pending;
 }
 
+// The cookie store answers at once; a call that is not answered by then fails instead of holding
+// its worker for ever (the work may still finish later in the engine).
+constexpr std::chrono::seconds kCookieAnswerLimit{5};
+
 template <class T>
 T run_and_wait(std::function<void(std::shared_ptr<Pending<T>>)> start, T dropped) {
-  return run_on_main<T>(std::move(start), std::move(dropped))->wait();
+  auto answer = run_on_main<T>(std::move(start), std::move(dropped))->wait_for(kCookieAnswerLimit);
+  if (answer) return std::move(*answer);
+  return fail("the web engine did not answer within " + std::to_string(kCookieAnswerLimit.count()) +
+              " s");
 }
 
 WebKitCookieManager* cookie_manager(const App& app) {

@@ -1,5 +1,6 @@
 // The web views' shared cookie store and website data, reached from any thread but the main one:
-// each call hands its work to the main loop and waits until the web engine has finished it.
+// each call hands its work to the main loop and waits until the web engine has finished it. The
+// cookie calls fail with "the web engine did not answer within 5 s" when it has not by then.
 #pragma once
 
 #include <chrono>
