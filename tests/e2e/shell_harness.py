@@ -381,6 +381,19 @@ def press_keys(window_id, *keysyms):
     display.sync()
 
 
+def click_in_window(window, x, y, button=1):
+    """Raises the window (an XWindow) above the others and clicks at (x, y) inside it with the
+    pointer, as the person would (real X input through XTest)."""
+    display = x_connection()
+    native = display.create_resource_object("window", window.id)
+    native.configure(stack_mode=X.Above)
+    display.sync()
+    xtest.fake_input(display, X.MotionNotify, x=window.x + x, y=window.y + y)
+    xtest.fake_input(display, X.ButtonPress, button)
+    xtest.fake_input(display, X.ButtonRelease, button)
+    display.sync()
+
+
 def resize_x_window(window_id, width, height):
     """Asks the X server directly for a new size, as a user's window manager would pass on."""
     connection = x_connection()

@@ -105,12 +105,13 @@ class OtherOriginTest(NetShellTest):
         self.assertEqual(self.evaluate("notes", "typeof window.__CORVELLA_SHELL__"), "object")
         home = self.evaluate("notes", "location.href")
         # A link inside the app that the app's server sends on to another app: the redirect is
-        # a navigation like any other, so the other app's page goes to the system browser and
-        # the window keeps its own page and scripts.
+        # a navigation of the window like any other, so the other app's page goes to the system
+        # browser (the person followed the link) and the window keeps its own page and scripts.
         landing = app_page("weather") + "landing"
         self.mock.add_knob(host=app_host("notes"), path="/elsewhere", redirect=landing)
         since = self.mock.last_seq()
-        self.evaluate("notes", "location.href = '/elsewhere'; true")
+        self.shell.evaluate("location.href = '/elsewhere'; true", url=app_page("notes"),
+                            user_gesture=True)
         browser.wait_for(predicate=lambda entry: entry["url"] == landing)
         self.assertEqual(self.mock.requests(host=app_host("weather"), since=since), [])
         self.assertEqual(self.evaluate("notes", "[location.href, typeof window.__CORVELLA_SHELL__,"

@@ -14,6 +14,7 @@
 #include "links/open_outside.h"
 #include "windows/launcher_window.h"
 #include "windows/message_dialogs.h"
+#include "windows/navigation_policies.h"
 
 namespace corvella::apphost {
 namespace {
@@ -137,6 +138,8 @@ void send_user_app_outside(fw::App& app, const std::string& slug, std::uint64_t 
     fail_app_sign_in(app, slug, *entry, kRefusalMessage);
     return;
   }
+  // The system browser comes up only when the person asked for the sign-in in the window.
+  if (!take_window_activation(app, slug)) return;
   if (auto opened = open_url_outside(app, entry->authorize_url.href()); !opened)
     log_line("could not open the system browser: " + opened.error().text());
 }
