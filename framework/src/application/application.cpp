@@ -264,6 +264,10 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
   }
+  // A group of its own: a question modal to this window holds this window alone, never the
+  // others.
+  auto group = GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new());
+  gtk_window_group_add_window(group.get(), window);
   if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (GdkPixbuf* icon = app.default_icon()) gtk_window_set_icon(window, icon);
   if (!options.menu_bar.empty()) {

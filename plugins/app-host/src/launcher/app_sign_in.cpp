@@ -82,17 +82,23 @@ void eval_if_on_app_origin(fw::App& app, const std::string& slug, std::string_vi
   if (shows_own_pages(app, slug)) (void)eval_in_window(app, slug, std::string(script));
 }
 
+// The notice is a question of the app's window, modal to it; without the window it stands alone.
 void show_sign_in_problem(fw::App& app, const std::string& slug, std::string_view message) {
   if (problem_dialog_shown.exchange(true)) return;
   std::string name = slug;
   if (auto parsed = core::parse_app_slug(slug)) {
     if (auto record = find_app(app_host_state(app), *parsed)) name = record->name;
   }
-  fw::ask_on_main("Couldn\u2019t sign in to " + name, std::string(message), "Open Corvella",
-                  "Close", [app](bool confirmed) {
-                    problem_dialog_shown = false;
-                    if (confirmed) show_launcher(app);
-                  });
+  fw::post_to_main(
+      [app, slug, title = "Couldn\u2019t sign in to " + name, body = std::string(message)] {
+        auto window = app.window(slug);
+        fw::ask_for_window(window ? window->gtk_window() : nullptr, title, body, "Open Corvella",
+                           "Close", [app](std::optional<bool> confirmed) {
+                             problem_dialog_shown = false;
+                             if (confirmed.value_or(false)) show_launcher(app);
+                           });
+      },
+      [] { problem_dialog_shown = false; });
 }
 
 template <class Change>
