@@ -257,12 +257,14 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.width, options.height);
   gtk_window_set_resizable(window, options.resizable);
+  // The minimum is the whole window's, menu bar included; the web view takes what is left.
   if (options.min_width > 0 || options.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = options.min_width;
     hints.min_height = options.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
+    if (options.menu_bar.empty())
+      gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
   }
   // A group of its own: a question modal to this window holds this window alone, never the
   // others.
