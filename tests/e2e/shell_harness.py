@@ -480,6 +480,43 @@ def click_button(pid, name, timeout=DEFAULT_TIMEOUT):
                    timeout=10)
 
 
+def click_in_window(window, x, y, button=1):
+    """Raises the window (an XWindow) above the others and clicks at (x, y) inside it with the
+    pointer, as the person would (real X input through XTest)."""
+    display = x_connection()
+    native = display.create_resource_object("window", window.id)
+    native.configure(stack_mode=X.Above)
+    display.sync()
+    xtest.fake_input(display, X.MotionNotify, x=window.x + x, y=window.y + y)
+    xtest.fake_input(display, X.ButtonPress, button)
+    xtest.fake_input(display, X.ButtonRelease, button)
+    display.sync()
+
+
+def place_x_window(window_id, x, y, width, height):
+    """Moves and sizes a window directly, as a user's window manager would pass on."""
+    connection = x_connection()
+    connection.create_resource_object("window", window_id).configure(x=x, y=y, width=width,
+                                                                     height=height)
+    connection.sync()
+
+
+def window_property_atoms(window_id, name):
+    """The atoms an ATOM-list property of the window holds, as names (empty when unset)."""
+    connection = x_connection()
+    prop = connection.create_resource_object("window", window_id).get_full_property(
+        connection.intern_atom(name), Xatom.ATOM)
+    return [connection.get_atom_name(atom) for atom in (prop.value if prop else [])]
+
+
+def transient_for(window_id):
+    """The window id that WM_TRANSIENT_FOR names, or None."""
+    connection = x_connection()
+    prop = connection.create_resource_object("window", window_id).get_full_property(
+        Xatom.WM_TRANSIENT_FOR, Xatom.WINDOW)
+    return prop.value[0] if prop and len(prop.value) else None
+
+
 def resize_x_window(window_id, width, height):
     """Asks the X server directly for a new size, as a user's window manager would pass on."""
     connection = x_connection()

@@ -322,9 +322,17 @@ class UserAppSignInTest(BrowserReadyShellTest):
         self.open_app(self.USER_SLUG)
         url = testbed.app_authorize_url(self.USER_SLUG)
         since = self.mock.last_seq()
-        self.evaluate(self.USER_SLUG, f"location.href = {url!r}; true")
+        self.shell.evaluate(f"location.href = {url!r}; true", url=app_page(self.USER_SLUG),
+                            user_gesture=True)
         wait_for(lambda: [e for e in self.browser.entries() if e["url"] == url], 10,
                  message="the system browser")
+        # The page's own script, without the person, sends nothing out (past the second that a
+        # window waits between two pages it sends out).
+        time.sleep(1.1)
+        unasked = testbed.app_authorize_url(self.USER_SLUG, state="unasked")
+        self.evaluate(self.USER_SLUG, f"location.href = {unasked!r}; true")
+        time.sleep(2)
+        self.assertEqual([e["url"] for e in self.browser.entries()], [url])
         hits = self.mock.requests(host=app_host(self.USER_SLUG), since=since,
                                   path="/auth/callback")
         self.assertEqual(hits, [])

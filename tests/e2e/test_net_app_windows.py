@@ -9,7 +9,7 @@ import unittest
 import testbed
 from net_shell import (HANDOFF, NetShellTest, app_host, app_page, expected_handshake, invoke,
                        require_testbed, send_close_request)
-from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, wait_for, window_icons
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, resize_x_window, wait_for, window_icons
 
 
 def setUpModule():
@@ -106,17 +106,43 @@ class OtherOriginTest(NetShellTest):
         self.assertEqual(self.evaluate("notes", "typeof window.__CORVELLA_SHELL__"), "object")
         home = self.evaluate("notes", "location.href")
         # A link inside the app that the app's server sends on to another app: the redirect is
-        # a navigation like any other, so the other app's page goes to the system browser and
-        # the window keeps its own page and scripts.
+        # a navigation of the window like any other, so the other app's page goes to the system
+        # browser (the person followed the link) and the window keeps its own page and scripts.
         landing = app_page("weather") + "landing"
         self.mock.add_knob(host=app_host("notes"), path="/elsewhere", redirect=landing)
         since = self.mock.last_seq()
-        self.evaluate("notes", "location.href = '/elsewhere'; true")
+        self.shell.evaluate("location.href = '/elsewhere'; true", url=app_page("notes"),
+                            user_gesture=True)
         browser.wait_for(predicate=lambda entry: entry["url"] == landing)
         self.assertEqual(self.mock.requests(host=app_host("weather"), since=since), [])
         self.assertEqual(self.evaluate("notes", "[location.href, typeof window.__CORVELLA_SHELL__,"
                                                 " typeof globalThis.__CORVELLA_BRIDGE__]"),
                          [home, "object", "object"])
+
+
+class WindowMinimumTest(NetShellTest):
+    MIN_SIZE = (360, 480)
+
+    def check_minimum(self, title, page_prefix):
+        window = self.shell.wait_for_window(title, mapped=True)
+        # The minimum is the whole window's, with the menu bar inside it.
+        self.assertEqual(window.min_size, self.MIN_SIZE)
+        resize_x_window(window.id, 200, 150)
+        smallest = wait_for(lambda: (w := self.shell.window(title)) and
+                            (w.width, w.height) == self.MIN_SIZE and w,
+                            message=f"{title} at its minimum size")
+        inner = self.shell.wait_for_script("window.innerHeight < 480 && "
+                                           "[window.innerWidth, window.innerHeight]",
+                                           url=page_prefix, message="the page's smaller height")
+        self.assertEqual(inner[0], smallest.width)
+        self.assertGreater(inner[1], 400)
+
+    def test_app_and_tool_windows_are_at_least_360_by_480_menu_bar_included(self):
+        self.open_app("notes")
+        self.check_minimum("Notes", app_page("notes"))
+        self.assertIsNone(self.call("open_tool", {"slug": "converter"}))
+        self.shell.wait_for_load(url=testbed.tool_url("converter"))
+        self.check_minimum(testbed.APPS["converter"]["name"], testbed.tool_url("converter"))
 
 
 class OpenAppWindowTest(NetShellTest):

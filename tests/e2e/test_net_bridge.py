@@ -394,16 +394,16 @@ class BridgeTest(NetShellTest):
         frame = "data:text/html;charset=utf-8," + urllib.parse.quote(frame_page(body))
         self.assertEqual(self.evaluate("notes", FRAME_POST % json.dumps(frame)),
                          ["TypeError", ""])
-        # A frame of another app never loads in the notes window: the window's navigation rules
-        # hold for its frames too.
+        # A frame of another app loads in its frame of the notes window, and is refused as a
+        # page of another origin: its Origin is the other app's.
         probe_path = "/bridge-probe"
         self.mock.add_knob(host=app_host("weather"), path=probe_path, status=200,
                            content_type="text/html; charset=utf-8", body=frame_page(body))
         since = self.mock.last_seq()
-        with self.assertRaisesRegex(Exception, "the frame did not report"):
-            self.evaluate("notes", FRAME_POST % json.dumps(f"https://{app_host('weather')}"
-                                                           f"{probe_path}"))
-        self.assertEqual(self.mock.requests(host=app_host("weather"), since=since), [])
+        self.assertEqual(self.evaluate("notes", FRAME_POST % json.dumps(
+            f"https://{app_host('weather')}{probe_path}")), ["TypeError", ""])
+        self.assertEqual([e["pathname"] for e in self.mock.requests(host=app_host("weather"),
+                                                                    since=since)], [probe_path])
 
         # An address of the app's origin that carries user information is no page the window
         # goes to: it stays where it is and its session answers on.

@@ -1,9 +1,14 @@
 """Where app and tool windows may go: pages of real test-bed origins followed by link clicks,
 location assignments, target=_blank links and window.open, checking where the page ends up and
-what the stand-in system browser was given."""
+what the stand-in system browser was given.
+
+Every step is taken as the person's own gesture: a window hands a page to the system browser only
+then, and no more than once a second, so each step waits out that second after the last page
+that went out."""
 
 import itertools
 import json
+import time
 import unittest
 
 import testbed
@@ -15,6 +20,8 @@ HOME = f"{testbed.app_origin(APP)}/policies"
 TOOL = "converter"
 TOOL_PAGE = testbed.tool_url(TOOL)
 _markers = itertools.count()
+# A window sends pages to the system browser at most once a second.
+OUTSIDE_SPACING_S = 1.1
 
 
 def setUpModule():
@@ -26,13 +33,23 @@ class WindowPolicyTest(SharedNetShellTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.browser = testbed.FakeBrowserLog()
+        cls.last_sent_out = 0.0
 
     def page(self, prefix):
         return self.shell.evaluate("location.href", url=prefix)
 
+    def wait_out_spacing(self):
+        """Waits until a second has passed since a window last sent a page out."""
+        time.sleep(max(0.0, type(self).last_sent_out + OUTSIDE_SPACING_S - time.monotonic()))
+
+    def sent_out(self, **wanted):
+        self.browser.wait_for(**wanted)
+        type(self).last_sent_out = time.monotonic()
+
     def follow(self, prefix, how, url):
         """Sends the page at `prefix` to `url` by a link click, a location assignment, a link
-        with a new-window target, or window.open (the last two as the person's own gesture)."""
+        with a new-window target, or window.open, each as the person's own gesture."""
+        self.wait_out_spacing()
         target = json.dumps(url)
         scripts = {
             "link": f"(() => {{ const a = document.createElement('a'); a.href = {target}; "
@@ -46,14 +63,14 @@ class WindowPolicyTest(SharedNetShellTest):
         self.shell.evaluate(scripts[how], url=prefix, user_gesture=True)
 
     def settle(self, prefix, opened=None):
-        """Follows an external link after whatever went before and waits for the browser to get
-        it (and the page `opened`, when one is expected): the window has decided every earlier
-        navigation by then. Openers run side by side, so either may arrive first."""
+        """Waits for the browser to get the page `opened`, when one is expected, then follows an
+        external link and waits for the browser to get it too: the window has decided every
+        earlier navigation by then."""
         marker = f"https://example.org/marker-{next(_markers)}"
-        self.follow(prefix, "link", marker)
-        self.browser.wait_for(url_prefix=marker)
         if opened:
-            self.browser.wait_for(predicate=lambda e: e["url"] == opened)
+            self.sent_out(predicate=lambda e: e["url"] == opened)
+        self.follow(prefix, "link", marker)
+        self.sent_out(url_prefix=marker)
         return marker
 
     def other_urls(self, *expected):
@@ -157,7 +174,7 @@ class WindowPolicyTest(SharedNetShellTest):
         self.browser.clear()
         windows = len(self.shell.windows())
         self.follow(testbed.SITE_ORIGIN, "window.open", f"{testbed.SITE_ORIGIN}/terms")
-        self.browser.wait_for(url_prefix=f"{testbed.SITE_ORIGIN}/terms")
+        self.sent_out(url_prefix=f"{testbed.SITE_ORIGIN}/terms")
         self.assertEqual(len(self.shell.windows()), windows)
 
 

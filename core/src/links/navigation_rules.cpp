@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kMaxTargetBytes = 2048;
 constexpr std::string_view kBlobPrefix = "blob:";
+// The documents a new frame starts with, or is given inline by its page.
+constexpr std::string_view kInlineDocuments[] = {"about:blank", "about:srcdoc"};
 
 AppNavigation refuse(std::uint8_t reason) {
   return {NavigationClass::kRefuse, std::nullopt, reason};
@@ -110,6 +112,32 @@ bool is_own_embedded_url(const ShellDomains& domains, const WindowOwner& owner,
   if (is_data_url(url)) return true;
   if (url.starts_with(kBlobPrefix)) return is_own_blob_url(domains, owner, std::nullopt, url);
   return false;
+}
+
+bool is_own_page(const ShellDomains& domains, const WindowOwner& owner, std::string_view url) {
+  if (owner.tool) {
+    const auto parsed = parse_url(url);
+    return parsed && is_dev_page_url(domains.site_domain, false, *parsed);
+  }
+  return owner.slug &&
+         classify_app_navigation(domains, *owner.slug, url).kind == NavigationClass::kStay;
+}
+
+FramePlacement place_navigation(const ShellDomains& domains, const WindowOwner& owner,
+                                NavigationFrame frame, std::string_view url) {
+  if (is_own_embedded_url(domains, owner, url)) return FramePlacement::kLoad;
+  for (const auto inline_document : kInlineDocuments) {
+    if (url == inline_document) return FramePlacement::kLoad;
+  }
+  if (frame == NavigationFrame::kMain) return FramePlacement::kMainFrame;
+  const auto parsed = parse_url(url);
+  if (!parsed || parsed->scheme() != "https") return FramePlacement::kRefuse;
+  if (frame == NavigationFrame::kInner || is_own_page(domains, owner, url))
+    return FramePlacement::kLoad;
+  if (frame == NavigationFrame::kEitherFenced) return FramePlacement::kLoad;
+  // With nothing to stop the main frame, an address that would take the window elsewhere may be
+  // the main frame's: it is refused rather than let through or sent out.
+  return FramePlacement::kRefuse;
 }
 
 }  // namespace corvella::core

@@ -58,4 +58,33 @@ bool is_own_blob_url(const ShellDomains& domains, const WindowOwner& owner,
 bool is_own_embedded_url(const ShellDomains& domains, const WindowOwner& owner,
                          std::string_view url);
 
+// A page of the window's own origin: for an app window a page its navigation classes keep
+// (`kStay`), for a tool window an https page of exactly the site.
+bool is_own_page(const ShellDomains& domains, const WindowOwner& owner, std::string_view url);
+
+// Which frame of the window a navigation is for, as the web engine tells it.
+enum class NavigationFrame : std::uint8_t {
+  kMain,   // the window's main frame
+  kInner,  // a frame inside the page
+  // Either, in a window whose main frame is fenced in: a main-frame load that would leave the
+  // window's own pages is stopped by the engine before its request goes out, and reported.
+  kEitherFenced,
+  // Either, and nothing stops the main frame: only what may load in every frame loads.
+  kEither,
+};
+
+enum class FramePlacement : std::uint8_t {
+  kLoad,       // the web view goes on
+  kRefuse,     // cancelled, quietly
+  kMainFrame,  // a main-frame navigation: the window's own classes decide it
+};
+
+// Where a navigation of an app or tool window goes before the window's classes apply, which are
+// about where the window (its main frame) goes. A frame inside the page never leaves the window:
+// an https frame loads in its frame and other schemes are refused, except that data:, blob: of
+// the window's own origin, about:blank and about:srcdoc load in any frame. Pages of the window's
+// own origin load in any frame.
+FramePlacement place_navigation(const ShellDomains& domains, const WindowOwner& owner,
+                                NavigationFrame frame, std::string_view url);
+
 }  // namespace corvella::core

@@ -122,5 +122,56 @@ TEST(NavigationRulesTest, DownloadsADataAddressBelongsToItsPage) {
   EXPECT_FALSE(is_own_blob_url(kDomains, app, std::nullopt, "https://example.org/a.csv"));
 }
 
+TEST(NavigationRulesTest, FramesInsideThePageNeverTakeTheWindowAnywhere) {
+  using enum NavigationFrame;
+  constexpr auto L = FramePlacement::kLoad;
+  constexpr auto R = FramePlacement::kRefuse;
+  constexpr auto M = FramePlacement::kMainFrame;
+  const WindowOwner app{slug("demo"), false};
+  const WindowOwner tool{std::nullopt, true};
+  struct Case {
+    std::string text;
+    // For an app window: main frame, inner frame, either in a fenced window, either unfenced.
+    FramePlacement app[4];
+    FramePlacement tool_either_fenced;
+  };
+  const Case cases[] = {
+      {"https://demo.corvella.page/second", {M, L, L, L}, L},
+      {"https://corvella.app/terms", {M, L, L, R}, L},
+      {"https://corvella.app/api/auth/oauth2/authorize?client_id=demo", {M, L, L, R}, L},
+      {"https://chess.corvella.page/", {M, L, L, R}, L},
+      {"https://maps.example.net/embed?q=1", {M, L, L, R}, L},
+      {"https://dev.corvella.app/", {M, L, L, R}, L},
+      {"https://demo.corvella.page:8443/", {M, L, L, R}, L},
+      {"data:text/html,<p>hi</p>", {L, L, L, L}, L},
+      {"blob:https://demo.corvella.page/5f0e", {L, L, L, L}, R},
+      {"blob:https://chess.corvella.page/5f0e", {M, R, R, R}, R},
+      {"about:blank", {L, L, L, L}, L},
+      {"about:srcdoc", {L, L, L, L}, L},
+      {"about:config", {M, R, R, R}, R},
+      {"http://demo.corvella.page/", {M, R, R, R}, R},
+      {"mailto:someone@example.org", {M, R, R, R}, R},
+      {"tel:+4930123456", {M, R, R, R}, R},
+      {"corvella://open/notes", {M, R, R, R}, R},
+      {"corvella-bridge://localhost/", {M, R, R, R}, R},
+      {"javascript:alert(1)", {M, R, R, R}, R},
+      {"not a url", {M, R, R, R}, R},
+  };
+  const NavigationFrame frames[] = {kMain, kInner, kEitherFenced, kEither};
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(place_navigation(kDomains, app, frames[i], c.text), c.app[i])
+          << c.text << " in frame kind " << i;
+    }
+    EXPECT_EQ(place_navigation(kDomains, tool, kEitherFenced, c.text), c.tool_either_fenced)
+        << c.text;
+  }
+  // A tool window's own pages are the site's.
+  EXPECT_EQ(place_navigation(kDomains, tool, kEither, "https://corvella.app/pricing"),
+            FramePlacement::kLoad);
+  EXPECT_EQ(place_navigation(kDomains, tool, kEither, "https://demo.corvella.page/"),
+            FramePlacement::kRefuse);
+}
+
 }  // namespace
 }  // namespace corvella::core

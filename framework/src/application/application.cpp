@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "application/app_inner.h"
+#include "application/frame_fence.h"
 #include "base/main_thread.h"
 #include "base/panic.h"
 #include "base/webkit_ptr.h"
@@ -19,8 +20,9 @@ struct WindowSignals {
   std::function<void(WebKitDownload*)> on_download;
   std::function<void()> on_destroyed;
   PermissionHandler on_permission_request;
-  std::function<bool(const std::string&)> on_navigation;
+  std::function<bool(const NavigationRequest&)> on_navigation;
   std::function<void(const std::string&)> on_new_window;
+  std::function<void(const std::string&)> on_main_frame_stopped;
   std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
   gulong download_handler = 0;
 };
@@ -75,34 +77,63 @@ void on_destroy(GtkWidget* widget, gpointer data) {
   request_exit_if_last(app);
 }
 
-std::string navigation_url(WebKitPolicyDecision* decision) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+// The window that this signal's web view belongs to (not a newer window of the same label).
+std::shared_ptr<Window> window_of(WindowSignals& signals, WebKitWebView* view) {
+  auto window = signals.app.window(signals.label);
+  return window && window->web_view() == view ? window : nullptr;
+}
+
+// The fetch destination the engine gives a request names the kind of frame it loads; a request
+// that carries none yet (a navigation's first request, before it goes out) says nothing.
+core::NavigationFrame frame_of(WebKitURIRequest* request, bool fenced) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* destination =
+      headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  const std::string_view named = destination ? destination : "";
+  if (named == "document") return core::NavigationFrame::kMain;
+  if (named == "iframe" || named == "frame" || named == "embed" || named == "object")
+    return core::NavigationFrame::kInner;
+  return fenced ? core::NavigationFrame::kEitherFenced : core::NavigationFrame::kEither;
+}
+
+std::string request_url(WebKitURIRequest* request) {
+  const char* uri = webkit_uri_request_get_uri(request);
   return uri ? uri : "";
 }
 
-bool navigation_allowed(WindowSignals& signals, const std::string& url) {
+bool navigation_allowed(WindowSignals& signals, const NavigationRequest& request) {
   for (const auto& component : signals.app.inner().components) {
-    if (component.navigation_hook && !component.navigation_hook(signals.label, url)) return false;
+    if (component.navigation_hook && !component.navigation_hook(signals.label, request.url))
+      return false;
   }
   // A copy: the handler may close the window, and with it these signals.
   auto decide = signals.on_navigation;
-  return !decide || decide(url);
+  return !decide || decide(request);
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+void note_gesture(WindowSignals& signals, WebKitWebView* view, WebKitNavigationAction* action) {
+  if (!webkit_navigation_action_is_user_gesture(action)) return;
+  if (auto window = window_of(signals, view)) window->note_input();
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* signals = static_cast<WindowSignals*>(data);
-  std::string url = navigation_url(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  note_gesture(*signals, view, action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && signals->on_new_window) {
     webkit_policy_decision_ignore(decision);
     auto requested = signals->on_new_window;
-    requested(url);
+    requested(request_url(request));
     return TRUE;
   }
-  if (!navigation_allowed(*signals, url)) {
+  auto window = window_of(*signals, view);
+  const NavigationRequest asked{request_url(request),
+                                frame_of(request, window && window->main_frame_fenced())};
+  if (!navigation_allowed(*signals, asked)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -110,12 +141,29 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 // A script's window.open reaches here without a new-window decision first.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   auto* signals = static_cast<WindowSignals*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  note_gesture(*signals, view, action);
   auto requested = signals->on_new_window;
-  requested(uri ? uri : "");
+  requested(request_url(webkit_navigation_action_get_request(action)));
   return nullptr;
+}
+
+// A load the fence stopped ends quietly: the page stays, and the window hears where it went.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  if (!stopped_by_fence(error)) return FALSE;
+  auto stopped = static_cast<WindowSignals*>(data)->on_main_frame_stopped;
+  if (stopped) stopped(uri ? uri : "");
+  return TRUE;
+}
+
+// The person's clicks, touches and keys on the page; the engine sees them after this.
+gboolean on_input(GtkWidget* view, GdkEvent* event, gpointer data) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS && type != GDK_TOUCH_BEGIN) return FALSE;
+  if (auto window = window_of(*static_cast<WindowSignals*>(data), WEBKIT_WEB_VIEW(view)))
+    window->note_input();
+  return FALSE;
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -209,13 +257,19 @@ GtkWindow* make_gtk_window(App& app, const WindowOptions& options, WebKitWebView
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.width, options.height);
   gtk_window_set_resizable(window, options.resizable);
+  // The minimum is the whole window's, menu bar included; the web view takes what is left.
   if (options.min_width > 0 || options.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = options.min_width;
     hints.min_height = options.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
+    if (options.menu_bar.empty())
+      gtk_widget_set_size_request(GTK_WIDGET(view), options.min_width, options.min_height);
   }
+  // A group of its own: a question modal to this window holds this window alone, never the
+  // others.
+  auto group = GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new());
+  gtk_window_group_add_window(group.get(), window);
   if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (GdkPixbuf* icon = app.default_icon()) gtk_window_set_icon(window, icon);
   if (!options.menu_bar.empty()) {
@@ -240,6 +294,7 @@ void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
                                     options.on_permission_request,
                                     options.on_navigation,
                                     options.on_new_window,
+                                    options.on_main_frame_stopped,
                                     options.on_web_process_ended};
   auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), signals);
@@ -249,6 +304,10 @@ void connect_window(App& app, const WindowOptions& options, GtkWindow* window,
   if (signals->on_permission_request)
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), signals);
   if (signals->on_new_window) g_signal_connect(view, "create", G_CALLBACK(on_create), signals);
+  if (signals->on_main_frame_stopped)
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), signals);
+  for (const char* input : {"button-press-event", "key-press-event", "touch-event"})
+    g_signal_connect(view, input, G_CALLBACK(on_input), signals);
   if (signals->on_web_process_ended) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      signals);
@@ -431,7 +490,17 @@ Result<std::shared_ptr<Window>> App::build_window(WindowOptions options) {
   inner_->windows[options.label] = window;
   inner_->refresh_labels();
   connect_window(*this, options, gtk_window, view);
-  webkit_web_view_load_uri(view, absolute_url(*this, options.url).c_str());
+  const std::string first_url = absolute_url(*this, options.url);
+  if (options.main_frame_origins.empty()) {
+    webkit_web_view_load_uri(view, first_url.c_str());
+  } else {
+    window->hold_loads(first_url);
+    fence_main_frame(*this, webkit_web_view_get_user_content_manager(view),
+                     options.main_frame_origins,
+                     [held = std::weak_ptr<Window>(window)](bool fenced) {
+                       if (auto built = held.lock()) built->release_loads(fenced);
+                     });
+  }
   if (options.visible) {
     gtk_widget_show_all(GTK_WIDGET(gtk_window));
   } else {

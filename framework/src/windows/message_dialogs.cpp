@@ -60,13 +60,17 @@ void on_question_answered(GtkDialog* dialog, int response, gpointer data) {
 
 void delete_answer(gpointer data, GClosure*) { delete static_cast<QuestionAnswer*>(data); }
 
-// Not modal: a question waits beside the windows, so that several (of different windows) can
-// wait at once and each is answered whenever the person likes.
-GtkWidget* show_question(GtkWindow* parent, const std::string& title, const std::string& body,
-                         const std::string& confirm_label, const std::string& cancel_label,
+// No loop of its own: the question waits while everything runs on, so that several (of
+// different windows) can wait at once and each is answered whenever the person likes. Modal, it
+// holds its parent window only: each shell window has a window group of its own, which the
+// dialog joins as the parent's transient.
+GtkWidget* show_question(GtkWindow* parent, bool modal, const std::string& title,
+                         const std::string& body, const std::string& confirm_label,
+                         const std::string& cancel_label,
                          std::function<void(std::optional<bool>)> answered) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", title.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, modal ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", title.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   if (!body.empty()) g_object_set(dialog, "secondary-text", body.c_str(), nullptr);
   gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
@@ -86,7 +90,7 @@ void ask_on_main(const std::string& title, const std::string& body,
   auto shared = std::make_shared<std::function<void(bool)>>(std::move(answered));
   post_to_main(
       [title, body, confirm_label, cancel_label, shared] {
-        show_question(active_parent_window(), title, body, confirm_label, cancel_label,
+        show_question(active_parent_window(), false, title, body, confirm_label, cancel_label,
                       [answered = std::exchange(*shared, nullptr)](std::optional<bool> confirmed) {
                         if (answered) answered(confirmed.value_or(false));
                       });
@@ -100,12 +104,12 @@ void ask_for_window(GtkWindow* owner, const std::string& title, const std::strin
                     const std::string& confirm_label, const std::string& cancel_label,
                     std::function<void(std::optional<bool> confirmed)> answered) {
   if (!owner) {
-    show_question(active_parent_window(), title, body, confirm_label, cancel_label,
+    show_question(active_parent_window(), false, title, body, confirm_label, cancel_label,
                   std::move(answered));
     return;
   }
   GtkWidget* dialog =
-      show_question(owner, title, body, confirm_label, cancel_label, std::move(answered));
+      show_question(owner, true, title, body, confirm_label, cancel_label, std::move(answered));
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
 }
 

@@ -38,7 +38,8 @@ void ask_on_main(const std::string& title, const std::string& body,
                  const std::string& confirm_label, const std::string& cancel_label,
                  std::function<void(bool confirmed)> answered);
 
-// The same question asked on the main thread for `owner`, shown over it. `answered` runs once:
+// The same question asked on the main thread for `owner`, shown over it and modal to it alone
+// (other windows stay usable; without an owner it stands alone, not modal). `answered` runs once:
 // true for the confirm button, false when the person cancels or dismisses it, and nothing when the
 // dialog goes unanswered (above all when `owner` goes first: the dialog goes with it).
 // Main thread only.

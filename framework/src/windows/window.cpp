@@ -1,5 +1,7 @@
 #include "windows/window.h"
 
+#include <chrono>
+
 #include "base/gobject_ptr.h"
 
 namespace corvella::fw {
@@ -60,8 +62,29 @@ Status Window::set_title(const std::string& title) {
 
 Status Window::navigate(const std::string& url) {
   if (!view_) return gone();
+  if (loads_held_) {
+    held_url_ = url;
+    return core::ok();
+  }
   webkit_web_view_load_uri(view_, url.c_str());
   return core::ok();
+}
+
+void Window::note_input() { activation_.note_input(std::chrono::steady_clock::now()); }
+
+bool Window::take_activation() { return activation_.take(std::chrono::steady_clock::now()); }
+
+void Window::hold_loads(std::string first_url) {
+  loads_held_ = true;
+  held_url_ = std::move(first_url);
+}
+
+void Window::release_loads(bool fenced) {
+  fenced_ = fenced;
+  if (!loads_held_) return;
+  loads_held_ = false;
+  if (view_) webkit_web_view_load_uri(view_, held_url_.c_str());
+  held_url_.clear();
 }
 
 std::optional<std::string> Window::url() const {

@@ -11,12 +11,23 @@
 #include <vector>
 
 #include "base/error.h"
+#include "links/navigation_rules.h"
 #include "shell/app_context.h"
 #include "windows/downloads.h"
 #include "windows/menu_model.h"
 #include "windows/permission_reply.h"
+#include "windows/user_activation.h"
 
 namespace corvella::fw {
+
+// A navigation the web view is about to make, as the window's navigation handler is asked it.
+struct NavigationRequest {
+  std::string url;
+  // Which frame navigates: told by the engine where it says so (the request's fetch destination,
+  // which redirects carry), else either; in a window whose main frame is fenced in, either means
+  // that a main-frame load away from the window's origins is stopped and reported instead.
+  core::NavigationFrame frame = core::NavigationFrame::kEither;
+};
 
 struct WindowOptions {
   std::string label;
@@ -48,9 +59,16 @@ struct WindowOptions {
   DownloadHandler download_handler;
   // Asked on the main thread before the web view navigates (main frame and subframes alike):
   // false cancels the navigation.
-  std::function<bool(const std::string& url)> on_navigation;
+  std::function<bool(const NavigationRequest& request)> on_navigation;
+  // When not empty, the main frame shows documents of these origins ("https://host") only, and
+  // data:, blob: and about: documents: the engine stops any other main-frame load before its
+  // request goes out and `on_main_frame_stopped` hears its address. The window's first page
+  // loads once the fence stands.
+  std::vector<std::string> main_frame_origins;
+  std::function<void(const std::string& url)> on_main_frame_stopped;
   // A page asked for a new window (a script's window.open, a link with a new-window target).
-  // The window is never created; this sees the requested address on the main thread.
+  // The window is never created; this sees the requested address on the main thread. A request
+  // the engine marks as the person's gesture counts as their activation of the window.
   std::function<void(const std::string& url)> on_new_window;
   // Runs on the main thread when the web view's content process ends.
   std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
@@ -105,6 +123,17 @@ class Window {
   // What the desktop reported of the window's full-screen state.
   void remember_fullscreen(bool fullscreen) { fullscreen_asked_ = fullscreen; }
 
+  // The person's activation of the window: their clicks and keys on its page, and navigations
+  // the engine marks as their gesture, are noted; a step out of the window takes one (see
+  // core::UserActivation). Main thread.
+  void note_input();
+  bool take_activation();
+
+  // Loads wait while the main-frame fence is put up; then the latest asked for goes.
+  void hold_loads(std::string first_url);
+  void release_loads(bool fenced);
+  bool main_frame_fenced() const { return fenced_; }
+
   void forget_widgets() {
     window_ = nullptr;
     view_ = nullptr;
@@ -115,6 +144,10 @@ class Window {
   GtkWindow* window_;
   WebKitWebView* view_;
   bool fullscreen_asked_ = false;
+  core::UserActivation activation_;
+  bool fenced_ = false;
+  bool loads_held_ = false;
+  std::string held_url_;
 };
 
 }  // namespace corvella::fw

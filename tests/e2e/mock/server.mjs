@@ -58,7 +58,8 @@ if (opts.print) {
 const { OAuth, randomToken } = await import('./lib/oauth.mjs');
 const { iconPng, sizedPng } = await import('./lib/png.mjs');
 const { streamEndlessly } = await import('./lib/endless.mjs');
-const { appCallbackPage, appPage, errorPage, signInWaitingPage, sitePage, toolPage } =
+const { appCallbackPage, appPage, clickOutPage, errorPage, floodPage, foreignPage,
+  frameProbePage, framesPage, signInWaitingPage, sitePage, toolPage } =
   await import('./lib/pages.mjs');
 const { People, isSlug, isTimeZone, scheduleFromTemplate, soonSchedule } =
   await import('./lib/people.mjs');
@@ -547,6 +548,7 @@ async function site(ctx) {
     return sendJson(res, 200, { keys: [oauth.publicJwk] });
   }
   if (m !== 'GET' && m !== 'HEAD') return sendJson(res, 404, { error: 'not_found' });
+  if (p === '/frame-probe') return sendHtml(res, 200, frameProbePage('A page of the site', url));
   const first = p.split('/')[1] || '';
   const tool = tools().find((t) => t.slug === first);
   if (tool) return sendHtml(res, 200, toolPage(tool, url, sessionUserOf(req)));
@@ -688,7 +690,26 @@ function appOrigin(ctx, app) {
   if (p === '/auth/callback') {
     return sendHtml(res, 200, appCallbackPage(app, url), appSignedInCookie(app, url));
   }
+  if (p === '/frame-probe') return sendHtml(res, 200, frameProbePage(`A page of ${app.name}`, url));
+  if (p === '/frames') {
+    const other = servedApps().find((a) => a.slug !== app.slug && !a.slug.startsWith('u-'));
+    return sendHtml(res, 200, framesPage(fixture, app, other, roleHosts('foreign')[0]));
+  }
+  if (p === '/flood') return sendHtml(res, 200, floodPage(app, url));
+  if (p === '/click-out') return sendHtml(res, 200, clickOutPage(app, url));
   return sendHtml(res, 200, appPage(fixture, app, url, appVisitor(req, app)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A site that is none of the maker's (pages that app pages embed)
+
+function foreignSite(ctx) {
+  const { req, res, url, host } = ctx;
+  if (req.method !== 'GET' && req.method !== 'HEAD') return send(res, 405, '');
+  if (url.pathname === '/frame-probe') {
+    return sendHtml(res, 200, frameProbePage(`A page of ${host}`, url));
+  }
+  return sendHtml(res, 200, foreignPage(host, url.pathname));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -995,6 +1016,7 @@ async function handle(req, res) {
     return sendJson(res, 404, { error: 'not_found' });
   }
   if (role === 'app' && app) return appOrigin(ctx, app);
+  if (role === 'foreign') return foreignSite(ctx);
   return sendHtml(res, 421, errorPage(421, `the mock serves no host ${host}`));
 }
 

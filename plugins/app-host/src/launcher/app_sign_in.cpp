@@ -14,6 +14,7 @@
 #include "links/open_outside.h"
 #include "windows/launcher_window.h"
 #include "windows/message_dialogs.h"
+#include "windows/navigation_policies.h"
 
 namespace corvella::apphost {
 namespace {
@@ -81,17 +82,23 @@ void eval_if_on_app_origin(fw::App& app, const std::string& slug, std::string_vi
   if (shows_own_pages(app, slug)) (void)eval_in_window(app, slug, std::string(script));
 }
 
+// The notice is a question of the app's window, modal to it; without the window it stands alone.
 void show_sign_in_problem(fw::App& app, const std::string& slug, std::string_view message) {
   if (problem_dialog_shown.exchange(true)) return;
   std::string name = slug;
   if (auto parsed = core::parse_app_slug(slug)) {
     if (auto record = find_app(app_host_state(app), *parsed)) name = record->name;
   }
-  fw::ask_on_main("Couldn\u2019t sign in to " + name, std::string(message), "Open Corvella",
-                  "Close", [app](bool confirmed) {
-                    problem_dialog_shown = false;
-                    if (confirmed) show_launcher(app);
-                  });
+  fw::post_to_main(
+      [app, slug, title = "Couldn\u2019t sign in to " + name, body = std::string(message)] {
+        auto window = app.window(slug);
+        fw::ask_for_window(window ? window->gtk_window() : nullptr, title, body, "Open Corvella",
+                           "Close", [app](std::optional<bool> confirmed) {
+                             problem_dialog_shown = false;
+                             if (confirmed.value_or(false)) show_launcher(app);
+                           });
+      },
+      [] { problem_dialog_shown = false; });
 }
 
 template <class Change>
@@ -137,6 +144,8 @@ void send_user_app_outside(fw::App& app, const std::string& slug, std::uint64_t 
     fail_app_sign_in(app, slug, *entry, kRefusalMessage);
     return;
   }
+  // The system browser comes up only when the person asked for the sign-in in the window.
+  if (!take_window_activation(app, slug)) return;
   if (auto opened = open_url_outside(app, entry->authorize_url.href()); !opened)
     log_line("could not open the system browser: " + opened.error().text());
 }

@@ -23,6 +23,12 @@ bool holds_store_pages_back(const HostConfig& config) {
   return config.store_channel != core::StoreChannel::kDirect;
 }
 
+bool is_held_store_page(const HostConfig& config, const std::string& url) {
+  if (!holds_store_pages_back(config)) return false;
+  const auto parsed = core::parse_url(url);
+  return parsed && core::is_store_page(config.site_domain, *parsed);
+}
+
 core::AppNavigation classify(const fw::App& app, const core::AppSlug& slug,
                              const std::string& url) {
   return core::classify_app_navigation(domains_of(app), slug, url);
@@ -33,9 +39,32 @@ void navigate_in_place(const fw::App& app, const core::AppSlug& slug, const std:
   if (auto window = app.window(slug.text())) (void)window->navigate(url);
 }
 
+bool placed(const fw::App& app, const core::WindowOwner& owner,
+            const fw::NavigationRequest& request, const std::function<bool()>& main_frame) {
+  switch (core::place_navigation(domains_of(app), owner, request.frame, request.url)) {
+    case core::FramePlacement::kLoad:
+      return true;
+    case core::FramePlacement::kRefuse:
+      return false;
+    case core::FramePlacement::kMainFrame:
+      return main_frame();
+  }
+  return false;
+}
+
+std::string app_origin(const HostConfig& config, const core::AppSlug& slug) {
+  return "https://" + slug.text() + "." + config.apps_domain;
+}
+
 }  // namespace
 
-bool route_app_navigation(const fw::App& app, const core::AppSlug& slug, const std::string& url) {
+bool route_app_navigation(const fw::App& app, const core::AppSlug& slug,
+                          const fw::NavigationRequest& request) {
+  return placed(app, {slug, false}, request,
+                [&] { return route_app_main_frame(app, slug, request.url); });
+}
+
+bool route_app_main_frame(const fw::App& app, const core::AppSlug& slug, const std::string& url) {
   if (core::is_own_embedded_url(domains_of(app), {slug, false}, url)) return true;
   auto target = classify(app, slug, url);
   switch (target.kind) {
@@ -45,7 +74,7 @@ bool route_app_navigation(const fw::App& app, const core::AppSlug& slug, const s
       spawn_app_sign_in(app, slug, std::move(*target.url));
       return false;
     case core::NavigationClass::kExternal:
-      open_in_system_browser(app, *target.url);
+      open_in_system_browser(app, slug.text(), *target.url);
       return false;
     case core::NavigationClass::kRefuse:
       return false;
@@ -64,14 +93,22 @@ void route_app_new_window(const fw::App& app, const core::AppSlug& slug, const s
       spawn_app_sign_in(app, slug, std::move(*target.url));
       break;
     case core::NavigationClass::kExternal:
-      open_in_system_browser(app, *target.url);
+      open_in_system_browser(app, slug.text(), *target.url);
       break;
     case core::NavigationClass::kRefuse:
       break;
   }
 }
 
-bool route_tool_navigation(const fw::App& app, const std::string& url) {
+bool route_tool_navigation(const fw::App& app, const std::string& label,
+                           const fw::NavigationRequest& request) {
+  // Held-back store pages show in no frame of a tool window.
+  if (is_held_store_page(config_of(app), request.url)) return false;
+  return placed(app, {std::nullopt, true}, request,
+                [&] { return route_tool_main_frame(app, label, request.url); });
+}
+
+bool route_tool_main_frame(const fw::App& app, const std::string& label, const std::string& url) {
   const HostConfig& config = config_of(app);
   if (core::is_own_embedded_url(domains_of(app), {std::nullopt, true}, url)) return true;
   const auto parsed = core::parse_url(url);
@@ -80,18 +117,23 @@ bool route_tool_navigation(const fw::App& app, const std::string& url) {
     return false;
   }
   if (core::is_dev_page_url(config.site_domain, false, *parsed)) return true;
-  open_in_system_browser(app, *parsed);
+  open_in_system_browser(app, label, *parsed);
   return false;
 }
 
-void open_tool_new_window_in_browser(const fw::App& app, const std::string& url) {
-  if (auto parsed = core::parse_url(url)) open_in_system_browser(app, *parsed);
+void open_tool_new_window_in_browser(const fw::App& app, const std::string& label,
+                                     const std::string& url) {
+  if (auto parsed = core::parse_url(url)) open_in_system_browser(app, label, *parsed);
 }
 
 void set_app_window_policies(const fw::App& app, const core::AppSlug& slug,
                              fw::WindowOptions& options) {
-  options.on_navigation = [app, slug](const std::string& url) {
-    return route_app_navigation(app, slug, url);
+  options.main_frame_origins = {app_origin(config_of(app), slug)};
+  options.on_navigation = [app, slug](const fw::NavigationRequest& request) {
+    return route_app_navigation(app, slug, request);
+  };
+  options.on_main_frame_stopped = [app, slug](const std::string& url) {
+    (void)route_app_main_frame(app, slug, url);
   };
   options.on_new_window = [app, slug](const std::string& url) {
     route_app_new_window(app, slug, url);
@@ -99,16 +141,23 @@ void set_app_window_policies(const fw::App& app, const core::AppSlug& slug,
 }
 
 void set_tool_window_policies(const fw::App& app, fw::WindowOptions& options) {
-  options.on_navigation = [app](const std::string& url) { return route_tool_navigation(app, url); };
-  options.on_new_window = [app](const std::string& url) {
-    open_tool_new_window_in_browser(app, url);
+  options.main_frame_origins = {"https://" + config_of(app).site_domain};
+  options.on_navigation = [app, label = options.label](const fw::NavigationRequest& request) {
+    return route_tool_navigation(app, label, request);
+  };
+  options.on_main_frame_stopped = [app, label = options.label](const std::string& url) {
+    (void)route_tool_main_frame(app, label, url);
+  };
+  options.on_new_window = [app, label = options.label](const std::string& url) {
+    open_tool_new_window_in_browser(app, label, url);
   };
 }
 
-void open_in_system_browser(const fw::App& app, const core::Url& url) {
+void open_in_system_browser(const fw::App& app, const std::string& label, const core::Url& url) {
   const HostConfig& config = config_of(app);
   if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, url)) return;
   if (url.scheme() != "https") return;
+  if (!take_window_activation(app, label)) return;
   const std::string text = url.href();
   // The opener's child is reaped from the main loop, whichever thread hands the URL out.
   fw::post_to_main([text] {
@@ -117,6 +166,14 @@ void open_in_system_browser(const fw::App& app, const core::Url& url) {
                    opened.error().message.c_str());
     }
   });
+}
+
+bool take_window_activation(const fw::App& app, const std::string& label) {
+  return fw::call_on_main<bool>([&app, &label] {
+           auto window = app.window(label);
+           return window && window->take_activation();
+         })
+      .value_or(false);
 }
 
 // The broker starts a detached task of its own; the handler never waits for it.

@@ -149,3 +149,92 @@ export function errorPage(status, message) {
   return page(`Error ${status}`, `<h1>Error ${status}</h1>
 <p id="error">${escapeHtml(message)}</p>`);
 }
+
+// What a page inside a frame can see of the shell, posted to the page around it: its address,
+// whether the shell's page globals reached it, and what the bridge endpoint answered its own
+// request ("refused" when the fetch failed, as a cross-origin refusal without CORS headers does).
+export function frameProbePage(title, url) {
+  return page(title, `<h1 id="frame-probe">${escapeHtml(title)}</h1>
+<script>${FRAME_PROBE_SCRIPT}</script>`);
+}
+
+export const FRAME_PROBE_SCRIPT = `(async () => {
+  const seen = { where: location.href, shell: typeof window.__CORVELLA_SHELL__,
+    bridge: typeof globalThis.__CORVELLA_BRIDGE__, bridgeAnswer: null };
+  try {
+    const answer = await fetch('corvella-bridge://localhost/', { method: 'POST', mode: 'cors',
+      credentials: 'omit', cache: 'no-store', headers: { 'content-type': 'text/plain;charset=UTF-8' },
+      body: JSON.stringify({ v: 1, id: 'probe', cap: 'notify.ask', method: 'state' }) });
+    seen.bridgeAnswer = answer.status + ' ' + (await answer.text());
+  } catch (error) {
+    seen.bridgeAnswer = 'refused';
+  }
+  parent.postMessage({ probe: seen }, '*');
+})();`;
+
+// An app page with frames of many kinds; what the probes inside them report is kept in
+// window.__probes, and each frame's load in window.__loaded (by the frame's id).
+export function framesPage(fixture, app, other, foreignHost) {
+  const frames = [
+    ['other-site', `https://${foreignHost}/frame-probe`],
+    ['site-terms', `https://${fixture.site_domain}/terms`],
+    ['site-probe', `https://${fixture.site_domain}/frame-probe`],
+    ['other-app', `https://${other.slug}.${fixture.apps_domain}/frame-probe`],
+    ['sign-in', appAuthorizeUrl(fixture, app.slug)],
+    ['data', `data:text/html,<script>${FRAME_PROBE_SCRIPT}<\/script>`],
+    ['blank', 'about:blank'],
+    ['plain-http', `http://${fixture.site_domain}/terms`],
+    ['mail', 'mailto:someone@example.org'],
+    ['phone', 'tel:+4930123456'],
+    ['shell-link', `corvella://open/${other.slug}`],
+  ];
+  const list = frames.map(([id, src]) => `<iframe id="${id}" src="${escapeHtml(src)}" width="240"
+ height="120" onload="window.__loaded[this.id] = true"></iframe>`).join('\n');
+  return page(`${app.name}: frames`, `<h1 id="app-name">${escapeHtml(app.name)}</h1>
+<script>
+window.__probes = [];
+window.__loaded = {};
+addEventListener('message', (event) => { if (event.data && event.data.probe) window.__probes.push(event.data.probe); });
+</script>
+${list}`, ` data-app="${escapeHtml(app.slug)}"`);
+}
+
+// An app page that sends its window to the query's `to` `times` times over (location
+// assignments 20 ms apart, the first `delay` ms, default 1500, after the trigger): once the page
+// is clicked (`on=click`, the default) or as soon as it loads (`on=load`). A delay over a second
+// keeps the engine from counting the assignments as part of the click itself. window.__sent
+// counts the assignments made.
+export function floodPage(app, url) {
+  const to = url.searchParams.get('to') ?? '';
+  const times = Math.min(Number(url.searchParams.get('times') ?? '300') || 0, 10000);
+  const delay = Math.min(Number(url.searchParams.get('delay') ?? '1500') || 0, 60000);
+  const on = url.searchParams.get('on') === 'load' ? 'load' : 'click';
+  return page(`${app.name}: flood`, `<h1 id="app-name">${escapeHtml(app.name)}</h1>
+<p id="flood-target">${escapeHtml(to)}</p>
+<script>
+window.__sent = 0;
+function flood() {
+  for (let i = 0; i < ${times}; i++) {
+    setTimeout(() => { location.href = ${JSON.stringify(to)} + '#' + i; window.__sent++; },
+               ${delay} + i * 20);
+  }
+}
+if (${JSON.stringify(on)} === 'load') flood();
+else addEventListener('click', flood, { once: true });
+</script>`, ` data-app="${escapeHtml(app.slug)}" style="min-height:100vh;margin:0"`);
+}
+
+// An app page whose one link (#out, to the query's `to`) covers the whole page, so that a click
+// anywhere in the window follows it; window.__clicks counts the clicks the page gets.
+export function clickOutPage(app, url) {
+  const to = url.searchParams.get('to') ?? '/';
+  return page(`${app.name}: link`, `<a id="out" href="${escapeHtml(to)}"
+ style="position:fixed;inset:0;display:block;background:#eee">${escapeHtml(to)}</a>
+<script>window.__clicks = 0; addEventListener('click', () => { window.__clicks++; }, true);</script>`,
+  ` data-app="${escapeHtml(app.slug)}"`);
+}
+
+// A page of a site that is none of the maker's.
+export function foreignPage(host, path) {
+  return page(`${host}${path}`, `<h1 id="other-site">${escapeHtml(host + path)}</h1>`);
+}

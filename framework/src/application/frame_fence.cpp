@@ -1,0 +1,120 @@
+#include "application/frame_fence.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "base/encoding.h"
+#include "base/gobject_ptr.h"
+#include "windows/main_frame_fence.h"
+
+namespace corvella::fw {
+namespace {
+
+// The engine's error for a load its content rules blocked; its policy errors name no constant
+// for it.
+constexpr int kBlockedByContentRules = 104;
+constexpr const char* kStoreFolder = "frame-rules";
+
+using FilterPtr = GRefPtr<WebKitUserContentFilter,
+                          RefCounting<WebKitUserContentFilter, webkit_user_content_filter_ref,
+                                      webkit_user_content_filter_unref>>;
+
+struct Waiting {
+  GObjectPtr<WebKitUserContentManager> content;
+  std::function<void(bool)> ready;
+};
+
+// One rule list: compiled, or being compiled with the web views that wait for it.
+struct FenceList {
+  FilterPtr filter;
+  bool failed = false;
+  std::vector<Waiting> waiting;
+};
+
+// Main thread only; lives as long as the process.
+struct FenceLists {
+  GObjectPtr<WebKitUserContentFilterStore> store;
+  std::map<std::string, FenceList> lists;
+};
+
+FenceLists& fence_lists() {
+  static auto* lists = new FenceLists();
+  return *lists;
+}
+
+WebKitUserContentFilterStore* filter_store(App& app) {
+  FenceLists& lists = fence_lists();
+  if (lists.store) return lists.store.get();
+  auto cache = app.paths().app_cache_dir();
+  if (!cache) return nullptr;
+  const std::string folder = (*cache / kStoreFolder).string();
+  if (g_mkdir_with_parents(folder.c_str(), S_IRWXU) != 0) return nullptr;
+  lists.store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
+      webkit_user_content_filter_store_new(folder.c_str()));
+  return lists.store.get();
+}
+
+void finish(FenceList& list) {
+  auto waiting = std::move(list.waiting);
+  list.waiting.clear();
+  for (auto& each : waiting) {
+    if (list.filter) webkit_user_content_manager_add_filter(each.content.get(), list.filter.get());
+    each.ready(static_cast<bool>(list.filter));
+  }
+}
+
+struct Compiling {
+  std::string rules;
+};
+
+void on_compiled(GObject* store, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Compiling> compiling(static_cast<Compiling*>(data));
+  GError* raw_error = nullptr;
+  auto filter = FilterPtr::adopt(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw_error));
+  GErrorPtr error(raw_error);
+  FenceList& list = fence_lists().lists[compiling->rules];
+  if (!filter) {
+    std::fprintf(stderr, "could not fence a window's main frame: %s\n",
+                 error ? error->message : "the rules did not compile");
+    list.failed = true;
+  }
+  list.filter = std::move(filter);
+  finish(list);
+}
+
+}  // namespace
+
+void fence_main_frame(App& app, WebKitUserContentManager* content,
+                      const std::vector<std::string>& origins, std::function<void(bool)> ready) {
+  std::string rules = core::main_frame_fence_rules(origins);
+  FenceList& list = fence_lists().lists[rules];
+  if (list.filter || list.failed) {
+    if (list.filter) webkit_user_content_manager_add_filter(content, list.filter.get());
+    ready(static_cast<bool>(list.filter));
+    return;
+  }
+  const bool compiling = !list.waiting.empty();
+  list.waiting.push_back({GObjectPtr<WebKitUserContentManager>::retain(content), std::move(ready)});
+  if (compiling) return;
+  WebKitUserContentFilterStore* store = filter_store(app);
+  if (!store) {
+    std::fprintf(stderr, "could not fence a window's main frame: no folder for its rules\n");
+    list.failed = true;
+    finish(list);
+    return;
+  }
+  auto bytes = GBytesPtr::adopt(g_bytes_new(rules.data(), rules.size()));
+  const std::string identifier = "main-frame-" + core::record_id(std::string_view(rules));
+  webkit_user_content_filter_store_save(store, identifier.c_str(), bytes.get(), nullptr,
+                                        on_compiled, new Compiling{std::move(rules)});
+}
+
+bool stopped_by_fence(const GError* error) {
+  return error && error->domain == WEBKIT_POLICY_ERROR && error->code == kBlockedByContentRules;
+}
+
+}  // namespace corvella::fw
