@@ -2,28 +2,70 @@ import { useMemo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { entriesOfKind, type EntryKind } from '../catalog/entries';
 import type { CatalogState } from '../catalog/source';
-import { TileGrid } from './AppTile';
+import { SkeletonTiles, TileGrid } from './AppTile';
 import { fromEntry } from './launchable';
 
-export function CatalogStatus({ state, onRetry }: { state: CatalogState; onRetry(): void }) {
+// Something did not load: what, and a way to ask again for everything that failed.
+export function FailureNotice({
+  text,
+  onRetry,
+  testId,
+  tone = 'error',
+}: {
+  text: string;
+  onRetry(): void;
+  testId?: string;
+  tone?: 'error' | 'info';
+}) {
   const { t } = useTranslation();
-  if (!state.catalog && state.loading) {
-    return (
-      <p className="screen__status" role="status">
-        {t('catalog.loading')}
-      </p>
-    );
-  }
-  if (!state.problem) return null;
-  const text = state.problem === 'shellUnknown' ? t('catalog.shellUnknown') : t('catalog.failed');
   return (
-    <div className={state.catalog ? 'notice' : 'notice notice--error'} role="alert">
-      <p>{state.catalog ? `${t('catalog.offline')} (${text})` : text}</p>
-      <button type="button" className="button button--quiet" onClick={onRetry}>
+    <div className={tone === 'error' ? 'notice notice--error' : 'notice'} role="alert" data-testid={testId}>
+      <p>{text}</p>
+      <button type="button" className="button button--quiet button--small" onClick={onRetry}>
         {t('common.retry')}
       </button>
     </div>
   );
+}
+
+const MINUTE = 60_000;
+const HOUR = 60 * MINUTE;
+const DAY = 24 * HOUR;
+
+// "3 hours ago", in the page's language.
+export function ageText(fetchedAt: number, now: number, language: string): string {
+  const elapsed = Math.max(0, now - fetchedAt);
+  const words = new Intl.RelativeTimeFormat(language, { numeric: 'auto' });
+  if (elapsed < HOUR) return words.format(-Math.max(1, Math.round(elapsed / MINUTE)), 'minute');
+  if (elapsed < 2 * DAY) return words.format(-Math.round(elapsed / HOUR), 'hour');
+  return words.format(-Math.round(elapsed / DAY), 'day');
+}
+
+// The catalogue's state in one line: on its way (placeholders), failed, or shown from an older
+// copy, with how old it is.
+export function CatalogStatus({
+  state,
+  onRetry,
+  placeholders = true,
+}: {
+  state: CatalogState;
+  onRetry(): void;
+  placeholders?: boolean;
+}) {
+  const { t, i18n } = useTranslation();
+  if (!state.catalog && state.loading) {
+    return placeholders ? <SkeletonTiles count={6} label={t('catalog.loading')} /> : null;
+  }
+  if (!state.problem) return null;
+  const reason = state.problem === 'shellUnknown' ? ` (${t('catalog.shellUnknown')})` : '';
+  if (!state.catalog) {
+    return <FailureNotice text={`${t('catalog.failed')}${reason}`} onRetry={onRetry} testId="catalog-failed" />;
+  }
+  const shown =
+    state.fetchedAt === null
+      ? t('catalog.offlineOlder')
+      : t('catalog.offlineFrom', { age: ageText(state.fetchedAt, Date.now(), i18n.language) });
+  return <FailureNotice text={`${shown}${reason}`} onRetry={onRetry} testId="catalog-offline" tone="info" />;
 }
 
 const TITLES = { app: 'tabs.apps', game: 'tabs.games', tool: 'tabs.tools' } as const;
