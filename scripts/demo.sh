@@ -39,6 +39,8 @@ if [ "$stage" = outside ]; then
     exit 2
   fi
   scripts/install-deps.sh
+  source scripts/node-choice.sh
+  use_build_node build
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j "$(nproc)" --target corvella
   [ -d tests/e2e/mock/node_modules/jose ] || (cd tests/e2e/mock && npm ci --no-audit --no-fund)
