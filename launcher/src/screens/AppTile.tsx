@@ -359,9 +359,9 @@ export function TileGrid({
 }
 
 // Placeholders in the shape of tiles while a list is on its way; screen readers hear the label.
-export function SkeletonTiles({ count, label }: { count: number; label: string }) {
+export function SkeletonTiles({ count, label, testId }: { count: number; label: string; testId?: string }) {
   return (
-    <div className="skeleton" role="status" data-testid="skeleton">
+    <div className="skeleton" role="status" data-testid={testId ?? 'skeleton'}>
       <span className="visually-hidden">{label}</span>
       <ul className="tiles" aria-hidden="true">
         {Array.from({ length: count }, (_, at) => (

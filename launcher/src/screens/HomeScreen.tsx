@@ -52,9 +52,14 @@ function PinnedSection({
       {state.pinsStatus === 'failed' && (
         <FailureNotice text={t('home.pinsFailed')} onRetry={onRetry} testId="pins-failed" />
       )}
+      {pinned.length > 0 && state.pinsStatus === 'loading' && (
+        <p className="screen__status" role="status" data-testid="pins-loading">
+          {t('home.pinsLoading')}
+        </p>
+      )}
       {pinned.length > 0 && <TileGrid items={pinned} label={t('home.pinned')} />}
       {pinned.length === 0 && waiting && (
-        <SkeletonTiles count={Math.min(Math.max(state.pins.length, 2), 8)} label={t('home.pinsLoading')} />
+        <SkeletonTiles testId="pins-loading" count={Math.min(Math.max(state.pins.length, 2), 8)} label={t('home.pinsLoading')} />
       )}
       {pinned.length === 0 && !waiting && state.pinsStatus === 'known' && (
         <p className="screen__status" data-testid="no-pins">

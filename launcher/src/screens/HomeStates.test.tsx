@@ -114,14 +114,23 @@ describe('Home tells the state of each list', () => {
     world.api.set('/v1/me/pins', () => new Promise(() => {}));
     renderLauncher(world);
     const pinned = await screen.findByRole('region', { name: 'Pinned' });
-    expect(within(pinned).getByTestId('skeleton').textContent).toContain('Loading your pinned apps');
+    expect(within(pinned).getByTestId('pins-loading').textContent).toContain('Loading your pinned apps');
     expect(screen.queryByTestId('no-pins')).toBeNull();
+  });
+
+  it('says the pins kept on this computer are still on their way', async () => {
+    window.localStorage.setItem(CACHED_PINS_KEY, JSON.stringify(['weather']));
+    const world = fakeWorld();
+    world.api.set('/v1/me/pins', () => new Promise(() => {}));
+    renderLauncher(world);
+    expect((await screen.findByTestId('pins-loading')).textContent).toBe('Loading your pinned apps…');
+    expect(await within(screen.getByRole('list', { name: 'Pinned' })).findByText('Weather')).toBeTruthy();
   });
 
   it('shows the empty hint only for a list known to be empty', async () => {
     renderLauncher(fakeWorld());
     expect(await screen.findByTestId('no-pins')).toBeTruthy();
-    expect(screen.queryByTestId('skeleton')).toBeNull();
+    expect(screen.queryByTestId('pins-loading')).toBeNull();
   });
 
   it('retries everything that failed from any "Try again"', async () => {
