@@ -107,6 +107,7 @@ export function HomeScreen({ account, catalog: state, personal, userApps, onRetr
           text={t(userApps.fromCache && userApps.apps.length > 0 ? 'build.failedCached' : 'build.failed')}
           onRetry={onRetry}
           testId="user-apps-failed"
+          tone={userApps.fromCache && userApps.apps.length > 0 ? 'info' : 'error'}
         />
       )}
       <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} onRetry={onRetry} />
