@@ -40,29 +40,6 @@ export function AppIcon({ item, size = 48 }: { item: Launchable; size?: number }
   );
 }
 
-function PinGlyph({ pinned }: { pinned: boolean }) {
-  return (
-    <svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
-      <path
-        d="M12 3.5l2.6 5.3 5.9.9-4.3 4.1 1 5.8L12 16.9l-5.2 2.7 1-5.8-4.3-4.1 5.9-.9z"
-        fill={pinned ? 'currentColor' : 'none'}
-        stroke="currentColor"
-        strokeWidth="1.8"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
-}
-
-function ShortcutGlyph() {
-  return (
-    <svg viewBox="0 0 24 24" width="20" height="20" aria-hidden="true" focusable="false">
-      <rect x="4" y="4" width="16" height="16" rx="4" fill="none" stroke="currentColor" strokeWidth="1.8" />
-      <path d="M12 8.5v7M8.5 12h7" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" />
-    </svg>
-  );
-}
-
 interface AppTileProps {
   item: Launchable;
   note?: string | null;
@@ -90,7 +67,7 @@ export const AppTile = memo(function AppTile({ item, note, selected, id, current
   const describedBy = [elsewhere && `${item.slug}-where`, about && `${item.slug}-about`].filter(Boolean).join(' ');
   return (
     <li
-      className={selected ? 'tile tile--selected' : 'tile'}
+      className={`tile${selected ? ' tile--selected' : ''}${menuOpen ? ' tile--menu' : ''}`}
       id={id}
       data-slug={item.slug}
       data-elsewhere={elsewhere ?? undefined}
@@ -139,7 +116,7 @@ export const AppTile = memo(function AppTile({ item, note, selected, id, current
             data-waiting={actions.canPin ? undefined : ''}
             onClick={() => actions.canPin && actions.togglePin(item)}
           >
-            <PinGlyph pinned={pinned} />
+            <span className="tile__glyph tile__glyph--pin" aria-hidden="true" />
           </button>
           {!elsewhere && (
             <button
@@ -150,7 +127,7 @@ export const AppTile = memo(function AppTile({ item, note, selected, id, current
               title={shortcutLabel}
               onClick={() => actions.addShortcut(item)}
             >
-              <ShortcutGlyph />
+              <span className="tile__glyph tile__glyph--shortcut" aria-hidden="true" />
             </button>
           )}
         </span>
