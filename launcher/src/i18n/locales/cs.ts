@@ -12,10 +12,12 @@ const cs: Messages = {
     remove: 'Odebrat',
     on: 'Zapnuto',
     off: 'Vypnuto',
+    skipToContent: 'Přejít na obsah',
   },
   signIn: {
     prompt: 'Přihlaste se a uvidíte své aplikace.',
     button: 'Přihlásit se',
+    browserOpens: 'K dokončení přihlášení se otevře váš webový prohlížeč.',
     otherWays: 'Další způsoby přihlášení',
     or: 'nebo',
     waiting: 'Čeká se na prohlížeč…',
@@ -51,9 +53,11 @@ const cs: Messages = {
     empty: 'Zatím tu nic není.',
     failed: 'Katalog se nepodařilo načíst.',
     shellUnknown: 'hostitelská aplikace neuvedla, čím je',
-    offline: 'Zobrazuje se naposledy načtený katalog. Teď ho nebylo možné aktualizovat.',
+    offlineFrom: 'Zobrazuje se katalog, jak vypadal {{age}}; teď ho nebylo možné aktualizovat.',
+    offlineOlder: 'Zobrazuje se starší verze katalogu; teď ji nebylo možné aktualizovat.',
     pin: 'Připnout {{name}}',
     unpin: 'Odepnout {{name}}',
+    pinWaits: 'Připínat půjde, jakmile se načtou vaše připnuté aplikace.',
     pinToMenu: 'Přidat {{name}} do nabídky',
     pinToDesktop: 'Přidat {{name}} na plochu',
     pinnedToMenu: '{{name}} je teď v nabídce.',
@@ -66,6 +70,10 @@ const cs: Messages = {
     title: 'Domů',
     pinned: 'Připnuté',
     noPins: 'Zde se zobrazí aplikace, které připnete a používáte.',
+    pinsLoading: 'Načítání připnutých aplikací…',
+    pinsFailed: 'Vaše připnuté aplikace se nepodařilo načíst. Připínat půjde znovu, až se načtou.',
+    pinSaveFailed:
+      'Vaše připnuté aplikace se nepodařilo uložit a zůstávají beze změny. Zkuste to za chvíli znovu.',
     recommended: 'Pro vás',
     greeting: 'Dobrý den, {{name}}',
     greetingPlain: 'Dobrý den',
@@ -86,12 +94,13 @@ const cs: Messages = {
     empty: 'Zatím jste nevytvořili žádnou aplikaci.',
     builder: 'Otevřít tvůrce aplikací',
     failed: 'Vaše aplikace se nepodařilo načíst.',
-    status: {
+    failedCached: 'Vaše aplikace se nepodařilo aktualizovat; zobrazuje se seznam z minula.',
+    state: {
       live: 'Zveřejněno',
-      draft: 'Koncept',
-      building: 'Sestavuje se',
+      liveWeb: 'Zveřejněno na webu; v Corvelle ji zatím nelze otevřít.',
+      draft: 'Koncept, zatím nezveřejněno',
+      building: 'Sestavuje se, zatím nezveřejněno',
     },
-    notLive: 'Tato aplikace ještě není zveřejněná.',
   },
   settings: {
     title: 'Vy',
@@ -193,13 +202,30 @@ const cs: Messages = {
     decline: 'Ne, díky',
   },
   missed: {
-    title: 'Tento odkaz nebyl otevřen',
+    title: 'Tento odkaz nebyl otevřen.',
     update: '{{name}} vyžaduje novější verzi Corvelly.',
     phone: '{{name}} funguje v telefonu. Otevřete odkaz tam.',
     computer: '{{name}} funguje na počítači, ale v této aplikaci zatím ne.',
     browser: '{{name}} funguje jen ve webovém prohlížeči.',
     unknown: 'Aplikace, na kterou tento odkaz vede, v katalogu není.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Vyžaduje novější Corvellu',
+      phone: 'Jen pro telefon',
+      browser: 'Jen ve webovém prohlížeči',
+      computer: 'Zatím není v Corvelle',
+    },
+    open: {
+      update: '{{name}} vyžaduje novější verzi Corvelly.',
+      phone: '{{name}} funguje v telefonu, ne na tomto počítači.',
+      browser: '{{name}} funguje jen ve webovém prohlížeči.',
+      computer: '{{name}} funguje na počítači, ale v Corvelle zatím ne.',
+    },
+  },
+  legal: {
+    changed: 'Naše podmínky použití a zásady ochrany osobních údajů se změnily {{date}}.',
+    read: 'Přečíst podmínky',
   },
 };
 

@@ -12,10 +12,12 @@ const es: Messages = {
     remove: 'Quitar',
     on: 'Activado',
     off: 'Desactivado',
+    skipToContent: 'Saltar al contenido',
   },
   signIn: {
     prompt: 'Inicia sesión para ver tus apps.',
     button: 'Iniciar sesión',
+    browserOpens: 'Se abrirá tu navegador web para terminar de iniciar sesión.',
     otherWays: 'Otras formas de iniciar sesión',
     or: 'o',
     waiting: 'Esperando al navegador…',
@@ -51,9 +53,11 @@ const es: Messages = {
     empty: 'Todavía no hay nada aquí.',
     failed: 'No se pudo cargar el catálogo.',
     shellUnknown: 'la aplicación anfitriona no indicó qué es',
-    offline: 'Se muestra el último catálogo que viste. No se ha podido actualizar ahora.',
+    offlineFrom: 'Se muestra el catálogo de {{age}}; no se ha podido actualizar ahora.',
+    offlineOlder: 'Se muestra una copia anterior del catálogo; no se ha podido actualizar ahora.',
     pin: 'Fijar {{name}}',
     unpin: 'Dejar de fijar {{name}}',
+    pinWaits: 'Podrás fijar apps cuando se hayan cargado tus apps fijadas.',
     pinToMenu: 'Añadir {{name}} al menú',
     pinToDesktop: 'Añadir {{name}} al escritorio',
     pinnedToMenu: '{{name}} ya está en el menú.',
@@ -66,6 +70,10 @@ const es: Messages = {
     title: 'Inicio',
     pinned: 'Fijadas',
     noPins: 'Aquí aparecerán las apps que fijes y uses.',
+    pinsLoading: 'Cargando tus apps fijadas…',
+    pinsFailed: 'No se pudieron cargar tus apps fijadas. Podrás fijar apps cuando se carguen.',
+    pinSaveFailed:
+      'No se pudieron guardar tus apps fijadas y siguen como estaban. Vuelve a intentarlo en un momento.',
     recommended: 'Para ti',
     greeting: 'Hola, {{name}}',
     greetingPlain: 'Hola',
@@ -85,12 +93,13 @@ const es: Messages = {
     empty: 'Todavía no has creado ninguna app.',
     builder: 'Abrir el creador de apps',
     failed: 'No se pudieron cargar tus apps.',
-    status: {
+    failedCached: 'No se pudieron actualizar tus apps; esta es la lista de la última vez.',
+    state: {
       live: 'Publicada',
-      draft: 'Borrador',
-      building: 'En creación',
+      liveWeb: 'Publicada en la web; todavía no se puede abrir en Corvella.',
+      draft: 'Borrador, aún no publicada',
+      building: 'En creación, aún no publicada',
     },
-    notLive: 'Esta app aún no está publicada.',
   },
   settings: {
     title: 'Tú',
@@ -192,13 +201,30 @@ const es: Messages = {
     decline: 'No, gracias',
   },
   missed: {
-    title: 'No se abrió este enlace',
+    title: 'No se abrió este enlace.',
     update: '{{name}} necesita una versión más reciente de Corvella.',
     phone: '{{name}} funciona en el teléfono. Abre el enlace allí.',
     computer: '{{name}} funciona en el ordenador, pero todavía no en esta app.',
     browser: '{{name}} solo funciona en un navegador web.',
     unknown: 'La app a la que lleva este enlace no está en el catálogo.',
-    dismiss: 'Aceptar',
+  },
+  notHere: {
+    badge: {
+      update: 'Requiere un Corvella más reciente',
+      phone: 'Solo para teléfono',
+      browser: 'Solo en navegador web',
+      computer: 'Aún no está en Corvella',
+    },
+    open: {
+      update: '{{name}} necesita una versión más reciente de Corvella.',
+      phone: '{{name}} funciona en el teléfono, no en este ordenador.',
+      browser: '{{name}} solo funciona en un navegador web.',
+      computer: '{{name}} funciona en el ordenador, pero todavía no en Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Nuestras condiciones de uso y nuestra política de privacidad cambiaron el {{date}}.',
+    read: 'Leer las condiciones',
   },
 };
 

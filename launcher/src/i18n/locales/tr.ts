@@ -12,10 +12,12 @@ const tr: Messages = {
     remove: 'Kaldır',
     on: 'Açık',
     off: 'Kapalı',
+    skipToContent: 'İçeriğe atla',
   },
   signIn: {
     prompt: 'Uygulamalarınızı görmek için oturum açın.',
     button: 'Oturum aç',
+    browserOpens: 'Oturum açmayı tamamlamak için web tarayıcınız açılır.',
     otherWays: 'Diğer oturum açma yolları',
     or: 'veya',
     waiting: 'Tarayıcı bekleniyor…',
@@ -51,9 +53,11 @@ const tr: Messages = {
     empty: 'Burada henüz bir şey yok.',
     failed: 'Katalog yüklenemedi.',
     shellUnknown: 'ana uygulama ne olduğunu bildirmedi',
-    offline: 'En son gördüğünüz katalog gösteriliyor. Şu anda yenilenemedi.',
+    offlineFrom: 'Katalogun {{age}} alınan kopyası gösteriliyor; şu anda yenilenemedi.',
+    offlineOlder: 'Katalogun daha eski bir kopyası gösteriliyor; şu anda yenilenemedi.',
     pin: '{{name}} uygulamasını sabitle',
     unpin: '{{name}} uygulamasının sabitlemesini kaldır',
+    pinWaits: 'Sabitlenen uygulamalarınız yüklendiğinde sabitleme yapabilirsiniz.',
     pinToMenu: '{{name}} uygulamasını menüye ekle',
     pinToDesktop: '{{name}} uygulamasını masaüstüne ekle',
     pinnedToMenu: '{{name}} artık menüde.',
@@ -66,6 +70,10 @@ const tr: Messages = {
     title: 'Ana sayfa',
     pinned: 'Sabitlenenler',
     noPins: 'Sabitlediğiniz ve kullandığınız uygulamalar burada görünür.',
+    pinsLoading: 'Sabitlenen uygulamalarınız yükleniyor…',
+    pinsFailed: 'Sabitlenen uygulamalarınız yüklenemedi. Yüklenene kadar sabitleme yapılamaz.',
+    pinSaveFailed:
+      'Sabitlenen uygulamalarınız kaydedilemedi ve değişmeden kaldı. Biraz sonra tekrar deneyin.',
     recommended: 'Sizin için',
     greeting: 'Merhaba {{name}}',
     greetingPlain: 'Merhaba',
@@ -84,12 +92,13 @@ const tr: Messages = {
     empty: 'Henüz hiç uygulama oluşturmadınız.',
     builder: 'Uygulama oluşturucuyu aç',
     failed: 'Uygulamalarınız yüklenemedi.',
-    status: {
+    failedCached: 'Uygulamalarınız yenilenemedi; bu, geçen seferki liste.',
+    state: {
       live: 'Yayında',
-      draft: 'Taslak',
-      building: 'Oluşturuluyor',
+      liveWeb: 'Web’de yayında; henüz Corvella’da açılamıyor.',
+      draft: 'Taslak, henüz yayında değil',
+      building: 'Oluşturuluyor, henüz yayında değil',
     },
-    notLive: 'Bu uygulama henüz yayında değil.',
   },
   settings: {
     title: 'Siz',
@@ -191,13 +200,30 @@ const tr: Messages = {
     decline: 'Hayır, teşekkürler',
   },
   missed: {
-    title: 'Bu bağlantı açılmadı',
+    title: 'Bu bağlantı açılmadı.',
     update: '{{name}} için Corvella’nın daha yeni bir sürümü gerekiyor.',
     phone: '{{name}} telefonda çalışır. Bağlantıyı orada açın.',
     computer: '{{name}} bilgisayarda çalışır ancak henüz bu uygulamada çalışmıyor.',
     browser: '{{name}} yalnızca web tarayıcısında çalışır.',
     unknown: 'Bu bağlantının gösterdiği uygulama katalogda yok.',
-    dismiss: 'Tamam',
+  },
+  notHere: {
+    badge: {
+      update: 'Daha yeni Corvella gerekir',
+      phone: 'Yalnızca telefon',
+      browser: 'Yalnızca web tarayıcısı',
+      computer: 'Henüz Corvella’da yok',
+    },
+    open: {
+      update: '{{name}} için Corvella’nın daha yeni bir sürümü gerekiyor.',
+      phone: '{{name}} telefonda çalışır, bu bilgisayarda çalışmaz.',
+      browser: '{{name}} yalnızca web tarayıcısında çalışır.',
+      computer: '{{name}} bilgisayarda çalışır ancak henüz Corvella’da çalışmıyor.',
+    },
+  },
+  legal: {
+    changed: 'Kullanım şartlarımız ve gizlilik politikamız {{date}} tarihinde değişti.',
+    read: 'Şartları oku',
   },
 };
 

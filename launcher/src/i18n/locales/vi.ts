@@ -12,10 +12,12 @@ const vi: Messages = {
     remove: 'Xóa',
     on: 'Bật',
     off: 'Tắt',
+    skipToContent: 'Chuyển đến nội dung',
   },
   signIn: {
     prompt: 'Đăng nhập để xem ứng dụng của bạn.',
     button: 'Đăng nhập',
+    browserOpens: 'Trình duyệt web sẽ mở ra để bạn hoàn tất đăng nhập.',
     otherWays: 'Cách đăng nhập khác',
     or: 'hoặc',
     waiting: 'Đang chờ trình duyệt…',
@@ -51,9 +53,11 @@ const vi: Messages = {
     empty: 'Chưa có gì ở đây.',
     failed: 'Không tải được danh mục.',
     shellUnknown: 'ứng dụng chủ không cho biết nó là gì',
-    offline: 'Đang hiển thị danh mục bạn xem lần trước. Hiện chưa làm mới được.',
+    offlineFrom: 'Đang hiển thị danh mục như lúc {{age}}; hiện chưa làm mới được.',
+    offlineOlder: 'Đang hiển thị một bản danh mục cũ hơn; hiện chưa làm mới được.',
     pin: 'Ghim {{name}}',
     unpin: 'Bỏ ghim {{name}}',
+    pinWaits: 'Bạn có thể ghim sau khi các ứng dụng đã ghim được tải xong.',
     pinToMenu: 'Thêm {{name}} vào menu',
     pinToDesktop: 'Thêm {{name}} vào màn hình nền',
     pinnedToMenu: '{{name}} đã có trong menu.',
@@ -66,6 +70,10 @@ const vi: Messages = {
     title: 'Trang chủ',
     pinned: 'Đã ghim',
     noPins: 'Các ứng dụng bạn ghim và sử dụng sẽ xuất hiện ở đây.',
+    pinsLoading: 'Đang tải các ứng dụng đã ghim…',
+    pinsFailed: 'Không tải được các ứng dụng đã ghim. Bạn chỉ có thể ghim sau khi chúng được tải.',
+    pinSaveFailed:
+      'Không lưu được các ứng dụng đã ghim, chúng vẫn giữ nguyên như cũ. Hãy thử lại sau giây lát.',
     recommended: 'Dành cho bạn',
     greeting: 'Xin chào, {{name}}',
     greetingPlain: 'Xin chào',
@@ -83,12 +91,13 @@ const vi: Messages = {
     empty: 'Bạn chưa tạo ứng dụng nào.',
     builder: 'Mở trình tạo ứng dụng',
     failed: 'Không tải được ứng dụng của bạn.',
-    status: {
+    failedCached: 'Không làm mới được ứng dụng của bạn; đây là danh sách từ lần trước.',
+    state: {
       live: 'Đã phát hành',
-      draft: 'Bản nháp',
-      building: 'Đang tạo',
+      liveWeb: 'Đã phát hành trên web; chưa mở được trong Corvella.',
+      draft: 'Bản nháp, chưa phát hành',
+      building: 'Đang tạo, chưa phát hành',
     },
-    notLive: 'Ứng dụng này chưa được phát hành.',
   },
   settings: {
     title: 'Bạn',
@@ -190,13 +199,31 @@ const vi: Messages = {
     decline: 'Không, cảm ơn',
   },
   missed: {
-    title: 'Liên kết này chưa được mở',
+    title: 'Liên kết này chưa được mở.',
     update: '{{name}} cần phiên bản Corvella mới hơn.',
     phone: '{{name}} dùng trên điện thoại. Hãy mở liên kết ở đó.',
     computer: '{{name}} dùng được trên máy tính nhưng chưa có trong ứng dụng này.',
     browser: '{{name}} chỉ dùng được trong trình duyệt web.',
     unknown: 'Ứng dụng mà liên kết này trỏ tới không có trong danh mục.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Cần Corvella mới hơn',
+      phone: 'Chỉ trên điện thoại',
+      browser: 'Chỉ trên trình duyệt web',
+      computer: 'Chưa có trong Corvella',
+    },
+    open: {
+      update: '{{name}} cần phiên bản Corvella mới hơn.',
+      phone: '{{name}} dùng trên điện thoại, không dùng được trên máy tính này.',
+      browser: '{{name}} chỉ dùng được trong trình duyệt web.',
+      computer: '{{name}} dùng được trên máy tính nhưng chưa có trong Corvella.',
+    },
+  },
+  legal: {
+    changed:
+      'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào ngày {{date}}.',
+    read: 'Đọc điều khoản',
   },
 };
 
