@@ -16,7 +16,7 @@ function app(slug: string, name: string): Launchable {
 
 const ITEMS = ['Notes', 'Weather', 'Chess', 'Timer', 'Budget'].map((name) => app(name.toLowerCase(), name));
 
-function renderGrid(canPin = true) {
+function renderGrid(canPin = true, dir: 'ltr' | 'rtl' = 'ltr') {
   const actions: LauncherActions = {
     open: vi.fn(),
     isPinned: () => false,
@@ -27,11 +27,13 @@ function renderGrid(canPin = true) {
   };
   render(
     <I18nextProvider i18n={createI18n()}>
-      <button type="button">before</button>
-      <ActionsContext.Provider value={actions}>
-        <TileGrid items={ITEMS} label="Apps" />
-      </ActionsContext.Provider>
-      <button type="button">after</button>
+      <div dir={dir}>
+        <button type="button">before</button>
+        <ActionsContext.Provider value={actions}>
+          <TileGrid items={ITEMS} label="Apps" />
+        </ActionsContext.Provider>
+        <button type="button">after</button>
+      </div>
     </I18nextProvider>,
   );
   return actions;
@@ -78,6 +80,17 @@ describe('a grid of tiles', () => {
     expect(document.activeElement).toBe(opener('Budget'));
     await userEvent.keyboard('{Enter}');
     expect(actions.open).toHaveBeenCalledWith(ITEMS[4]);
+  });
+
+  it.each([
+    ['ltr', '{ArrowRight}', 'Weather'],
+    ['rtl', '{ArrowLeft}', 'Weather'],
+    ['rtl', '{ArrowLeft}{ArrowRight}', 'Notes'],
+  ] as const)('in a %s page %s from the first tile goes to %s', async (dir, keys, name) => {
+    renderGrid(true, dir);
+    opener('Notes').focus();
+    await userEvent.keyboard(keys);
+    expect(document.activeElement).toBe(opener(name));
   });
 
   it('offers a tile’s actions in a menu on Shift+F10, and Escape goes back to the tile', async () => {
