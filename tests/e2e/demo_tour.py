@@ -204,7 +204,7 @@ def language_tour(language, language_name, folder, progress):
             for tab, tab_name in LANGUAGE_TABS:
                 page.select_tab(tab)
                 wait_for(lambda: tab == "settings" or page.tiles(), 20, message=f"the {tab} screen")
-                page.wait("[...document.images].every((image) => image.complete)", "the icons")
+                page.wait_for_icons_in_view()
                 name = progress.next_name(f"{language}-{tab_name.lower()}")
                 page.picture(name, folder)
                 progress.step_done(f"{tab_name} in {language_name}", f"{name}.png")
