@@ -15,7 +15,9 @@ import { letterBackground, letterMark } from './letterIcon';
 import { notHere, type Launchable } from './launchable';
 import { runsRightToLeft } from './direction';
 
-export function AppIcon({ item, size = 48 }: { item: Launchable; size?: number }) {
+const ICON_SIZE = 48;
+
+export function AppIcon({ item, size = ICON_SIZE }: { item: Launchable; size?: number }) {
   if (item.icon) {
     return (
       <img
@@ -24,6 +26,9 @@ export function AppIcon({ item, size = 48 }: { item: Launchable; size?: number }
         alt=""
         width={size}
         height={size}
+        // The style sheet draws icons at the tile's size; a smaller one says so itself, as the
+        // letter icon beside it does.
+        style={size === ICON_SIZE ? undefined : { width: size, height: size }}
         loading="lazy"
         decoding="async"
       />

@@ -5,7 +5,7 @@ import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createI18n } from '../i18n';
 import { ActionsContext, type LauncherActions } from './actions';
-import { gridStep, TileGrid } from './AppTile';
+import { AppIcon, gridStep, TileGrid } from './AppTile';
 import type { Launchable } from './launchable';
 
 afterEach(cleanup);
@@ -122,5 +122,19 @@ describe('a grid of tiles', () => {
     fireEvent.keyDown(opener('Notes'), { key: 'ContextMenu' });
     await userEvent.click(screen.getByRole('menuitem', { name: 'Pinning is possible once your pinned apps have loaded.' }));
     expect(actions.togglePin).not.toHaveBeenCalled();
+  });
+
+  it('draws an image icon and a letter icon at the same size when a list asks for a smaller one', () => {
+    const { container } = render(
+      <>
+        <AppIcon item={{ ...ITEMS[0]!, icon: 'data:image/png;base64,AA==' }} size={40} />
+        <AppIcon item={ITEMS[1]!} size={40} />
+      </>,
+    );
+    const icons = [...container.querySelectorAll<HTMLElement>('.app-icon')];
+    expect(icons.map((icon) => [icon.style.width, icon.style.height])).toEqual([
+      ['40px', '40px'],
+      ['40px', '40px'],
+    ]);
   });
 });
