@@ -46,7 +46,8 @@ class Progress:
         self.started = time.monotonic()
 
     def next_name(self, name):
-        return f"{self.done + 1}-{name}"
+        # Two digits, so that a folder listing shows them in the tour's order.
+        return f"{self.done + 1:02d}-{name}"
 
     def step_done(self, what, saved):
         self.done += 1
@@ -94,7 +95,7 @@ class Tour:
     def steps(self):
         page = self.page
         steps = [
-            ("sign-in", "the sign-in screen", lambda: None),
+            ("sign-in", "the sign-in screen", self.first_screen),
             ("home", "Home: pinned apps, collections, recommendations",
              lambda: (page.sign_in(), self.show_tab("home"))),
             ("apps", "Apps", lambda: self.show_tab("apps")),
@@ -117,6 +118,12 @@ class Tour:
         ]
         assert len(steps) == self.STEP_COUNT
         return steps
+
+    def first_screen(self):
+        # The page shows its loading screen until the sign-in screen is drawn.
+        self.page.wait("document.querySelector('[data-testid=sign-in-button]:not([disabled])')",
+                       "the sign-in screen", timeout=30)
+        time.sleep(SETTLE_S)
 
     def search(self):
         page = self.page
