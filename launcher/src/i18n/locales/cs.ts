@@ -224,7 +224,7 @@ const cs: Messages = {
     },
   },
   legal: {
-    changed: 'Naše podmínky použití a zásady ochrany osobních údajů se změnily {{date}}.',
+    changed: 'Naše podmínky používání a zásady ochrany osobních údajů se změnily {{date}}.',
     read: 'Přečíst podmínky',
   },
 };

@@ -226,8 +226,7 @@ const fr: Messages = {
     },
   },
   legal: {
-    changed:
-      "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",
+    changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",
     read: 'Lire les conditions',
   },
 };

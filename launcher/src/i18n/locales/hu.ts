@@ -224,7 +224,7 @@ const hu: Messages = {
   },
   legal: {
     changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',
-    read: 'Feltételek elolvasása',
+    read: 'A feltételek elolvasása',
   },
 };
 

@@ -224,8 +224,7 @@ const it: Messages = {
     },
   },
   legal: {
-    changed:
-      'I nostri termini di utilizzo e la nostra informativa sulla privacy sono cambiati il {{date}}.',
+    changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",
     read: 'Leggi i termini',
   },
 };

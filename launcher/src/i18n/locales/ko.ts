@@ -217,7 +217,7 @@ const ko: Messages = {
     },
   },
   legal: {
-    changed: '이용약관 및 개인정보처리방침이 {{date}}에 변경되었습니다.',
+    changed: '이용약관과 개인정보 처리방침이 {{date}}에 변경되었습니다.',
     read: '약관 읽기',
   },
 };

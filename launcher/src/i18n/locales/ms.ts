@@ -223,7 +223,7 @@ const ms: Messages = {
     },
   },
   legal: {
-    changed: 'Terma penggunaan dan dasar privasi kami telah berubah pada {{date}}.',
+    changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',
     read: 'Baca terma',
   },
 };

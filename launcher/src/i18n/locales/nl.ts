@@ -221,7 +221,7 @@ const nl: Messages = {
     },
   },
   legal: {
-    changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn gewijzigd op {{date}}.',
+    changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',
     read: 'Voorwaarden lezen',
   },
 };

@@ -225,8 +225,8 @@ const pl: Messages = {
     },
   },
   legal: {
-    changed: 'Nasze warunki korzystania i polityka prywatności zmieniły się {{date}}.',
-    read: 'Przeczytaj warunki',
+    changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',
+    read: 'Przeczytaj regulamin',
   },
 };
 

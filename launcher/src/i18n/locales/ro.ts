@@ -225,9 +225,8 @@ const ro: Messages = {
     },
   },
   legal: {
-    changed:
-      'Termenii de utilizare și politica noastră de confidențialitate s-au schimbat pe {{date}}.',
-    read: 'Citește termenii',
+    changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',
+    read: 'Citește condițiile',
   },
 };
 

@@ -222,8 +222,8 @@ const tr: Messages = {
     },
   },
   legal: {
-    changed: 'Kullanım şartlarımız ve gizlilik politikamız {{date}} tarihinde değişti.',
-    read: 'Şartları oku',
+    changed: 'Kullanım koşullarımız ve gizlilik politikamız {{date}} tarihinde değişti.',
+    read: 'Koşulları okuyun',
   },
 };
 

@@ -221,8 +221,7 @@ const vi: Messages = {
     },
   },
   legal: {
-    changed:
-      'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào ngày {{date}}.',
+    changed: 'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào {{date}}.',
     read: 'Đọc điều khoản',
   },
 };

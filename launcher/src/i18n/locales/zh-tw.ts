@@ -214,7 +214,7 @@ const zhTw: Messages = {
     },
   },
   legal: {
-    changed: '我們的使用條款和隱私權政策已於 {{date}} 變更。',
+    changed: '我們的使用條款與隱私權政策已於 {{date}} 更新。',
     read: '閱讀條款',
   },
 };

@@ -214,7 +214,7 @@ const zh: Messages = {
     },
   },
   legal: {
-    changed: '我们的使用条款和隐私政策已于 {{date}} 变更。',
+    changed: '我们的使用条款和隐私政策已于 {{date}} 更新。',
     read: '阅读条款',
   },
 };
