@@ -7,8 +7,17 @@
 # The generator leaves an unchanged source untouched, and the source is a byproduct, so Ninja
 # recompiles the table only when the web build's files really changed.
 
-find_program(CORVELLA_NODE node REQUIRED)
+# scripts/install-deps.sh puts a Node of the supported line into the build folder's tools when the
+# system's is too old; it comes first, on PATH too, for npm and every script the build runs.
+set(CORVELLA_NODE_TOOLS "${CMAKE_BINARY_DIR}/tools/node/bin")
+if(EXISTS "${CORVELLA_NODE_TOOLS}/node")
+  set(CORVELLA_NODE "${CORVELLA_NODE_TOOLS}/node" CACHE FILEPATH "the Node that builds the launcher" FORCE)
+else()
+  find_program(CORVELLA_NODE node REQUIRED)
+endif()
 find_program(CORVELLA_NPM npm REQUIRED)
+cmake_path(GET CORVELLA_NODE PARENT_PATH CORVELLA_NODE_BIN)
+set(CORVELLA_NODE_PATH "PATH=${CORVELLA_NODE_BIN}:$ENV{PATH}")
 
 set(CORVELLA_REPO_DIR "${CMAKE_CURRENT_LIST_DIR}/..")
 cmake_path(NORMAL_PATH CORVELLA_REPO_DIR)
@@ -46,7 +55,8 @@ file(CONFIGURE OUTPUT "${LAUNCHER_STAMPS}/build-env.txt" CONTENT "${LAUNCHER_BUI
 # exactly when the installed tree is up to date. A fresh build folder then reuses node_modules.
 add_custom_command(
   OUTPUT "${LAUNCHER_STAMPS}/npm-ci.stamp"
-  COMMAND sh -c "if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then '${CORVELLA_NPM}' ci --no-audit --no-fund; fi"
+  COMMAND "${CMAKE_COMMAND}" -E env "${CORVELLA_NODE_PATH}"
+          sh -c "if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then '${CORVELLA_NPM}' ci --no-audit --no-fund; fi"
   COMMAND "${CMAKE_COMMAND}" -E touch "${LAUNCHER_STAMPS}/npm-ci.stamp"
   DEPENDS "${LAUNCHER_DIR}/package-lock.json" "${LAUNCHER_DIR}/package.json"
   WORKING_DIRECTORY "${LAUNCHER_DIR}"
@@ -57,6 +67,7 @@ add_custom_command(
   OUTPUT "${LAUNCHER_STAMPS}/web-build.stamp"
   BYPRODUCTS "${LAUNCHER_DIST}/index.html"
   COMMAND "${CMAKE_COMMAND}" -E env ${LAUNCHER_BUILD_ENV} "CORVELLA_LAUNCHER_DIST=${LAUNCHER_DIST}"
+          "${CORVELLA_NODE_PATH}"
           "${CORVELLA_NPM}" run --silent build
   COMMAND "${CMAKE_COMMAND}" -E touch "${LAUNCHER_STAMPS}/web-build.stamp"
   DEPENDS "${LAUNCHER_STAMPS}/npm-ci.stamp" "${LAUNCHER_STAMPS}/build-env.txt"

@@ -10,6 +10,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CORVELLA_BUILD_DIR:-$here/build}"
 rounds="${1:-30}"
+source "$here/scripts/node-choice.sh"
+use_build_node "$build"
 
 if [ -z "${CORVELLA_BINARY:-}" ]; then
   [ -f "$build/build.ninja" ] || cmake -S "$here" -B "$build" -G Ninja

@@ -6,8 +6,10 @@
 #
 #   scripts/demo.sh                        on this desktop's X display when there is one
 #   scripts/demo.sh --headless [--for S]   on a private display: a tour signs in, walks the
-#                                          screens, opens an app and keeps a picture of each in
-#                                          build/demo/screens; stops after S seconds (default 180)
+#                                          screens (light and dark, wide and narrow, a slow and an
+#                                          unreachable service, Arabic and Japanese), opens an app
+#                                          and keeps a picture of each in build/demo/screens, one
+#                                          line per step; stops after S seconds (default 180)
 #
 # The stand-in lives in a private network namespace: the maker's host names resolve to it there,
 # and a throw-away certificate authority, trusted only inside the namespace, signs its
@@ -24,7 +26,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --headless) headless=1 ;;
     --for) seconds="${2:?--for needs a number of seconds}"; shift ;;
-    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -39,6 +41,8 @@ if [ "$stage" = outside ]; then
     exit 2
   fi
   scripts/install-deps.sh
+  source scripts/node-choice.sh
+  use_build_node build
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j "$(nproc)" --target corvella
   [ -d tests/e2e/mock/node_modules/jose ] || (cd tests/e2e/mock && npm ci --no-audit --no-fund)
@@ -63,11 +67,17 @@ if [ "$stage" = namespace ]; then
   export XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_CACHE_HOME="$demo/cache"
   export XDG_STATE_HOME="$demo/state" XDG_RUNTIME_DIR="$demo/runtime" HOME="$demo"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11 CORVELLA_DEMO_STAGE=session
+  # The private session bus, the accessibility bus it starts and the display print lines of their
+  # own that look like errors and are none of the shell's: they stay out of the demo's output.
+  not_the_shells() {
+    grep --line-buffered -v -E \
+      '^(dbus-daemon(\[[0-9]+\])?: |SpiRegistry daemon is running|X connection to :[0-9.]+ broken)' || true
+  }
   if [ "$CORVELLA_DEMO_HEADLESS" = 1 ]; then
-    exec xvfb-run -a -s "-screen 0 1280x900x24 -nolisten tcp -noreset" \
-      dbus-run-session -- "$0"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" \
+      dbus-run-session -- "$0" > >(not_the_shells) 2> >(not_the_shells >&2)
   fi
-  exec dbus-run-session -- "$0"
+  exec dbus-run-session -- "$0" > >(not_the_shells) 2> >(not_the_shells >&2)
 fi
 
 # The session: the stand-in browser, the notification server, the demo account, the shell.

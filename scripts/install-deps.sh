@@ -25,12 +25,32 @@ missing=()
 for p in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Node and npm: Debian's, unless the machine already has the commands (from another source).
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A Node the launcher's build accepts: the system's when it is new enough, else a packaged Node of
+# the supported line in the build folder (see scripts/node-choice.sh).
+source "$here/scripts/node-choice.sh"
+build="${CORVELLA_BUILD_DIR:-$here/build}"
+use_build_node "$build"
+if ! system_node_accepted; then
+  tools="$(dirname "$(node_tools_bin "$build")")"
+  package="$(node_binary_package)"
+  echo "install-deps: Node $(node --version 2>/dev/null || echo '(none)') is older than $CORVELLA_NODE_FLOOR;" \
+    "installing $package from the npm registry into $tools"
+  mkdir -p "$tools/bin"
+  npm install --prefix "$tools" --no-save --no-package-lock --no-audit --no-fund "$package"
+  ln -sf "../node_modules/${package%@*}/bin/node" "$tools/bin/node"
+  use_build_node "$build"
+  system_node_accepted || { echo "install-deps: the packaged Node does not run here" >&2; exit 1; }
 fi
 
 # The launcher web app and the end-to-end mock have their own npm projects.

@@ -4,6 +4,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 scripts/install-deps.sh
+source scripts/node-choice.sh
+use_build_node build
 jobs="$(nproc)"
 # The end-to-end cases mostly wait (pages, windows, the stand-in services), each on a display, bus,
 # network namespace and folders of its own: they run three to a core, at least four at once.

@@ -37,6 +37,7 @@ const i18n = createI18n();
 const actions: LauncherActions = {
   open: () => {},
   isPinned: () => false,
+  canPin: true,
   togglePin: () => {},
   addShortcut: () => {},
   shortcutPlace: 'menu',
@@ -53,7 +54,7 @@ function wrap(children: React.ReactNode) {
 describe('1000-entry catalogue', () => {
   bench('cached text to the Apps list on screen', () => {
     const catalog = readCatalog(TEXT)!;
-    const state: CatalogState = { catalog, from: 'cache', loading: false, problem: null };
+    const state: CatalogState = { catalog, from: 'cache', fetchedAt: null, loading: false, problem: null };
     render(wrap(<CatalogScreen kind="app" state={state} onRetry={() => {}} />));
     cleanup();
   });

@@ -1,7 +1,8 @@
 """The demo's headless tour: starts the shell, signs in through the stand-in browser, walks the
-launcher's screens (also in Arabic and Japanese), opens an app and keeps a picture of each step
-in a folder, then leaves the shell running until the time is up (so that the demo's reminder can
-fire).
+launcher's screens (light and dark, 1280 and 360 pixels wide, a slow start and the service out of
+reach, and in Arabic and Japanese), opens an app and keeps a picture of each step in a folder,
+then leaves the shell running until the time is up (so that the demo's reminder can fire). It
+prints one line per step.
 
     demo_tour.py FOLDER SECONDS       (inside scripts/demo.sh's session)
 """
@@ -14,33 +15,189 @@ import time
 
 import testbed
 from launcher_ui import LauncherPage
-from shell_harness import LAUNCHER_URL, Shell, screenshot, wait_for
+from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, resize_x_window,
+                           wait_for, x_connection)
 
-SCREENS = ("home", "apps", "games", "tools", "settings")
+# The account's pins and the icons come a moment after the lists.
+SETTLE_S = 2
+WIDE, NARROW, HEIGHT = 1280, 360, 860
+# What the service answers while it is out of reach.
+OUT_OF_REACH = [("/v1/catalog", "GET"), ("/v1/me/pins", "GET"), ("/v1/me/apps", "GET"),
+                ("/v1/me/recommendations", "GET")]
 # The launcher as a desktop in these languages shows it: right to left, and in another script.
-LANGUAGES = ("ar", "ja")
+LANGUAGES = (("ar", "Arabic"), ("ja", "Japanese"))
+LANGUAGE_TABS = (("apps", "Apps"), ("settings", "You"))
 
 
-def tour(page, folder):
-    page.sign_in(before_click=lambda: page.picture("1-sign-in", folder))
-    for number, tab in enumerate(SCREENS, start=2):
-        page.select_tab(tab)
-        wait_for(lambda: tab == "settings" or page.tiles(), 20, message=f"the {tab} screen")
-        time.sleep(2)  # the account's pins and the icons come a moment after the lists
-        page.picture(f"{number}-{tab}", folder)
-    page.press("k", ctrlKey=True)
-    page.wait("document.activeElement?.matches('input.search__field')", "the search field")
-    page.type_into("input.search__field", "water")
-    wait_for(lambda: page.tiles(), 10, message="search results")
-    page.picture("7-search", folder)
-    slug = page.tiles()[0]
-    page.click(f"li[data-slug={slug}] .tile__open")
-    page.shell.wait_for_window(testbed.APPS[slug]["name"], mapped=True, timeout=30)
-    time.sleep(3)
-    screenshot().save(os.path.join(folder, f"8-{slug}.png"))
+def say(text):
+    print(f"demo: {text}", flush=True)
 
 
-def language_tour(language, folder):
+def clock(seconds_from_now):
+    return time.strftime("%H:%M:%S", time.localtime(time.time() + seconds_from_now))
+
+
+class Progress:
+    """Numbers the pictures in the order they are taken and prints one line per step."""
+
+    def __init__(self, total):
+        self.total = total
+        self.done = 0
+        self.started = time.monotonic()
+
+    def next_name(self, name):
+        # Two digits, so that a folder listing shows them in the tour's order.
+        return f"{self.done + 1:02d}-{name}"
+
+    def step_done(self, what, saved):
+        self.done += 1
+        say(f"tour step {self.done}/{self.total}: {what} ({saved}, "
+            f"{time.monotonic() - self.started:.0f} s)")
+
+
+class Tour:
+    def __init__(self, page, folder, progress):
+        self.page = page
+        self.folder = folder
+        self.progress = progress
+        self.window = None
+
+    # ---- what the steps do
+
+    def show_tab(self, tab):
+        self.page.select_tab(tab)
+        if tab in ("home", "apps", "games", "tools"):
+            wait_for(lambda: self.page.tiles(), 20, message=f"the {tab} screen")
+        time.sleep(SETTLE_S)
+
+    def appearance(self, scheme):
+        self.page.select_tab("settings")
+        self.page.click(f"input[name=appearance][value={scheme}]")
+        self.page.wait(f"document.documentElement.dataset.scheme === '{scheme}'", f"the {scheme} scheme")
+
+    def width(self, pixels):
+        # At the screen's corner, so that the whole window is on the screen for its picture.
+        connection = x_connection()
+        connection.create_resource_object("window", self.window.id).configure(x=0, y=0)
+        connection.sync()
+        resize_x_window(self.window.id, pixels, HEIGHT)
+        self.page.wait(f"window.innerWidth === {pixels}", f"a launcher {pixels} px wide")
+
+    def reload(self, until, message):
+        self.page.evaluate("location.reload()")
+        self.page.shell.wait_for_load(url=LAUNCHER_URL, timeout=30)
+        self.page.wait(until, message, timeout=40)
+
+    # ---- the steps: (picture name, what it shows, how to get there)
+
+    STEP_COUNT = 14
+
+    def steps(self):
+        page = self.page
+        steps = [
+            ("sign-in", "the sign-in screen", self.first_screen),
+            ("home", "Home: pinned apps, collections, recommendations",
+             lambda: (page.sign_in(), self.show_tab("home"))),
+            ("apps", "Apps", lambda: self.show_tab("apps")),
+            ("games", "Games", lambda: self.show_tab("games")),
+            ("tools", "Tools", lambda: self.show_tab("tools")),
+            ("my-apps", "My apps: the person's own apps", lambda: self.show_tab("build")),
+            ("you", "You: the settings", lambda: self.show_tab("settings")),
+            ("search", "Search, typed from the keyboard", self.search),
+            ("home-dark", "Home in the dark scheme",
+             lambda: (self.appearance("dark"), self.show_tab("home"))),
+            ("apps-dark-360", "Apps, dark, 360 pixels wide",
+             lambda: (self.width(NARROW), self.show_tab("apps"))),
+            ("you-360", "You, light, 360 pixels wide: the last tab in reach",
+             lambda: (self.appearance("light"), self.show_tab("settings"))),
+            ("slow-start", "Home while the service is slow: placeholders, pinning waits",
+             self.slow_start),
+            ("out-of-reach", "Home with the service out of reach: the kept copies, each failure "
+             "with a retry", self.out_of_reach),
+            ("app", "an app in its own window", self.open_app),
+        ]
+        assert len(steps) == self.STEP_COUNT
+        return steps
+
+    def first_screen(self):
+        # The page shows its loading screen until the sign-in screen is drawn.
+        self.page.wait("document.querySelector('[data-testid=sign-in-button]:not([disabled])')",
+                       "the sign-in screen", timeout=30)
+        time.sleep(SETTLE_S)
+
+    def search(self):
+        page = self.page
+        page.press("k", ctrlKey=True)
+        page.wait("document.activeElement?.matches('input.search__field')", "the search field")
+        page.type_into("input.search__field", "water")
+        wait_for(lambda: page.tiles(), 10, message="search results")
+        page.press("ArrowDown")
+        time.sleep(SETTLE_S)
+
+    def slow_start(self):
+        self.width(WIDE)
+        self.page.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET",
+                                delay_ms=20000, times=1)
+        self.reload("document.querySelector('[data-testid=pins-loading]')",
+                    "the pinned apps on their way")
+        time.sleep(1)
+
+    def out_of_reach(self):
+        mock = self.page.mock
+        knobs = [mock.add_knob(host=testbed.API_HOST, path=path, method=method, status=503,
+                               json={"error": "unavailable"}) for path, method in OUT_OF_REACH]
+        self.reload("document.querySelector('[data-testid=pins-failed]')"
+                    " && document.querySelector('[data-testid=catalog-offline]')",
+                    "the failures on Home")
+        time.sleep(SETTLE_S)
+        self.after_picture = lambda: self.back_in_reach(knobs)
+
+    def back_in_reach(self, knobs):
+        for knob in knobs:
+            self.page.mock.remove_knob(knob)
+        self.page.click("[data-testid=pins-failed] button")
+        self.page.wait("!document.querySelector('[data-testid=pins-failed]')", "the pins again")
+
+    def open_app(self):
+        page = self.page
+        self.show_tab("apps")
+        slug = page.tiles()[0]
+        page.click(f"li[data-slug={slug}] .tile__open")
+        name = testbed.APPS[slug]["name"]
+        window = page.shell.wait_for_window(name, mapped=True, timeout=30)
+        # The window comes up before its page has loaded and painted.
+        page.shell.wait_for_script("document.readyState === 'complete'"
+                                   " && !!document.querySelector('#app-name')",
+                                   url=f"https://{slug}.{testbed.APPS_DOMAIN}/", timeout=30,
+                                   message="the app's page")
+        time.sleep(SETTLE_S)
+        self.app_window = window
+        self.app_slug = slug
+
+    def picture(self, name):
+        if name.endswith("-app"):
+            image = wait_for(lambda: (lambda shot: shot if colour_count(shot) > 8 else None)(
+                self.page.shell.screenshot(self.page.shell.window(self.app_window.title))), 30,
+                message="the app's window to paint")
+            self.saved = f"{name}-{self.app_slug}.png"
+            image.save(os.path.join(self.folder, self.saved))
+            return
+        self.page.picture(name, self.folder)
+        self.saved = f"{name}.png"
+
+    def run(self):
+        self.window = self.page.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        self.width(WIDE)
+        for name, what, step in self.steps():
+            self.after_picture = None
+            step()
+            self.picture(self.progress.next_name(name))
+            if self.after_picture:
+                self.after_picture()
+            self.progress.step_done(what, self.saved)
+
+
+def language_tour(language, language_name, folder, progress):
     """The launcher signed in on a desktop speaking `language`, with fresh folders of its own, its
     Apps and You screens kept as pictures; the shell is gone again before the main tour starts
     (one instance at a time)."""
@@ -51,11 +208,13 @@ def language_tour(language, folder):
             page = LauncherPage(shell, testbed.Mock())
             shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
             page.sign_in()
-            for tab in ("apps", "settings"):
+            for tab, tab_name in LANGUAGE_TABS:
                 page.select_tab(tab)
                 wait_for(lambda: tab == "settings" or page.tiles(), 20, message=f"the {tab} screen")
-                page.wait("[...document.images].every((image) => image.complete)", "the icons")
-                page.picture(f"9-{language}-{tab}", folder)
+                page.wait_for_icons_in_view()
+                name = progress.next_name(f"{language}-{tab_name.lower()}")
+                page.picture(name, folder)
+                progress.step_done(f"{tab_name} in {language_name}", f"{name}.png")
 
 
 def main():
@@ -63,19 +222,22 @@ def main():
     # Stopped early (Ctrl+C in the demo): the shell goes down with the tour.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     end = time.monotonic() + seconds
-    for language in LANGUAGES:
+    say(f"the tour walks the screens and keeps a picture of each in {folder};"
+        f" the demo ends at {clock(seconds)} (after {seconds:.0f} s, so the reminder can fire)")
+    progress = Progress(len(LANGUAGES) * len(LANGUAGE_TABS) + Tour.STEP_COUNT)
+    for language, language_name in LANGUAGES:
         try:
-            language_tour(language, folder)
+            language_tour(language, language_name, folder, progress)
         except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
-            print(f"demo: the {language} tour stopped: {error}", flush=True)
+            say(f"the {language_name} tour stopped: {error}")
     with Shell() as shell:
         page = LauncherPage(shell, testbed.Mock())
         shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
         try:
-            tour(page, folder)
-            print(f"demo: the tour's pictures are in {folder}", flush=True)
+            Tour(page, folder, progress).run()
+            say(f"the tour is done; the shell keeps running until {clock(end - time.monotonic())}")
         except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
-            print(f"demo: the tour stopped: {error}", flush=True)
+            say(f"the tour stopped: {error}")
         while time.monotonic() < end and shell.returncode is None:
             time.sleep(1)
     return 0

@@ -68,6 +68,13 @@ class LauncherPage:
         return self.evaluate("[...document.querySelectorAll('#launcher-panel li[data-slug]')]"
                              ".map(tile => tile.dataset.slug)")
 
+    def wait_for_icons_in_view(self, timeout=20):
+        """Waits until every icon in the window has loaded; icons below it load lazily, only
+        when scrolled to, and are left alone."""
+        self.wait("[...document.images].every((image) => image.complete"
+                  " || image.getBoundingClientRect().top >= window.innerHeight)",
+                  "the icons in view", timeout=timeout)
+
     def picture(self, name, folder=ARTEFACTS):
         """Saves the launcher window's picture as folder/name.png once it is painted (more
         than a few colours) and answers it."""

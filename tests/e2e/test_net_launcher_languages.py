@@ -74,7 +74,7 @@ class LanguageChecks:
                   overflow: document.documentElement.scrollWidth - window.innerWidth};
         })()""")
         self.assertLessEqual(layout["overflow"], 0, layout)
-        launcher.wait("[...document.images].every((image) => image.complete)", "the icons")
+        launcher.wait_for_icons_in_view()
         if self.direction == "rtl":
             self.assertGreater(layout["brandLeft"], layout["width"] / 2, layout)
             self.assertGreater(layout["firstTab"], layout["secondTab"], layout)

@@ -61,8 +61,8 @@ describe('the analytics consent bar', { timeout: 20_000 }, () => {
   it('speaks the person\'s language', async () => {
     const t = setUp('Atlantic/Faroe');
     await act(() => switchLanguage(t.i18n, 'de'));
-    expect(screen.getByRole('dialog', { name: 'Analyse' })).toBeTruthy();
-    expect(screen.getByText(/Dürfen wir Analysedaten erheben, um diese App zu verbessern\?/)).toBeTruthy();
+    expect(screen.getByRole('dialog', { name: 'Nutzungsanalyse' })).toBeTruthy();
+    expect(screen.getByText(/Dürfen wir Nutzungsdaten erheben, um diese App zu verbessern\?/)).toBeTruthy();
     act(() => screen.getByRole('button', { name: 'Mehr erfahren' }).click());
     expect(t.learnMore).toHaveBeenCalledTimes(1);
     act(() => screen.getByRole('button', { name: 'Erlauben' }).click());
@@ -73,5 +73,16 @@ describe('the analytics consent bar', { timeout: 20_000 }, () => {
   it('shows nothing where analytics starts at once', () => {
     setUp('Asia/Tokyo');
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('keeps room for itself at the bottom and weighs both answers the same', () => {
+    setUp('Europe/Berlin');
+    const room = document.documentElement.style.getPropertyValue('--consent-space');
+    expect(room).toMatch(/^\d+px$/);
+    const allow = screen.getByRole('button', { name: 'Allow' });
+    const decline = screen.getByRole('button', { name: 'No thanks' });
+    expect(allow.className).toBe(decline.className);
+    act(() => allow.click());
+    expect(document.documentElement.style.getPropertyValue('--consent-space')).toBe('');
   });
 });

@@ -104,8 +104,12 @@ export async function fetchPins(request: AuthorizedRequest): Promise<string[]> {
   return readSlugList(answer?.pins);
 }
 
-export async function savePins(request: AuthorizedRequest, pins: string[]): Promise<void> {
-  await accountJson(request, 'PUT', PINS_URL, 'the pins', { pins });
+// The list as the API kept it, or null when its answer holds none.
+export async function savePins(request: AuthorizedRequest, pins: string[]): Promise<string[] | null> {
+  const answer = (await accountJson(request, 'PUT', PINS_URL, 'the pins', { pins })) as {
+    pins?: unknown;
+  } | null;
+  return Array.isArray(answer?.pins) ? readSlugList(answer.pins) : null;
 }
 
 export interface Recommendation {

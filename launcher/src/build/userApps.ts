@@ -66,13 +66,63 @@ export function shellUserApps(apps: readonly UserApp[]): object[] {
   );
 }
 
-export async function loadUserApps(request: AuthorizedRequest, call: HostCall): Promise<UserApp[]> {
-  const apps = readUserApps(await fetchUserApps(request));
+// The last list the API gave, per person: when the API cannot be reached, Home still shows a
+// pinned app of their own and the shell can still open it.
+export const USER_APPS_KEY = 'corvella:build:apps:v1';
+
+function cacheKey(userId: string | null): string {
+  return `${USER_APPS_KEY}:${userId ?? 'anon'}`;
+}
+
+export function cachedUserApps(storage: Storage | null, userId: string | null): UserApp[] | null {
+  let list: unknown;
+  try {
+    list = JSON.parse(storage?.getItem(cacheKey(userId)) ?? 'null');
+  } catch {
+    return null;
+  }
+  return Array.isArray(list) ? readUserApps(list) : null;
+}
+
+function keepUserApps(storage: Storage | null, userId: string | null, apps: readonly UserApp[]): void {
+  try {
+    storage?.setItem(cacheKey(userId), JSON.stringify(apps));
+  } catch {
+    // Without the copy only an unreachable API hides them.
+  }
+}
+
+export interface UserAppsPlace {
+  storage: Storage | null;
+  userId: string | null;
+}
+
+async function handToShell(call: HostCall, apps: readonly UserApp[]): Promise<void> {
   try {
     await call('set_user_apps', { apps: shellUserApps(apps) });
   } catch {
     // The shell keeps the set it had; the next load sends it again.
   }
+}
+
+export async function loadUserApps(
+  request: AuthorizedRequest,
+  call: HostCall,
+  place: UserAppsPlace = { storage: null, userId: null },
+): Promise<UserApp[]> {
+  const apps = readUserApps(await fetchUserApps(request));
+  keepUserApps(place.storage, place.userId, apps);
+  await handToShell(call, apps);
+  return apps;
+}
+
+// The cached list, handed to the shell as well, for when the API did not answer.
+export async function fallBackToCachedUserApps(
+  call: HostCall,
+  place: UserAppsPlace,
+): Promise<UserApp[] | null> {
+  const apps = cachedUserApps(place.storage, place.userId);
+  if (apps) await handToShell(call, apps);
   return apps;
 }
 

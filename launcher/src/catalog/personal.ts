@@ -9,6 +9,11 @@ import { Store } from './store';
 
 // What Home shows for the signed-in person: their pins (kept with the maker) and recommendations,
 // both cached per user so Home is filled before the API answers.
+//
+// The API keeps the pins as one list that each save replaces whole. So the launcher never saves a
+// list it has not first read from the API in this run: the cached list may be old (changed on
+// another computer), and a list built on it would wipe the account's pins. Until the read
+// succeeds, pinning waits.
 
 export const PINS_KEY = 'corvella:home:pins:v1';
 export const RECOMMENDED_KEY = 'corvella:home:recommended:v1';
@@ -16,10 +21,15 @@ export const ROUTE_CHANGED_EVENT = 'corvella:shell:route-changed';
 export const PERSONALISE_CHANGED_EVENT = 'corvella:personalise-changed';
 const MAX_PINS = 100;
 
+// "loading" until the API's list arrives, "known" from then on, "failed" when it never came.
+export type PinsStatus = 'loading' | 'known' | 'failed';
+
 export interface PersonalState {
   pins: string[];
+  pinsStatus: PinsStatus;
+  // A pin change the API refused; the list shown is the API's again.
+  saveFailed: number;
   recommended: Recommendation[];
-  problem: boolean;
 }
 
 function userSuffix(userId: string | null): string {
@@ -52,8 +62,13 @@ export interface PersonalDeps {
 export class PersonalSource {
   readonly store: Store<PersonalState>;
   private readonly deps: PersonalDeps;
-  // Pin changes go to the API one after another, each with the whole list.
-  private saving: Promise<void> = Promise.resolve();
+  // Reads and saves of the pins, one after another: a read answers with every earlier save in it,
+  // and each save sends the list as the reads and saves before it left it.
+  private pinWork: Promise<void> = Promise.resolve();
+  // Pin changes made here: a read answers the list only while none waits to be saved, and a save
+  // answers it only when no change came after it.
+  private edits = 0;
+  private unsaved = 0;
 
   constructor(deps: PersonalDeps) {
     this.deps = deps;
@@ -61,44 +76,86 @@ export class PersonalSource {
     const recommended = readJson(deps.storage, RECOMMENDED_KEY + userSuffix(deps.userId));
     this.store = new Store<PersonalState>({
       pins: Array.isArray(pins) ? pins.filter((slug): slug is string => typeof slug === 'string') : [],
+      pinsStatus: 'loading',
+      saveFailed: 0,
       recommended: Array.isArray(recommended) ? (recommended as Recommendation[]) : [],
-      problem: false,
     });
   }
 
+  // Reads the pins and the recommendations; a failed read of the pins is shown as such (a list
+  // read earlier in this run stays known).
   async load(): Promise<void> {
-    const [pins, recommended] = await Promise.allSettled([
-      fetchPins(this.deps.request),
-      fetchRecommendations(this.deps.request),
-    ]);
-    if (pins.status === 'fulfilled') this.keepPins(pins.value);
-    if (recommended.status === 'fulfilled') {
-      writeJson(this.deps.storage, RECOMMENDED_KEY + userSuffix(this.deps.userId), recommended.value);
-      this.store.set({ recommended: recommended.value });
+    if (this.store.get().pinsStatus === 'failed') this.store.set({ pinsStatus: 'loading' });
+    await Promise.all([this.loadPins(), this.loadRecommendations()]);
+  }
+
+  // Only the pins, when they are what failed.
+  loadPins(): Promise<void> {
+    return this.queuePinWork(async () => {
+      if (this.store.get().pinsStatus === 'failed') this.store.set({ pinsStatus: 'loading' });
+      try {
+        const pins = await fetchPins(this.deps.request);
+        if (this.unsaved === 0) this.keepPins(pins);
+        this.store.set({ pinsStatus: 'known' });
+      } catch {
+        if (this.store.get().pinsStatus !== 'known') this.store.set({ pinsStatus: 'failed' });
+      }
+    });
+  }
+
+  private async loadRecommendations(): Promise<void> {
+    try {
+      const recommended = await fetchRecommendations(this.deps.request);
+      writeJson(this.deps.storage, RECOMMENDED_KEY + userSuffix(this.deps.userId), recommended);
+      this.store.set({ recommended });
       this.deps.win?.dispatchEvent(new Event(PERSONALISE_CHANGED_EVENT));
+    } catch {
+      // The cached recommendations stay; they are a suggestion, not the person's data.
     }
-    this.store.set({ problem: pins.status === 'rejected' });
+  }
+
+  canPin(): boolean {
+    return this.store.get().pinsStatus === 'known';
   }
 
   isPinned(slug: string): boolean {
     return this.store.get().pins.includes(slug);
   }
 
-  // Shown at once; the API's answer then replaces the list (a refusal puts the old one back).
-  togglePin(slug: string): Promise<void> {
+  // Shown at once and saved after the reads and saves before it; the API's answer then replaces
+  // the list, and a refusal puts back the list from before. False, and nothing changes, while the
+  // account's list is not known yet.
+  togglePin(slug: string): boolean {
+    if (!this.canPin()) return false;
     const before = this.store.get().pins;
     const pins = before.includes(slug)
       ? before.filter((pinned) => pinned !== slug)
       : [...before, slug].slice(0, MAX_PINS);
+    const edit = ++this.edits;
+    this.unsaved += 1;
     this.keepPins(pins);
-    this.saving = this.saving.then(async () => {
+    void this.queuePinWork(async () => {
       try {
-        await savePins(this.deps.request, pins);
+        const saved = await savePins(this.deps.request, pins);
+        if (saved && edit === this.edits) this.keepPins(saved);
       } catch {
-        if (this.store.get().pins === pins) this.keepPins(before);
+        if (edit === this.edits) this.keepPins(before);
+        this.store.set({ saveFailed: this.store.get().saveFailed + 1 });
+      } finally {
+        this.unsaved -= 1;
       }
     });
-    return this.saving;
+    return true;
+  }
+
+  // Resolves once every read and save asked for so far is done.
+  settled(): Promise<void> {
+    return this.pinWork;
+  }
+
+  private queuePinWork(work: () => Promise<void>): Promise<void> {
+    this.pinWork = this.pinWork.then(work);
+    return this.pinWork;
   }
 
   private keepPins(pins: string[]): void {

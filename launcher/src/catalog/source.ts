@@ -13,6 +13,8 @@ export interface CatalogState {
   catalog: Catalog | null;
   // Where the catalogue shown came from.
   from: 'none' | 'cache' | 'api';
+  // When the catalogue shown was fetched (milliseconds since 1970), when known.
+  fetchedAt: number | null;
   loading: boolean;
   problem: CatalogProblem;
 }
@@ -21,10 +23,22 @@ export interface CatalogDeps {
   call: HostCall;
   fetch: FetchFunction;
   shellInfo: ShellInfoSource;
+  // Where the time of the copy the shell keeps is noted: the shell hands back only its text.
+  storage?: Storage | null;
+  now?: () => number;
 }
 
+// When the copy the shell keeps was fetched, in milliseconds since 1970.
+export const CATALOG_KEPT_KEY = 'corvella:home:catalog-kept:v1';
+
 export class CatalogSource {
-  readonly store = new Store<CatalogState>({ catalog: null, from: 'none', loading: false, problem: null });
+  readonly store = new Store<CatalogState>({
+    catalog: null,
+    from: 'none',
+    fetchedAt: null,
+    loading: false,
+    problem: null,
+  });
   private readonly deps: CatalogDeps;
   private running: Promise<void> | null = null;
 
@@ -56,7 +70,28 @@ export class CatalogSource {
       return;
     }
     const catalog = typeof text === 'string' ? readCatalog(text) : null;
-    if (catalog && this.store.get().from === 'none') this.store.set({ catalog, from: 'cache' });
+    if (catalog && this.store.get().from === 'none') {
+      this.store.set({ catalog, from: 'cache', fetchedAt: this.keptAt() });
+    }
+  }
+
+  private keptAt(): number | null {
+    let text: string | null | undefined;
+    try {
+      text = this.deps.storage?.getItem(CATALOG_KEPT_KEY);
+    } catch {
+      return null;
+    }
+    const at = Number(text);
+    return text && Number.isSafeInteger(at) && at > 0 ? at : null;
+  }
+
+  private noteKept(at: number): void {
+    try {
+      this.deps.storage?.setItem(CATALOG_KEPT_KEY, String(at));
+    } catch {
+      // The offline notice then says only that the copy is older.
+    }
   }
 
   private async fetchFresh(): Promise<void> {
@@ -73,11 +108,13 @@ export class CatalogSource {
       this.store.set({ problem: 'failed' });
       return;
     }
-    this.store.set({ catalog, from: 'api' });
+    const fetchedAt = (this.deps.now ?? Date.now)();
+    this.store.set({ catalog, from: 'api', fetchedAt });
     try {
       await this.deps.call('catalog_keep', {
         answer: { status: 200, etag: null, cacheControl: null, body },
       });
+      this.noteKept(fetchedAt);
     } catch {
       // The shell keeps its older copy; the next fetch tries again.
     }

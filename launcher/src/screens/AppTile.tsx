@@ -1,15 +1,23 @@
-import { memo, startTransition, useEffect, useState } from 'react';
+import {
+  memo,
+  startTransition,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from 'react';
 import { useTranslation } from 'react-i18next';
 import { useActions } from './actions';
 import { afterNextPaint } from './frames';
-import type { Launchable } from './launchable';
+import { markColour } from '../settings/contrast';
+import { letterBackground, letterMark } from './letterIcon';
+import { notHere, type Launchable } from './launchable';
+import { runsRightToLeft } from './direction';
 
-function initial(name: string): string {
-  const first = name.trim().codePointAt(0);
-  return first === undefined ? '' : String.fromCodePoint(first).toLocaleUpperCase();
-}
+const ICON_SIZE = 48;
 
-export function AppIcon({ item, size = 48 }: { item: Launchable; size?: number }) {
+export function AppIcon({ item, size = ICON_SIZE }: { item: Launchable; size?: number }) {
   if (item.icon) {
     return (
       <img
@@ -18,18 +26,22 @@ export function AppIcon({ item, size = 48 }: { item: Launchable; size?: number }
         alt=""
         width={size}
         height={size}
+        // The style sheet draws icons at the tile's size; a smaller one says so itself, as the
+        // letter icon beside it does.
+        style={size === ICON_SIZE ? undefined : { width: size, height: size }}
         loading="lazy"
         decoding="async"
       />
     );
   }
+  const background = letterBackground(item.themeColor, item.slug);
   return (
     <span
       className="app-icon app-icon--letter"
       aria-hidden="true"
-      style={item.themeColor ? { backgroundColor: item.themeColor } : undefined}
+      style={{ backgroundColor: background, color: markColour(background), width: size, height: size }}
     >
-      {initial(item.name)}
+      {letterMark(item.name)}
     </span>
   );
 }
@@ -39,59 +51,169 @@ interface AppTileProps {
   note?: string | null;
   selected?: boolean;
   id?: string;
+  // Whether the tile's open button is the grid's one Tab stop.
+  current?: boolean;
+  menuOpen?: boolean;
+  onMenu?(slug: string | null): void;
 }
 
-// One app: the whole tile opens it; pinning and the shortcut sit beside.
-export const AppTile = memo(function AppTile({ item, note, selected, id }: AppTileProps) {
+// One app: the whole tile opens it; pinning and the shortcut sit in its action row. Within a grid
+// only one tile takes the Tab key; the arrows move between tiles, and the context-menu key (or
+// Shift+F10) offers the tile's actions.
+export const AppTile = memo(function AppTile({ item, note, selected, id, current = true, menuOpen, onMenu }: AppTileProps) {
   const { t } = useTranslation();
   const actions = useActions();
   const pinned = actions.isPinned(item.slug);
   const pinLabel = t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name });
+  const pinHint = actions.canPin ? pinLabel : t('catalog.pinWaits');
   const shortcutKey = actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop';
   const shortcutLabel = t(shortcutKey, { name: item.name });
+  const elsewhere = notHere(item);
+  const about = note || item.description;
+  const describedBy = [elsewhere && `${item.slug}-where`, about && `${item.slug}-about`].filter(Boolean).join(' ');
   return (
-    <li className={selected ? 'tile tile--selected' : 'tile'} id={id} data-slug={item.slug}>
+    <li
+      className={`tile${selected ? ' tile--selected' : ''}${menuOpen ? ' tile--menu' : ''}`}
+      id={id}
+      data-slug={item.slug}
+      data-elsewhere={elsewhere ?? undefined}
+      onContextMenu={
+        onMenu
+          ? (event) => {
+              event.preventDefault();
+              onMenu(item.slug);
+            }
+          : undefined
+      }
+    >
       <button
         type="button"
         className="tile__open"
+        tabIndex={current ? 0 : -1}
         onClick={() => actions.open(item)}
-        aria-describedby={note || item.description ? `${item.slug}-about` : undefined}
+        aria-describedby={describedBy || undefined}
+        aria-keyshortcuts={onMenu ? 'Shift+F10' : undefined}
       >
         <AppIcon item={item} />
         {/* A name runs and is cut in its own script's direction, whatever the page's. */}
-        <span className="tile__name" dir="auto">
+        <span className="tile__name" dir="auto" title={item.name}>
           {item.name}
         </span>
       </button>
-      {(note || item.description) && (
+      {about && (
         <span className="tile__about" id={`${item.slug}-about`}>
-          {note || item.description}
+          {about}
         </span>
       )}
-      <span className="tile__actions">
-        <button
-          type="button"
-          className="tile__action"
-          aria-pressed={pinned}
-          aria-label={pinLabel}
-          title={pinLabel}
-          onClick={() => actions.togglePin(item)}
-        >
-          <span aria-hidden="true">{pinned ? '★' : '☆'}</span>
-        </button>
-        <button
-          type="button"
-          className="tile__action"
-          aria-label={shortcutLabel}
-          title={shortcutLabel}
-          onClick={() => actions.addShortcut(item)}
-        >
-          <span aria-hidden="true">⊕</span>
-        </button>
+      <span className="tile__footer">
+        {elsewhere && (
+          <span className="tile__where" id={`${item.slug}-where`}>
+            {t(`notHere.badge.${elsewhere}`)}
+          </span>
+        )}
+        <span className="tile__actions">
+          <button
+            type="button"
+            className="tile__action"
+            tabIndex={-1}
+            aria-pressed={pinned}
+            aria-label={pinLabel}
+            aria-disabled={!actions.canPin}
+            title={pinHint}
+            data-waiting={actions.canPin ? undefined : ''}
+            onClick={() => actions.canPin && actions.togglePin(item)}
+          >
+            <span className="tile__glyph tile__glyph--pin" aria-hidden="true" />
+          </button>
+          {!elsewhere && (
+            <button
+              type="button"
+              className="tile__action"
+              tabIndex={-1}
+              aria-label={shortcutLabel}
+              title={shortcutLabel}
+              onClick={() => actions.addShortcut(item)}
+            >
+              <span className="tile__glyph tile__glyph--shortcut" aria-hidden="true" />
+            </button>
+          )}
+        </span>
       </span>
+      {menuOpen && onMenu && <TileMenu item={item} onClose={() => onMenu(null)} />}
     </li>
   );
 });
+
+// The tile's actions for the keyboard: Up and Down move, Enter chooses, Escape goes back.
+function TileMenu({ item, onClose }: { item: Launchable; onClose(): void }) {
+  const { t } = useTranslation();
+  const actions = useActions();
+  const menu = useRef<HTMLDivElement>(null);
+  const pinned = actions.isPinned(item.slug);
+  const elsewhere = notHere(item);
+  const shortcutKey = actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop';
+
+  useEffect(() => {
+    menu.current?.querySelector<HTMLElement>('[role=menuitem]:not([aria-disabled=true])')?.focus();
+  }, []);
+
+  const back = () => {
+    onClose();
+    const tile = menu.current?.closest('.tile');
+    tile?.querySelector<HTMLElement>('.tile__open')?.focus();
+  };
+  const choose = (run: () => void) => {
+    run();
+    back();
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    event.stopPropagation();
+    const items = [...(menu.current?.querySelectorAll<HTMLElement>('[role=menuitem]') ?? [])];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      const step = event.key === 'ArrowDown' ? 1 : -1;
+      items[(at + step + items.length) % items.length]?.focus();
+    } else if (event.key === 'Escape' || event.key === 'Tab') {
+      event.preventDefault();
+      back();
+    }
+  };
+  return (
+    <div
+      ref={menu}
+      className="tile-menu"
+      role="menu"
+      aria-label={t('catalog.actions', { name: item.name })}
+      onKeyDown={onKeyDown}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) onClose();
+      }}
+    >
+      <button
+        type="button"
+        role="menuitem"
+        className="tile-menu__item"
+        tabIndex={-1}
+        aria-disabled={!actions.canPin}
+        onClick={() => actions.canPin && choose(() => actions.togglePin(item))}
+      >
+        {actions.canPin ? t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name }) : t('catalog.pinWaits')}
+      </button>
+      {!elsewhere && (
+        <button
+          type="button"
+          role="menuitem"
+          className="tile-menu__item"
+          tabIndex={-1}
+          onClick={() => choose(() => actions.addShortcut(item))}
+        >
+          {t(shortcutKey, { name: item.name })}
+        </button>
+      )}
+    </div>
+  );
+}
 
 // A screenful of tiles comes at once; the rest of a long list follows in the background, so a
 // catalogue of a thousand apps neither holds up the first frame nor the keys meanwhile.
@@ -115,13 +237,126 @@ function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
   return a.length === b.length && a.every((item, at) => item === b[at]);
 }
 
-export function TileGrid({ items, label }: { items: readonly Launchable[]; label: string }) {
-  const shown = useScreenfulFirst(items, FIRST_TILES);
+// How many tiles one row of the grid holds, as laid out now.
+function columnsOf(list: HTMLElement): number {
+  const columns = getComputedStyle(list).gridTemplateColumns;
+  const count = columns && columns !== 'none' ? columns.trim().split(/\s+/).length : 1;
+  return Math.max(1, count);
+}
+
+// Where an arrow key moves from tile `at` of `count`, or null for a key the grid leaves alone.
+export function gridStep(key: string, at: number, count: number, columns: number, rtl: boolean): number | null {
+  const forward = rtl ? 'ArrowLeft' : 'ArrowRight';
+  const backward = rtl ? 'ArrowRight' : 'ArrowLeft';
+  let next: number;
+  if (key === forward) next = at + 1;
+  else if (key === backward) next = at - 1;
+  else if (key === 'ArrowDown') next = at + columns;
+  else if (key === 'ArrowUp') next = at - columns;
+  else if (key === 'Home') next = 0;
+  else if (key === 'End') next = count - 1;
+  else return null;
+  return Math.min(Math.max(next, 0), count - 1);
+}
+
+interface TileGridProps {
+  items: readonly Launchable[];
+  label: string;
+  notes?: ReadonlyMap<string, string>;
+  className?: string;
+  id?: string;
+  // Search: the row its field's arrows chose, and the ids that name each row.
+  selected?: string | null;
+  rowId?(slug: string): string;
+  // How many tiles come in the first frame.
+  first?: number;
+}
+
+// A grid of tiles that is one Tab stop: the arrows, Home and End move between its tiles.
+export function TileGrid({
+  items,
+  label,
+  notes,
+  className = 'tiles',
+  id,
+  selected,
+  rowId,
+  first = FIRST_TILES,
+}: TileGridProps) {
+  const shown = useScreenfulFirst(items, first);
+  const [active, setActive] = useState<string | null>(null);
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const current = active !== null && shown.some((item) => item.slug === active) ? active : (shown[0]?.slug ?? null);
+
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent<HTMLUListElement>) => {
+      const element = list.current;
+      const target = event.target as HTMLElement;
+      if (!element || !target.classList.contains('tile__open')) return;
+      const tiles = [...element.querySelectorAll<HTMLElement>(':scope > .tile')];
+      const at = tiles.findIndex((tile) => tile.contains(target));
+      if (at < 0) return;
+      if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) {
+        event.preventDefault();
+        setMenuFor(tiles[at]!.dataset.slug ?? null);
+        return;
+      }
+      if (event.altKey || event.ctrlKey || event.metaKey) return;
+      const next = gridStep(event.key, at, tiles.length, columnsOf(element), runsRightToLeft(element));
+      if (next === null) return;
+      event.preventDefault();
+      const tile = tiles[next]!;
+      setActive(tile.dataset.slug ?? null);
+      tile.querySelector<HTMLElement>('.tile__open')?.focus();
+    },
+    [],
+  );
+
   return (
-    <ul className="tiles" aria-label={label}>
+    <ul
+      ref={list}
+      className={className}
+      id={id}
+      aria-label={label}
+      onKeyDown={onKeyDown}
+      onFocus={(event) => {
+        const tile = (event.target as HTMLElement).closest<HTMLElement>('.tile');
+        if (tile?.dataset.slug && tile.parentElement === list.current) setActive(tile.dataset.slug);
+      }}
+    >
       {shown.map((item) => (
-        <AppTile key={item.slug} item={item} />
+        <AppTile
+          key={item.slug}
+          item={item}
+          note={notes?.get(item.slug)}
+          current={item.slug === current}
+          selected={selected === item.slug}
+          id={rowId?.(item.slug)}
+          menuOpen={menuFor === item.slug}
+          onMenu={setMenuFor}
+        />
       ))}
     </ul>
+  );
+}
+
+// Placeholders in the shape of tiles while a list is on its way; screen readers hear the label.
+export function SkeletonTiles({ count, label, testId }: { count: number; label: string; testId?: string }) {
+  return (
+    <div className="skeleton" role="status" data-testid={testId ?? 'skeleton'}>
+      <span className="visually-hidden">{label}</span>
+      <ul className="tiles" aria-hidden="true">
+        {Array.from({ length: count }, (_, at) => (
+          <li key={at} className="tile tile--skeleton">
+            <span className="tile__open">
+              <span className="app-icon skeleton__block" />
+              <span className="skeleton__line" />
+            </span>
+            <span className="skeleton__line skeleton__line--short" />
+          </li>
+        ))}
+      </ul>
+    </div>
   );
 }

@@ -3,6 +3,7 @@ import { SITE_PAGES } from '../api/maker';
 import type { UserApp } from '../build/userApps';
 import { useActions } from './actions';
 import { AppIcon } from './AppTile';
+import { FailureNotice } from './CatalogScreen';
 import type { Launchable } from './launchable';
 import { useServices } from './services';
 
@@ -11,10 +12,26 @@ export interface UserAppsState {
   icons: ReadonlyMap<string, Launchable>;
   loading: boolean;
   failed: boolean;
+  // The apps shown are the copy of the last list, the API did not answer.
+  fromCache: boolean;
+}
+
+// What a row says of its app: one state, never two that disagree.
+function rowState(app: UserApp): 'live' | 'liveWeb' | 'draft' | 'building' {
+  if (app.status !== 'live') return app.status;
+  return app.shell ? 'live' : 'liveWeb';
 }
 
 // My apps: the person's own apps; live ones open like any other app.
-export function BuildSection({ state, headingLevel = 1 }: { state: UserAppsState; headingLevel?: 1 | 2 }) {
+export function BuildSection({
+  state,
+  onRetry,
+  headingLevel = 1,
+}: {
+  state: UserAppsState;
+  onRetry(): void;
+  headingLevel?: 1 | 2;
+}) {
   const { t } = useTranslation();
   const { call } = useServices();
   const actions = useActions();
@@ -26,9 +43,11 @@ export function BuildSection({ state, headingLevel = 1 }: { state: UserAppsState
       </Heading>
       <p className="screen__hint">{t('build.intro')}</p>
       {state.failed && (
-        <p className="notice notice--error" role="alert">
-          {t('build.failed')}
-        </p>
+        <FailureNotice
+          text={t(state.fromCache && state.apps.length > 0 ? 'build.failedCached' : 'build.failed')}
+          onRetry={onRetry}
+          testId="user-apps-failed"
+        />
       )}
       {!state.loading && !state.failed && state.apps.length === 0 && (
         <p className="screen__status">{t('build.empty')}</p>
@@ -41,20 +60,18 @@ export function BuildSection({ state, headingLevel = 1 }: { state: UserAppsState
       <ul className="rows" aria-label={t('build.title')}>
         {state.apps.map((app) => {
           const item = state.icons.get(app.slug);
-          const opens = app.status === 'live' && app.shell !== null && item;
+          const shown = rowState(app);
           return (
-            <li key={app.slug} className="row">
+            <li key={app.slug} className="row" data-slug={app.slug}>
               {item && <AppIcon item={item} size={40} />}
               <span className="row__text">
                 <span className="row__title">{app.name}</span>
-                <span className="row__detail">{t(`build.status.${app.status}`)}</span>
+                <span className="row__detail">{t(`build.state.${shown}`)}</span>
               </span>
-              {opens ? (
-                <button type="button" className="button" onClick={() => actions.open(item)}>
+              {shown === 'live' && item && (
+                <button type="button" className="button button--small" onClick={() => actions.open(item)}>
                   {t('common.open')}
                 </button>
-              ) : (
-                <span className="row__detail">{t('build.notLive')}</span>
               )}
             </li>
           );

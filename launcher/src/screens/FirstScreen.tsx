@@ -36,6 +36,18 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
     }
   }, [stage]);
 
+  // Escape ends the wait for the browser, as the Cancel button does.
+  useEffect(() => {
+    if (stage !== 'waiting' || !onCancel) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      onCancel();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [stage, onCancel]);
+
   return (
     <main className="first-screen" aria-busy={stage === 'loading' || stage === 'finishing'}>
       <img className="first-screen__icon" src="/icon-192.png" alt="" width={96} height={96} />
@@ -64,10 +76,14 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
             className="first-screen__button"
             data-testid="sign-in-button"
             disabled={view.opening || !onSignIn}
+            aria-describedby="sign-in-browser"
             onClick={() => onSignIn?.()}
           >
             {t('signIn.button')}
           </button>
+          <p className="first-screen__hint" id="sign-in-browser">
+            {t('signIn.browserOpens')}
+          </p>
           {view.methods.length > 0 && (
             <div className="first-screen__methods" role="group" aria-label={t('signIn.otherWays')}>
               <p className="first-screen__divider" aria-hidden="true">
@@ -102,6 +118,7 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
             ref={cancelRef}
             type="button"
             className="first-screen__button first-screen__button--quiet"
+            aria-keyshortcuts="Escape"
             onClick={() => onCancel?.()}
           >
             {t('common.cancel')}

@@ -1,20 +1,23 @@
-import { useMemo } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { Account } from '../auth/store';
 import type { Catalog } from '../catalog/entries';
 import type { PersonalState } from '../catalog/personal';
 import type { CatalogState } from '../catalog/source';
 import { LegalNotice } from '../legal/LegalNotice';
-import { AppTile, TileGrid } from './AppTile';
-import { CatalogStatus } from './CatalogScreen';
+import { SkeletonTiles, TileGrid } from './AppTile';
+import type { UserAppsState } from './BuildScreen';
+import { CatalogStatus, FailureNotice } from './CatalogScreen';
 import { fromEntry, type Launchable } from './launchable';
 
 interface HomeScreenProps {
   account: Account | null;
   catalog: CatalogState;
   personal: PersonalState;
-  userApps: ReadonlyMap<string, Launchable>;
+  userApps: UserAppsState;
   onRetry(): void;
+  // The one-time offer of start at login, when it is due.
+  offer?: ReactNode;
 }
 
 function resolve(
@@ -27,45 +30,92 @@ function resolve(
   return userApps.get(slug) ?? null;
 }
 
+// The pinned apps as far as they are known: their tiles, placeholders while the account's list or
+// the catalogue is on its way, the failure with its retry, or the empty list's hint.
+function PinnedSection({
+  state,
+  pinned,
+  catalogComing,
+  onRetry,
+}: {
+  state: PersonalState;
+  pinned: Launchable[];
+  catalogComing: boolean;
+  onRetry(): void;
+}) {
+  const { t } = useTranslation();
+  const waiting = state.pinsStatus === 'loading' || (catalogComing && state.pins.length > 0);
+  return (
+    <section aria-labelledby="pinned-title" aria-busy={waiting}>
+      <h2 className="screen__heading" id="pinned-title">
+        {t('home.pinned')}
+      </h2>
+      {state.pinsStatus === 'failed' && (
+        <FailureNotice text={t('home.pinsFailed')} onRetry={onRetry} testId="pins-failed" />
+      )}
+      {pinned.length > 0 && state.pinsStatus === 'loading' && (
+        <p className="screen__status" role="status" data-testid="pins-loading">
+          {t('home.pinsLoading')}
+        </p>
+      )}
+      {pinned.length > 0 && <TileGrid items={pinned} label={t('home.pinned')} />}
+      {pinned.length === 0 && waiting && (
+        <SkeletonTiles testId="pins-loading" count={Math.min(Math.max(state.pins.length, 2), 8)} label={t('home.pinsLoading')} />
+      )}
+      {pinned.length === 0 && !waiting && state.pinsStatus === 'known' && (
+        <p className="screen__status" data-testid="no-pins">
+          {t('home.noPins')}
+        </p>
+      )}
+    </section>
+  );
+}
+
 // Home: the pinned apps first, then the catalogue's collections and the recommendations.
-export function HomeScreen({ account, catalog: state, personal, userApps, onRetry }: HomeScreenProps) {
+export function HomeScreen({ account, catalog: state, personal, userApps, onRetry, offer }: HomeScreenProps) {
   const { t } = useTranslation();
   const catalog = state.catalog;
   const pinned = useMemo(
     () =>
       personal.pins.flatMap((slug) => {
-        const item = resolve(slug, catalog, userApps);
+        const item = resolve(slug, catalog, userApps.icons);
         return item ? [item] : [];
       }),
-    [personal.pins, catalog, userApps],
+    [personal.pins, catalog, userApps.icons],
   );
-  const recommended = useMemo(
-    () =>
-      personal.recommended.flatMap(({ slug, reason }) => {
-        const entry = catalog?.bySlug.get(slug);
-        return entry && !personal.pins.includes(slug) ? [{ item: fromEntry(entry), reason }] : [];
-      }),
-    [personal.recommended, personal.pins, catalog],
-  );
+  const recommended = useMemo(() => {
+    const items: Launchable[] = [];
+    const notes = new Map<string, string>();
+    for (const { slug, reason } of personal.recommended) {
+      const entry = catalog?.bySlug.get(slug);
+      if (!entry || personal.pins.includes(slug)) continue;
+      items.push(fromEntry(entry));
+      if (reason) notes.set(slug, reason);
+    }
+    return { items, notes };
+  }, [personal.recommended, personal.pins, catalog]);
   const name = account?.name ?? null;
+  const catalogComing = !catalog && state.loading;
 
   return (
     <section className="screen" aria-labelledby="home-title">
       <h1 className="screen__title" id="home-title">
         {name ? t('home.greeting', { name }) : t('home.greetingPlain')}
       </h1>
-      <CatalogStatus state={state} onRetry={onRetry} />
-      <LegalNotice />
-      <h2 className="screen__heading">{t('home.pinned')}</h2>
-      {pinned.length > 0 ? (
-        <TileGrid items={pinned} label={t('home.pinned')} />
-      ) : (
-        <p className="screen__status" data-testid="no-pins">
-          {t('home.noPins')}
-        </p>
+      <CatalogStatus state={state} onRetry={onRetry} placeholders={false} />
+      {userApps.failed && (
+        <FailureNotice
+          text={t(userApps.fromCache && userApps.apps.length > 0 ? 'build.failedCached' : 'build.failed')}
+          onRetry={onRetry}
+          testId="user-apps-failed"
+          tone={userApps.fromCache && userApps.apps.length > 0 ? 'info' : 'error'}
+        />
       )}
+      <LegalNotice />
+      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} onRetry={onRetry} />
+      {offer}
       {catalog?.collections.map((collection) => (
-        <div key={collection.id} className="collection">
+        <section key={collection.id} className="collection" aria-label={collection.title}>
           <h2 className="screen__heading">{collection.title}</h2>
           <TileGrid
             items={collection.slugs.flatMap((slug) => {
@@ -74,17 +124,15 @@ export function HomeScreen({ account, catalog: state, personal, userApps, onRetr
             })}
             label={collection.title}
           />
-        </div>
+        </section>
       ))}
-      {recommended.length > 0 && (
-        <>
-          <h2 className="screen__heading">{t('home.recommended')}</h2>
-          <ul className="tiles" aria-label={t('home.recommended')}>
-            {recommended.map(({ item, reason }) => (
-              <AppTile key={item.slug} item={item} note={reason} />
-            ))}
-          </ul>
-        </>
+      {recommended.items.length > 0 && (
+        <section aria-labelledby="recommended-title">
+          <h2 className="screen__heading" id="recommended-title">
+            {t('home.recommended')}
+          </h2>
+          <TileGrid items={recommended.items} label={t('home.recommended')} notes={recommended.notes} />
+        </section>
       )}
     </section>
   );

@@ -103,6 +103,20 @@ describe('shortcuts', () => {
   });
 });
 
+describe('notices', () => {
+  it('show at the bottom one at a time and stay behind when the tab changes', async () => {
+    const world = fakeWorld({ pin_shortcut: () => true });
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(await screen.findByRole('button', { name: 'Add Notes to the menu' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Add Weather to the menu' }));
+    await waitFor(() => expect(screen.getAllByTestId('toast')).toHaveLength(1));
+    expect(screen.getByTestId('toast').textContent).toContain('Weather is in the menu now.');
+    await userEvent.click(tab('Games'));
+    expect(screen.queryByTestId('toast')).toBeNull();
+  });
+});
+
 describe('search', () => {
   it.each([
     ['Ctrl+K', { key: 'k', ctrlKey: true }],
@@ -138,8 +152,11 @@ describe('search', () => {
       'notes',
       'pocket',
     ]);
+    // Pocket Notes works on a phone only: Enter explains instead of opening a window.
     await userEvent.keyboard('{ArrowDown}{Enter}');
-    await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'pocket' }]));
+    expect((await screen.findByTestId('not-here')).textContent).toContain('Pocket Notes works on a phone');
+    await userEvent.keyboard('{ArrowUp}{Enter}');
+    await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'notes' }]));
     await userEvent.keyboard('{Escape}');
     expect((field as HTMLInputElement).value).toBe('');
   });
@@ -180,7 +197,7 @@ describe('the missed-link notice', () => {
     const notice = await screen.findByTestId('missed-link');
     expect(notice.textContent).toContain('Pocket Notes works on a phone');
     expect(world.commands('open_app')).toEqual([]);
-    await userEvent.click(within(notice).getByRole('button', { name: 'OK' }));
+    await userEvent.click(within(notice).getByRole('button', { name: 'Close' }));
     expect(screen.queryByTestId('missed-link')).toBeNull();
   });
 
@@ -237,7 +254,7 @@ describe('my apps', () => {
     await userEvent.click(tab('You'));
     const mine = await screen.findByRole('list', { name: 'My apps' });
     await waitFor(() => expect(world.commands('app_icon')).toEqual([{ slug: 'u-timer' }]));
-    expect(within(mine).getByText('This app is not live yet.')).toBeTruthy();
+    expect(within(mine).getByText('Draft, not live yet')).toBeTruthy();
     await waitFor(() => expect(mine.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORw0KGgoH'));
     await userEvent.click(within(mine).getByRole('button', { name: 'Open' }));
     await waitFor(() => expect(world.commands('open_app')).toEqual([{ slug: 'u-timer' }]));

@@ -13,21 +13,23 @@ import { ActionsContext, type LauncherActions } from './actions';
 import { BuildSection } from './BuildScreen';
 import { CatalogScreen } from './CatalogScreen';
 import { HomeScreen } from './HomeScreen';
-import { fromEntry, type Launchable } from './launchable';
+import { fromEntry, notHere, type Launchable } from './launchable';
 import { LockPrompt } from './LockPrompt';
-import { MissedLinkNotice, type MissedLink } from './MissedLinkNotice';
+import { missedLinkReason } from './missedLink';
 import { SearchScreen } from './SearchScreen';
 import { useServices, type AccountServices } from './services';
 import { SettingsScreen } from './SettingsScreen';
 import { StartupOffer } from './StartupOffer';
 import { isSearchKey, LAUNCHER_TAB_EVENT, MISSED_DETAIL, shellTab, tabsShown, type Tab } from './tabs';
 import { TabBar } from './TabBar';
+import { ToastRegion, type Toast, type ToastInput } from './Toasts';
 import { useMediaQuery } from './useMediaQuery';
 import { useUserApps } from './useUserApps';
 
 export const SIGN_OUT_WAIT_MS = 10_000;
 // Asks for the catalogue and the person's lists again (pull to refresh).
 export const REFRESH_EVENT = 'corvella:refresh';
+export const PANEL_ID = 'launcher-panel';
 
 // The signed-in launcher: the tab bar and the screen of the chosen tab.
 export function LauncherShell({ auth, account }: { auth: AuthController; account: Account | null }) {
@@ -59,7 +61,7 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const personal = useSyncExternalStore(personalSource.store.subscribe, personalSource.store.get);
   useEffect(() => void personalSource.load(), [personalSource]);
 
-  const userApps = useUserApps(accountServices.request);
+  const userApps = useUserApps(accountServices.request, userId);
 
   const [tab, setTab] = useState<Tab>('home');
   const [searchFocus, setSearchFocus] = useState(0);
@@ -73,11 +75,29 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const shortcutPlace = info && info.platform !== 'linux' ? 'desktop' : 'menu';
   const shownTab = tab === 'build' && !buildTab ? 'settings' : tab;
 
-  const [message, setMessage] = useState<string | null>(null);
+  const [toast, setToast] = useState<Toast | null>(null);
+  const toastCount = useRef(0);
+  const notify = useCallback((input: ToastInput) => {
+    toastCount.current += 1;
+    setToast({ ...input, id: toastCount.current });
+  }, []);
+  const dismissToast = useCallback(
+    (id: number) => setToast((current) => (current?.id === id ? null : current)),
+    [],
+  );
+  // A notice belongs to the screen it was about.
+  const selectTab = useCallback((next: Tab) => {
+    setTab(next);
+    setToast(null);
+  }, []);
+
   const [locked, setLocked] = useState<{ item: Launchable; record: AppLockRecord } | null>(null);
-  const [missed, setMissed] = useState<MissedLink | null>(null);
   const [pendingMissed, setPendingMissed] = useState<string | null>(null);
   const [offer, setOffer] = useState(false);
+
+  useEffect(() => {
+    if (personal.saveFailed > 0) notify({ text: t('home.pinSaveFailed'), tone: 'error' });
+  }, [personal.saveFailed, notify, t]);
 
   const launch = useCallback(
     async (item: Launchable) => {
@@ -86,31 +106,41 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
         if (item.kind === 'tool' && !item.userMade) await openTool(deps, item);
         else await openApp(deps, item);
       } catch (error) {
-        setMessage(t('catalog.openFailed', { name: item.name, detail: failureText(error) }));
+        notify({
+          text: t('catalog.openFailed', { name: item.name, detail: failureText(error) }),
+          tone: 'error',
+        });
       }
     },
-    [call, services, t],
+    [call, services, t, notify],
   );
 
   const actions = useMemo<LauncherActions>(
     () => ({
       open: (item) => {
+        const elsewhere = notHere(item);
+        if (elsewhere) {
+          notify({ text: t(`notHere.open.${elsewhere}`, { name: item.name }), testId: 'not-here' });
+          return;
+        }
         const record = readLockRecord(storage, item.slug);
         if (record) setLocked({ item, record });
         else void launch(item);
       },
       isPinned: (slug) => personal.pins.includes(slug),
+      canPin: personal.pinsStatus === 'known',
       togglePin: (item) => void personalSource.togglePin(item.slug),
       addShortcut: (item) => {
         const placed = shortcutPlace === 'menu' ? 'catalog.pinnedToMenu' : 'catalog.pinnedToDesktop';
         pinShortcut(call, item).then(
-          (done) => setMessage(t(done ? placed : 'catalog.notPlaced', { name: item.name })),
-          () => setMessage(t('catalog.notPlaced', { name: item.name })),
+          (done) =>
+            notify({ text: t(done ? placed : 'catalog.notPlaced', { name: item.name }), tone: done ? 'info' : 'error' }),
+          () => notify({ text: t('catalog.notPlaced', { name: item.name }), tone: 'error' }),
         );
       },
       shortcutPlace,
     }),
-    [storage, launch, personal.pins, personalSource, shortcutPlace, call, t],
+    [storage, launch, personal.pins, personal.pinsStatus, personalSource, shortcutPlace, call, t, notify],
   );
 
   // A link the shell could not open: open it here when the catalogue says it can, else explain.
@@ -135,16 +165,24 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
     if (!catalog.catalog && catalog.loading) return;
     setPendingMissed(null);
     const entry = catalog.catalog?.bySlug.get(pendingMissed) ?? null;
-    if (entry && entry.opens === 'here') actions.open(fromEntry(entry));
-    else setMissed({ slug: pendingMissed, entry });
-  }, [pendingMissed, catalog, userApps.icons, actions]);
+    if (entry && entry.opens === 'here') {
+      actions.open(fromEntry(entry));
+      return;
+    }
+    const reason = missedLinkReason({ slug: pendingMissed, entry });
+    notify({
+      title: t('missed.title'),
+      text: t(`missed.${reason}`, { name: entry?.name ?? pendingMissed }),
+      testId: 'missed-link',
+    });
+  }, [pendingMissed, catalog, userApps.icons, actions, notify, t]);
 
   useEffect(() => void takeMissed(), [takeMissed]);
 
   const searchNow = useCallback(() => {
-    setTab('search');
+    selectTab('search');
     setSearchFocus((count) => count + 1);
-  }, []);
+  }, [selectTab]);
 
   useEffect(() => {
     const onTab = (event: Event) => {
@@ -152,7 +190,7 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
       if (detail === MISSED_DETAIL) void takeMissed();
       const chosen = shellTab(detail);
       if (chosen === 'search') searchNow();
-      else if (chosen) setTab(chosen);
+      else if (chosen) selectTab(chosen);
     };
     const onKey = (event: KeyboardEvent) => {
       if (!isSearchKey(event)) return;
@@ -176,41 +214,50 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
       win.removeEventListener('keydown', onKey);
       win.removeEventListener(HAS_REMINDERS_EVENT, onReminders);
     };
-  }, [win, takeMissed, searchNow, call, storage, catalogSource, personalSource]);
+  }, [win, takeMissed, searchNow, selectTab, call, storage, catalogSource, personalSource]);
 
-  const retry = useCallback(() => void catalogSource.load(), [catalogSource]);
+  // Every "Try again" asks again for everything that failed.
+  const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
+  const retryFailed = useCallback(() => {
+    if (catalogSource.store.get().problem) void catalogSource.load();
+    if (personalSource.store.get().pinsStatus === 'failed') void personalSource.loadPins();
+    if (userAppsFailed) reloadUserApps();
+  }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
   const allApps = useMemo(
     () => [...(catalog.catalog?.entries.map(fromEntry) ?? []), ...userApps.icons.values()],
     [catalog.catalog, userApps.icons],
   );
 
-  const panelRef = useRef<HTMLDivElement>(null);
+  const panelRef = useRef<HTMLElement>(null);
   return (
     <ActionsContext.Provider value={actions}>
       <div className="launcher">
+        <a
+          className="skip-link"
+          href={`#${PANEL_ID}`}
+          onClick={(event) => {
+            event.preventDefault();
+            panelRef.current?.focus();
+          }}
+        >
+          {t('common.skipToContent')}
+        </a>
         <header className="launcher__bar">
-          <span className="launcher__brand">
-            <img src="/icon-192.png" alt="" width={28} height={28} />
-            <span>{t('brand')}</span>
-          </span>
-          <TabBar tabs={tabsShown(buildTab)} current={shownTab} onSelect={setTab} />
-          <AccountChip account={account} onOpen={() => setTab('settings')} />
-        </header>
-        {missed && <MissedLinkNotice link={missed} onDismiss={() => setMissed(null)} />}
-        {offer && <StartupOffer onDone={() => setOffer(false)} />}
-        {message && (
-          <div className="notice notice--banner" role="status">
-            <p>{message}</p>
-            <button type="button" className="button button--quiet" onClick={() => setMessage(null)}>
-              {t('common.close')}
-            </button>
+          <div className="launcher__column launcher__bar-row">
+            <span className="launcher__brand">
+              <img src="/icon-192.png" alt="" width={28} height={28} />
+              <span>{t('brand')}</span>
+            </span>
+            <TabBar tabs={tabsShown(buildTab)} current={shownTab} onSelect={selectTab} />
+            <AccountChip account={account} onOpen={() => selectTab('settings')} />
           </div>
-        )}
+        </header>
         <main
-          className="launcher__body"
-          id="launcher-panel"
+          className="launcher__body launcher__column"
+          id={PANEL_ID}
           role="tabpanel"
           aria-labelledby={`tab-${shownTab}`}
+          tabIndex={-1}
           ref={panelRef}
         >
           {shownTab === 'home' && (
@@ -218,24 +265,27 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
               account={account}
               catalog={catalog}
               personal={personal}
-              userApps={userApps.icons}
-              onRetry={retry}
+              userApps={userApps}
+              onRetry={retryFailed}
+              offer={offer ? <StartupOffer onDone={() => setOffer(false)} /> : null}
             />
           )}
-          {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} onRetry={retry} />}
-          {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} onRetry={retry} />}
-          {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} onRetry={retry} />}
+          {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} onRetry={retryFailed} />}
+          {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} onRetry={retryFailed} />}
+          {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} onRetry={retryFailed} />}
           {shownTab === 'search' && <SearchScreen catalog={catalog.catalog} focusRequest={searchFocus} />}
-          {shownTab === 'build' && <BuildSection state={userApps} />}
+          {shownTab === 'build' && <BuildSection state={userApps} onRetry={retryFailed} />}
           {shownTab === 'settings' && (
             <SettingsScreen
               account={account}
               accountServices={accountServices}
               apps={allApps}
               userApps={buildTab ? null : userApps}
+              onRetry={retryFailed}
             />
           )}
         </main>
+        <ToastRegion toast={toast} onDismiss={dismissToast} />
         {locked && (
           <LockPrompt
             name={locked.item.name}

@@ -33,6 +33,7 @@ function renderSearch() {
     open: vi.fn(),
     // Every tile asks once per render whether it is pinned.
     isPinned: vi.fn(() => false),
+    canPin: true,
     togglePin: vi.fn(),
     addShortcut: vi.fn(),
     shortcutPlace: 'menu',

@@ -3,12 +3,14 @@ import { useTranslation } from 'react-i18next';
 import type { Catalog } from '../catalog/entries';
 import { buildSearchIndex, search } from '../catalog/search';
 import { useActions } from './actions';
-import { AppTile, useScreenfulFirst } from './AppTile';
+import { TileGrid } from './AppTile';
 import { inNextFrame } from './frames';
 import { fromEntry } from './launchable';
 
 // More than a tall window shows of the one-line results list.
 export const FIRST_RESULTS = 12;
+
+const resultId = (slug: string) => `search-result-${slug}`;
 
 interface SearchScreenProps {
   catalog: Catalog | null;
@@ -25,8 +27,6 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
   const field = useRef<HTMLInputElement>(null);
   const index = useMemo(() => buildSearchIndex(catalog?.entries ?? []), [catalog]);
   const results = useMemo(() => search(index, query).map(fromEntry), [index, query]);
-  // A keystroke draws the results that fit on the screen in its own frame; the rest follow.
-  const shown = useScreenfulFirst(results, FIRST_RESULTS);
 
   useEffect(() => {
     field.current?.focus();
@@ -41,7 +41,7 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
   useEffect(() => {
     if (!chosen) return;
     return inNextFrame(() =>
-      document.getElementById(`search-result-${chosen}`)?.scrollIntoView?.({ block: 'nearest' }),
+      document.getElementById(resultId(chosen))?.scrollIntoView?.({ block: 'nearest' }),
     );
   }, [chosen]);
 
@@ -90,11 +90,16 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
       {query.trim() !== '' && results.length === 0 && (
         <p className="screen__status">{t('search.none', { query: query.trim() })}</p>
       )}
-      <ul className="tiles tiles--list" id="search-results" aria-label={t('search.label')}>
-        {shown.map((item, at) => (
-          <AppTile key={item.slug} item={item} selected={at === selected} id={`search-result-${item.slug}`} />
-        ))}
-      </ul>
+      {/* A keystroke draws the results that fit on the screen in its own frame; the rest follow. */}
+      <TileGrid
+        items={results}
+        label={t('search.label')}
+        className="tiles tiles--list"
+        id="search-results"
+        selected={chosen ?? null}
+        rowId={resultId}
+        first={FIRST_RESULTS}
+      />
     </section>
   );
 }

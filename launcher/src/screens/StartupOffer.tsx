@@ -3,7 +3,8 @@ import { useTranslation } from 'react-i18next';
 import { readAutostart } from '../settings/autostart';
 import { useServices } from './services';
 
-// The one-time offer of start at login, made once the shell holds reminders.
+// The one-time offer of start at login, made once the shell holds reminders: a quiet card on Home,
+// not a banner over every screen.
 export function StartupOffer({ onDone }: { onDone(): void }) {
   const { t } = useTranslation();
   const { call } = useServices();
@@ -18,19 +19,19 @@ export function StartupOffer({ onDone }: { onDone(): void }) {
     onDone();
   };
   return (
-    <div className="notice notice--banner" role="region" aria-labelledby="startup-offer-title" data-testid="startup-offer">
-      <p>
+    <section className="offer" aria-labelledby="startup-offer-title" data-testid="startup-offer">
+      <p className="offer__text">
         <strong id="startup-offer-title">{t('settings.startup.offerTitle')}</strong>{' '}
         {t('settings.startup.offerBody')}
       </p>
-      <span className="notice__buttons">
-        <button type="button" className="button" disabled={busy} onClick={() => void accept()}>
+      <span className="offer__buttons">
+        <button type="button" className="button button--small" disabled={busy} onClick={() => void accept()}>
           {t('settings.startup.offerAccept')}
         </button>
-        <button type="button" className="button button--quiet" disabled={busy} onClick={onDone}>
+        <button type="button" className="button button--quiet button--small" disabled={busy} onClick={onDone}>
           {t('settings.startup.offerDecline')}
         </button>
       </span>
-    </div>
+    </section>
   );
 }

@@ -5,6 +5,8 @@ import type { Launchable } from './launchable';
 export interface LauncherActions {
   open(item: Launchable): void;
   isPinned(slug: string): boolean;
+  // False until the account's pins are known: a pin change then waits.
+  canPin: boolean;
   togglePin(item: Launchable): void;
   // Adds a desktop entry (on Linux, to the applications menu).
   addShortcut(item: Launchable): void;

@@ -1,4 +1,4 @@
-import type { CatalogEntry } from '../catalog/entries';
+import type { CatalogEntry, Opens } from '../catalog/entries';
 import type { UserApp } from '../build/userApps';
 import { builtInIcon, toolIcon } from '../icons/builtIn';
 
@@ -16,6 +16,19 @@ export interface Launchable {
   iconPng: string | null;
   // A built-in SVG icon, drawn as the PNG for the shell when the app opens or is pinned.
   iconSvg?: string | null;
+  // Whether it opens in this shell, and where it works otherwise.
+  opens: Opens;
+  runsOn: readonly string[];
+}
+
+// Where an app works when not here: the tile says so, and opening it explains instead.
+export type NotHere = 'update' | 'phone' | 'browser' | 'computer';
+
+export function notHere(item: Pick<Launchable, 'opens' | 'runsOn'>): NotHere | null {
+  if (item.opens === 'here') return null;
+  if (item.opens === 'update') return 'update';
+  if (item.opens === 'browser') return 'browser';
+  return item.runsOn.includes('phone') && !item.runsOn.includes('desktop') ? 'phone' : 'computer';
 }
 
 // One object per catalogue entry: a list rebuilt for every search keystroke hands its tiles the
@@ -36,6 +49,8 @@ export function fromEntry(entry: CatalogEntry): Launchable {
       themeColor: entry.themeColor,
       iconPng: null,
       iconSvg: builtIn,
+      opens: entry.opens,
+      runsOn: entry.runsOn,
     };
     fromEntries.set(entry, item);
   }
@@ -52,5 +67,7 @@ export function fromUserApp(app: UserApp, iconPng: string | null): Launchable {
     icon: iconPng ? `data:image/png;base64,${iconPng}` : '',
     themeColor: app.themeColor,
     iconPng,
+    opens: 'here',
+    runsOn: ['desktop'],
   };
 }

@@ -1,44 +1,59 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { AuthorizedRequest } from '../api/maker';
-import { loadUserApps, userAppIcon } from '../build/userApps';
+import { fallBackToCachedUserApps, loadUserApps, userAppIcon, type UserApp } from '../build/userApps';
 import type { UserAppsState } from './BuildScreen';
 import { fromUserApp, type Launchable } from './launchable';
 import { useServices } from './services';
 
-// The person's own apps, handed to the shell on each load, with the icons of the live ones.
-export function useUserApps(request: AuthorizedRequest): UserAppsState {
-  const { call } = useServices();
-  const [state, setState] = useState<UserAppsState>({
-    apps: [],
-    icons: new Map(),
-    loading: true,
-    failed: false,
-  });
+const START: UserAppsState = { apps: [], icons: new Map(), loading: true, failed: false, fromCache: false };
+
+// The person's own apps, handed to the shell on each load, with the icons of the live ones. When
+// the API does not answer, the copy of the last list stands in and the failure is shown.
+export function useUserApps(request: AuthorizedRequest, userId: string | null): UserAppsState & { reload(): void } {
+  const { call, storage } = useServices();
+  const [state, setState] = useState<UserAppsState>(START);
+  const [round, setRound] = useState(0);
+  const running = useRef(false);
 
   useEffect(() => {
     let live = true;
+    running.current = true;
+    const place = { storage, userId };
+    const show = (apps: UserApp[], failed: boolean) => {
+      const items = new Map<string, Launchable>(apps.map((app) => [app.slug, fromUserApp(app, null)]));
+      setState({ apps, icons: items, loading: false, failed, fromCache: failed });
+      return items;
+    };
     (async () => {
+      setState((current) => ({ ...current, loading: true }));
+      let apps: UserApp[];
+      let failed = false;
       try {
-        const apps = await loadUserApps(request, call);
-        const items = new Map<string, Launchable>(apps.map((app) => [app.slug, fromUserApp(app, null)]));
-        if (!live) return;
-        setState({ apps, icons: items, loading: false, failed: false });
-        for (const app of apps) {
-          if (app.status !== 'live') continue;
-          const png = await userAppIcon(call, app.slug);
-          if (!live) return;
-          if (!png) continue;
-          items.set(app.slug, fromUserApp(app, png));
-          setState((current) => ({ ...current, icons: new Map(items) }));
-        }
+        apps = await loadUserApps(request, call, place);
       } catch {
-        if (live) setState((current) => ({ ...current, loading: false, failed: true }));
+        failed = true;
+        apps = (await fallBackToCachedUserApps(call, place)) ?? [];
+      }
+      if (!live) return;
+      const items = show(apps, failed);
+      running.current = false;
+      for (const app of apps) {
+        if (app.status !== 'live') continue;
+        const png = await userAppIcon(call, app.slug);
+        if (!live) return;
+        if (!png) continue;
+        items.set(app.slug, fromUserApp(app, png));
+        setState((current) => ({ ...current, icons: new Map(items) }));
       }
     })();
     return () => {
       live = false;
+      running.current = false;
     };
-  }, [request, call]);
+  }, [request, call, storage, userId, round]);
 
-  return state;
+  const reload = useCallback(() => {
+    if (!running.current) setRound((count) => count + 1);
+  }, []);
+  return useMemo(() => ({ ...state, reload }), [state, reload]);
 }

@@ -1,5 +1,6 @@
 // Appearance (light, dark or the system's) and theme, kept in local storage where the page reads
 // them before anything is drawn, and handed to the shell for its own window parts.
+import { markColour } from './contrast';
 
 export type Appearance = 'light' | 'dark' | 'system';
 export type ThemeStyle = 'quiet' | 'warm' | 'expressive';
@@ -135,12 +136,16 @@ export function applyAppearance(
   const colors = themeColors(theme);
   // The page behind everything, also where the app has drawn nothing yet.
   root.style.backgroundColor = scheme === 'dark' ? colors.barDark : colors.barLight;
-  if (theme.style === 'custom') {
-    root.style.setProperty('--accent-light', colors.accentLight);
-    root.style.setProperty('--accent-dark', colors.accentDark);
-  } else {
-    root.style.removeProperty('--accent-light');
-    root.style.removeProperty('--accent-dark');
+  // Words on a custom accent are black or white, whichever reads better on it.
+  const custom: Array<[string, string]> = [
+    ['--accent-light', colors.accentLight],
+    ['--accent-dark', colors.accentDark],
+    ['--accent-text-light', markColour(colors.accentLight)],
+    ['--accent-text-dark', markColour(colors.accentDark)],
+  ];
+  for (const [name, value] of custom) {
+    if (theme.style === 'custom') root.style.setProperty(name, value);
+    else root.style.removeProperty(name);
   }
 }
 

@@ -12,10 +12,12 @@ const fr: Messages = {
     remove: 'Supprimer',
     on: 'Activé',
     off: 'Désactivé',
+    skipToContent: 'Aller au contenu',
   },
   signIn: {
     prompt: 'Connectez-vous pour voir vos applis.',
     button: 'Se connecter',
+    browserOpens: "Votre navigateur web s'ouvre pour terminer la connexion.",
     otherWays: 'Autres façons de se connecter',
     or: 'ou',
     waiting: 'En attente du navigateur…',
@@ -51,9 +53,13 @@ const fr: Messages = {
     empty: "Rien pour l'instant.",
     failed: "Impossible de charger le catalogue.",
     shellUnknown: "l'application hôte n'a pas indiqué ce qu'elle est",
-    offline: "Voici le dernier catalogue consulté. Il n'a pas pu être actualisé pour le moment.",
+    offlineFrom:
+      "Voici le catalogue tel qu'il était {{age}} ; il n'a pas pu être actualisé pour le moment.",
+    offlineOlder:
+      "Voici une version antérieure du catalogue ; elle n'a pas pu être actualisée pour le moment.",
     pin: 'Épingler {{name}}',
     unpin: 'Détacher {{name}}',
+    pinWaits: 'Vous pourrez épingler dès que vos applis épinglées seront chargées.',
     pinToMenu: 'Ajouter {{name}} au menu',
     pinToDesktop: 'Ajouter {{name}} au bureau',
     pinnedToMenu: '{{name}} est maintenant dans le menu.',
@@ -66,6 +72,11 @@ const fr: Messages = {
     title: 'Accueil',
     pinned: 'Épinglées',
     noPins: 'Les applis que vous épinglez et utilisez apparaîtront ici.',
+    pinsLoading: 'Chargement de vos applis épinglées…',
+    pinsFailed:
+      "Impossible de charger vos applis épinglées. Vous pourrez épingler une fois qu'elles seront chargées.",
+    pinSaveFailed:
+      "Vos applis épinglées n'ont pas pu être enregistrées et restent inchangées. Réessayez dans un instant.",
     recommended: 'Pour vous',
     greeting: 'Bonjour {{name}}',
     greetingPlain: 'Bonjour',
@@ -85,12 +96,13 @@ const fr: Messages = {
     empty: "Vous n'avez pas encore créé d'appli.",
     builder: "Ouvrir le créateur d'applis",
     failed: 'Impossible de charger vos applis.',
-    status: {
+    failedCached: "Impossible d'actualiser vos applis ; voici la liste de la dernière fois.",
+    state: {
       live: 'En ligne',
-      draft: 'Brouillon',
-      building: 'Création en cours',
+      liveWeb: "En ligne sur le web ; elle ne peut pas encore s'ouvrir dans Corvella.",
+      draft: 'Brouillon, pas encore en ligne',
+      building: 'En cours de création, pas encore en ligne',
     },
-    notLive: "Cette appli n'est pas encore en ligne.",
   },
   settings: {
     title: 'Vous',
@@ -192,13 +204,30 @@ const fr: Messages = {
     decline: 'Non merci',
   },
   missed: {
-    title: "Ce lien n'a pas été ouvert",
+    title: "Ce lien n'a pas été ouvert.",
     update: '{{name}} nécessite une version plus récente de Corvella.',
     phone: '{{name}} fonctionne sur téléphone. Ouvrez le lien sur votre téléphone.',
     computer: "{{name}} fonctionne sur ordinateur, mais pas encore dans cette appli.",
     browser: '{{name}} fonctionne uniquement dans un navigateur web.',
     unknown: "L'appli vers laquelle pointe ce lien ne figure pas dans le catalogue.",
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Nécessite un Corvella plus récent',
+      phone: 'Téléphone uniquement',
+      browser: 'Navigateur web uniquement',
+      computer: 'Pas encore dans Corvella',
+    },
+    open: {
+      update: '{{name}} nécessite une version plus récente de Corvella.',
+      phone: '{{name}} fonctionne sur téléphone, pas sur cet ordinateur.',
+      browser: '{{name}} fonctionne uniquement dans un navigateur web.',
+      computer: '{{name}} fonctionne sur ordinateur, mais pas encore dans Corvella.',
+    },
+  },
+  legal: {
+    changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",
+    read: 'Lire les conditions',
   },
   legal: {
     changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",

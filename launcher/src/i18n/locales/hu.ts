@@ -12,10 +12,12 @@ const hu: Messages = {
     remove: 'Eltávolítás',
     on: 'Be',
     off: 'Ki',
+    skipToContent: 'Ugrás a tartalomhoz',
   },
   signIn: {
     prompt: 'Jelentkezzen be az alkalmazásai megtekintéséhez.',
     button: 'Bejelentkezés',
+    browserOpens: 'A bejelentkezés befejezéséhez megnyílik a webböngészője.',
     otherWays: 'További bejelentkezési módok',
     or: 'vagy',
     waiting: 'Várakozás a böngészőre…',
@@ -51,9 +53,11 @@ const hu: Messages = {
     empty: 'Itt még nincs semmi.',
     failed: 'Nem sikerült betölteni a katalógust.',
     shellUnknown: 'a gazdaalkalmazás nem közölte, mi ő',
-    offline: 'A legutóbb látott katalógus látható. Most nem sikerült frissíteni.',
+    offlineFrom: 'A katalógus úgy látható, ahogy {{age}} volt; most nem sikerült frissíteni.',
+    offlineOlder: 'A katalógus egy korábbi változata látható; most nem sikerült frissíteni.',
     pin: '{{name}} kitűzése',
     unpin: '{{name}} levétele',
+    pinWaits: 'A kitűzés akkor lesz lehetséges, amikor betöltődtek a kitűzött alkalmazásai.',
     pinToMenu: '{{name}} hozzáadása a menühöz',
     pinToDesktop: '{{name}} hozzáadása az asztalhoz',
     pinnedToMenu: '{{name}} már a menüben van.',
@@ -66,6 +70,11 @@ const hu: Messages = {
     title: 'Kezdőlap',
     pinned: 'Kitűzött',
     noPins: 'Az Ön által kitűzött és használt alkalmazások itt jelennek meg.',
+    pinsLoading: 'Kitűzött alkalmazások betöltése…',
+    pinsFailed:
+      'Nem sikerült betölteni a kitűzött alkalmazásait. A kitűzés addig nem lehetséges, amíg be nem töltődnek.',
+    pinSaveFailed:
+      'Nem sikerült menteni a kitűzött alkalmazásait, így azok változatlanok. Próbálja újra kicsit később.',
     recommended: 'Önnek ajánljuk',
     greeting: 'Üdvözöljük, {{name}}!',
     greetingPlain: 'Üdvözöljük!',
@@ -84,12 +93,13 @@ const hu: Messages = {
     empty: 'Még nem készített alkalmazást.',
     builder: 'Az alkalmazáskészítő megnyitása',
     failed: 'Nem sikerült betölteni az alkalmazásait.',
-    status: {
+    failedCached: 'Nem sikerült frissíteni az alkalmazásait; a legutóbbi lista látható.',
+    state: {
       live: 'Közzétéve',
-      draft: 'Piszkozat',
-      building: 'Készül',
+      liveWeb: 'Közzétéve a weben; a Corvellában még nem nyitható meg.',
+      draft: 'Piszkozat, még nincs közzétéve',
+      building: 'Készül, még nincs közzétéve',
     },
-    notLive: 'Ez az alkalmazás még nincs közzétéve.',
   },
   settings: {
     title: 'Ön',
@@ -191,13 +201,30 @@ const hu: Messages = {
     decline: 'Nem, köszönöm',
   },
   missed: {
-    title: 'A hivatkozás nem nyílt meg',
+    title: 'A hivatkozás nem nyílt meg.',
     update: 'A(z) {{name}} a Corvella újabb verzióját igényli.',
     phone: 'A(z) {{name}} telefonon működik. Ott nyissa meg a hivatkozást.',
     computer: 'A(z) {{name}} számítógépen működik, de ebben az alkalmazásban még nem.',
     browser: 'A(z) {{name}} csak webböngészőben működik.',
     unknown: 'A hivatkozás által megjelölt alkalmazás nincs a katalógusban.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Újabb Corvella szükséges',
+      phone: 'Csak telefonon',
+      browser: 'Csak webböngészőben',
+      computer: 'Még nincs a Corvellában',
+    },
+    open: {
+      update: 'A(z) {{name}} a Corvella újabb verzióját igényli.',
+      phone: 'A(z) {{name}} telefonon működik, ezen a számítógépen nem.',
+      browser: 'A(z) {{name}} csak webböngészőben működik.',
+      computer: 'A(z) {{name}} számítógépen működik, de a Corvellában még nem.',
+    },
+  },
+  legal: {
+    changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',
+    read: 'A feltételek elolvasása',
   },
   legal: {
     changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',

@@ -12,10 +12,12 @@ const id: Messages = {
     remove: 'Hapus',
     on: 'Aktif',
     off: 'Nonaktif',
+    skipToContent: 'Langsung ke konten',
   },
   signIn: {
     prompt: 'Masuk untuk melihat aplikasi Anda.',
     button: 'Masuk',
+    browserOpens: 'Browser web Anda akan terbuka untuk menyelesaikan proses masuk.',
     otherWays: 'Cara lain untuk masuk',
     or: 'atau',
     waiting: 'Menunggu browser…',
@@ -50,9 +52,12 @@ const id: Messages = {
     empty: 'Belum ada apa pun di sini.',
     failed: 'Katalog tidak dapat dimuat.',
     shellUnknown: 'aplikasi induk tidak menyebutkan identitasnya',
-    offline: 'Menampilkan katalog yang terakhir Anda lihat. Katalog tidak dapat dimuat ulang saat ini.',
+    offlineFrom: 'Menampilkan katalog seperti {{age}}; katalog tidak dapat dimuat ulang saat ini.',
+    offlineOlder:
+      'Menampilkan salinan katalog yang lebih lama; katalog tidak dapat dimuat ulang saat ini.',
     pin: 'Sematkan {{name}}',
     unpin: 'Lepas sematan {{name}}',
+    pinWaits: 'Anda dapat menyematkan setelah aplikasi yang disematkan selesai dimuat.',
     pinToMenu: 'Tambahkan {{name}} ke menu',
     pinToDesktop: 'Tambahkan {{name}} ke desktop',
     pinnedToMenu: '{{name}} kini ada di menu.',
@@ -65,6 +70,11 @@ const id: Messages = {
     title: 'Beranda',
     pinned: 'Disematkan',
     noPins: 'Aplikasi yang Anda sematkan dan gunakan akan muncul di sini.',
+    pinsLoading: 'Memuat aplikasi yang disematkan…',
+    pinsFailed:
+      'Aplikasi yang disematkan tidak dapat dimuat. Anda baru dapat menyematkan setelah aplikasi tersebut dimuat.',
+    pinSaveFailed:
+      'Aplikasi yang disematkan tidak dapat disimpan dan tetap seperti sebelumnya. Coba lagi sebentar lagi.',
     recommended: 'Untuk Anda',
     greeting: 'Halo, {{name}}',
     greetingPlain: 'Halo',
@@ -82,12 +92,13 @@ const id: Messages = {
     empty: 'Anda belum membuat aplikasi apa pun.',
     builder: 'Buka pembuat aplikasi',
     failed: 'Aplikasi Anda tidak dapat dimuat.',
-    status: {
+    failedCached: 'Aplikasi Anda tidak dapat dimuat ulang; ini daftar dari terakhir kali.',
+    state: {
       live: 'Terbit',
-      draft: 'Draf',
-      building: 'Sedang dibuat',
+      liveWeb: 'Terbit di web; belum dapat dibuka di Corvella.',
+      draft: 'Draf, belum diterbitkan',
+      building: 'Sedang dibuat, belum diterbitkan',
     },
-    notLive: 'Aplikasi ini belum diterbitkan.',
   },
   settings: {
     title: 'Anda',
@@ -189,13 +200,30 @@ const id: Messages = {
     decline: 'Tidak, terima kasih',
   },
   missed: {
-    title: 'Link ini tidak dibuka',
+    title: 'Link ini tidak dibuka.',
     update: '{{name}} memerlukan versi Corvella yang lebih baru.',
     phone: '{{name}} berfungsi di ponsel. Buka link-nya di sana.',
     computer: '{{name}} berfungsi di komputer, tetapi belum di aplikasi ini.',
     browser: '{{name}} hanya berfungsi di browser web.',
     unknown: 'Aplikasi yang dituju link ini tidak ada di katalog.',
-    dismiss: 'Oke',
+  },
+  notHere: {
+    badge: {
+      update: 'Perlu Corvella yang lebih baru',
+      phone: 'Khusus ponsel',
+      browser: 'Khusus browser web',
+      computer: 'Belum ada di Corvella',
+    },
+    open: {
+      update: '{{name}} memerlukan versi Corvella yang lebih baru.',
+      phone: '{{name}} berfungsi di ponsel, bukan di komputer ini.',
+      browser: '{{name}} hanya berfungsi di browser web.',
+      computer: '{{name}} berfungsi di komputer, tetapi belum di Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Ketentuan penggunaan dan kebijakan privasi kami berubah pada {{date}}.',
+    read: 'Baca ketentuan',
   },
   legal: {
     changed: 'Ketentuan penggunaan dan kebijakan privasi kami berubah pada {{date}}.',

@@ -12,10 +12,12 @@ const it: Messages = {
     remove: 'Rimuovi',
     on: 'Attivo',
     off: 'Disattivo',
+    skipToContent: 'Vai al contenuto',
   },
   signIn: {
     prompt: 'Accedi per vedere le tue app.',
     button: 'Accedi',
+    browserOpens: "Per completare l'accesso si apre il tuo browser web.",
     otherWays: 'Altri modi per accedere',
     or: 'oppure',
     waiting: 'In attesa del browser…',
@@ -49,9 +51,13 @@ const it: Messages = {
     empty: 'Non c’è ancora niente qui.',
     failed: 'Impossibile caricare il catalogo.',
     shellUnknown: "l'app ospite non ha indicato cosa sia",
-    offline: "Stai vedendo l'ultimo catalogo consultato. Al momento non è stato possibile aggiornarlo.",
+    offlineFrom:
+      "Stai vedendo il catalogo com'era {{age}}; al momento non è stato possibile aggiornarlo.",
+    offlineOlder:
+      'Stai vedendo una copia precedente del catalogo; al momento non è stato possibile aggiornarla.',
     pin: 'Fissa {{name}}',
     unpin: 'Rimuovi {{name}} dalle app fissate',
+    pinWaits: 'Potrai fissare le app quando le tue app fissate saranno caricate.',
     pinToMenu: 'Aggiungi {{name}} al menu',
     pinToDesktop: 'Aggiungi {{name}} alla scrivania',
     pinnedToMenu: '{{name}} ora è nel menu.',
@@ -64,6 +70,11 @@ const it: Messages = {
     title: 'Home',
     pinned: 'Fissate',
     noPins: 'Le app che fissi e usi verranno mostrate qui.',
+    pinsLoading: 'Caricamento delle app fissate…',
+    pinsFailed:
+      'Impossibile caricare le tue app fissate. Potrai fissare altre app quando saranno caricate.',
+    pinSaveFailed:
+      'Impossibile salvare le tue app fissate, che restano come prima. Riprova tra un momento.',
     recommended: 'Per te',
     greeting: 'Ciao, {{name}}',
     greetingPlain: 'Ciao',
@@ -83,12 +94,13 @@ const it: Messages = {
     empty: 'Non hai ancora creato nessuna app.',
     builder: 'Apri il generatore di app',
     failed: 'Impossibile caricare le tue app.',
-    status: {
+    failedCached: "Impossibile aggiornare le tue app; questo è l'elenco dell'ultima volta.",
+    state: {
       live: 'Pubblicata',
-      draft: 'Bozza',
-      building: 'In creazione',
+      liveWeb: 'Pubblicata sul web; non si può ancora aprire in Corvella.',
+      draft: 'Bozza, non ancora pubblicata',
+      building: 'In creazione, non ancora pubblicata',
     },
-    notLive: 'Questa app non è ancora pubblicata.',
   },
   settings: {
     title: 'Tu',
@@ -190,13 +202,30 @@ const it: Messages = {
     decline: 'No, grazie',
   },
   missed: {
-    title: 'Questo link non è stato aperto',
+    title: 'Questo link non è stato aperto.',
     update: '{{name}} richiede una versione più recente di Corvella.',
     phone: '{{name}} funziona sul telefono. Apri lì il link.',
     computer: "{{name}} funziona sul computer, ma non ancora in quest'app.",
     browser: '{{name}} funziona solo in un browser web.',
     unknown: "L'app a cui rimanda questo link non è nel catalogo.",
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Richiede un Corvella più recente',
+      phone: 'Solo per telefono',
+      browser: 'Solo nel browser web',
+      computer: 'Non ancora in Corvella',
+    },
+    open: {
+      update: '{{name}} richiede una versione più recente di Corvella.',
+      phone: '{{name}} funziona sul telefono, non su questo computer.',
+      browser: '{{name}} funziona solo in un browser web.',
+      computer: '{{name}} funziona sul computer, ma non ancora in Corvella.',
+    },
+  },
+  legal: {
+    changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",
+    read: 'Leggi i termini',
   },
   legal: {
     changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",

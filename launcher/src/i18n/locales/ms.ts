@@ -12,10 +12,12 @@ const ms: Messages = {
     remove: 'Alih keluar',
     on: 'Hidup',
     off: 'Mati',
+    skipToContent: 'Langkau ke kandungan',
   },
   signIn: {
     prompt: 'Log masuk untuk melihat apl anda.',
     button: 'Log masuk',
+    browserOpens: 'Pelayar web anda akan dibuka untuk menyelesaikan log masuk.',
     otherWays: 'Cara lain untuk log masuk',
     or: 'atau',
     waiting: 'Menunggu pelayar…',
@@ -51,9 +53,12 @@ const ms: Messages = {
     empty: 'Belum ada apa-apa di sini.',
     failed: 'Katalog tidak dapat dimuatkan.',
     shellUnknown: 'apl hos tidak menyatakan identitinya',
-    offline: 'Memaparkan katalog yang anda lihat kali terakhir. Katalog tidak dapat dimuat semula sekarang.',
+    offlineFrom: 'Memaparkan katalog seperti {{age}}; katalog tidak dapat dimuat semula sekarang.',
+    offlineOlder:
+      'Memaparkan salinan katalog yang lebih lama; katalog tidak dapat dimuat semula sekarang.',
     pin: 'Semat {{name}}',
     unpin: 'Nyahsemat {{name}}',
+    pinWaits: 'Anda boleh menyemat selepas apl yang disemat selesai dimuatkan.',
     pinToMenu: 'Tambah {{name}} pada menu',
     pinToDesktop: 'Tambah {{name}} pada desktop',
     pinnedToMenu: '{{name}} kini ada dalam menu.',
@@ -66,6 +71,11 @@ const ms: Messages = {
     title: 'Utama',
     pinned: 'Disemat',
     noPins: 'Apl yang anda semat dan gunakan akan dipaparkan di sini.',
+    pinsLoading: 'Memuatkan apl yang disemat…',
+    pinsFailed:
+      'Apl yang disemat tidak dapat dimuatkan. Anda hanya boleh menyemat selepas apl itu dimuatkan.',
+    pinSaveFailed:
+      'Apl yang disemat tidak dapat disimpan dan kekal seperti sebelumnya. Cuba lagi sebentar nanti.',
     recommended: 'Untuk anda',
     greeting: 'Helo, {{name}}',
     greetingPlain: 'Helo',
@@ -83,12 +93,13 @@ const ms: Messages = {
     empty: 'Anda belum membuat sebarang apl.',
     builder: 'Buka pembina apl',
     failed: 'Apl anda tidak dapat dimuatkan.',
-    status: {
+    failedCached: 'Apl anda tidak dapat dimuat semula; ini senarai dari kali terakhir.',
+    state: {
       live: 'Diterbitkan',
-      draft: 'Draf',
-      building: 'Sedang dibina',
+      liveWeb: 'Diterbitkan di web; belum boleh dibuka dalam Corvella.',
+      draft: 'Draf, belum diterbitkan',
+      building: 'Sedang dibina, belum diterbitkan',
     },
-    notLive: 'Apl ini belum diterbitkan.',
   },
   settings: {
     title: 'Anda',
@@ -190,13 +201,30 @@ const ms: Messages = {
     decline: 'Tidak, terima kasih',
   },
   missed: {
-    title: 'Pautan ini tidak dibuka',
+    title: 'Pautan ini tidak dibuka.',
     update: '{{name}} memerlukan versi Corvella yang lebih baharu.',
     phone: '{{name}} berfungsi pada telefon. Buka pautan di sana.',
     computer: '{{name}} berfungsi pada komputer, tetapi belum dalam apl ini.',
     browser: '{{name}} hanya berfungsi dalam pelayar web.',
     unknown: 'Apl yang dituju oleh pautan ini tiada dalam katalog.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Perlukan Corvella lebih baharu',
+      phone: 'Telefon sahaja',
+      browser: 'Pelayar web sahaja',
+      computer: 'Belum ada dalam Corvella',
+    },
+    open: {
+      update: '{{name}} memerlukan versi Corvella yang lebih baharu.',
+      phone: '{{name}} berfungsi pada telefon, bukan pada komputer ini.',
+      browser: '{{name}} hanya berfungsi dalam pelayar web.',
+      computer: '{{name}} berfungsi pada komputer, tetapi belum dalam Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',
+    read: 'Baca terma',
   },
   legal: {
     changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',

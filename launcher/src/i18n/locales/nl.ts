@@ -12,10 +12,12 @@ const nl: Messages = {
     remove: 'Verwijderen',
     on: 'Aan',
     off: 'Uit',
+    skipToContent: 'Naar de inhoud',
   },
   signIn: {
     prompt: 'Log in om je apps te zien.',
     button: 'Inloggen',
+    browserOpens: 'Je webbrowser wordt geopend om het inloggen af te ronden.',
     otherWays: 'Andere manieren om in te loggen',
     or: 'of',
     waiting: 'Wachten op de browser…',
@@ -49,9 +51,11 @@ const nl: Messages = {
     empty: 'Hier staat nog niets.',
     failed: 'De catalogus kon niet worden geladen.',
     shellUnknown: 'de host-app heeft niet gezegd wat hij is',
-    offline: 'Je ziet de catalogus van de vorige keer. Hij kon nu niet worden vernieuwd.',
+    offlineFrom: 'Je ziet de catalogus van {{age}}; hij kon nu niet worden vernieuwd.',
+    offlineOlder: 'Je ziet een eerdere versie van de catalogus; die kon nu niet worden vernieuwd.',
     pin: '{{name}} vastzetten',
     unpin: '{{name}} losmaken',
+    pinWaits: 'Vastzetten kan zodra je vastgezette apps zijn geladen.',
     pinToMenu: '{{name}} aan het menu toevoegen',
     pinToDesktop: '{{name}} aan het bureaublad toevoegen',
     pinnedToMenu: '{{name}} staat nu in het menu.',
@@ -64,6 +68,11 @@ const nl: Messages = {
     title: 'Start',
     pinned: 'Vastgezet',
     noPins: 'De apps die je vastzet en gebruikt, verschijnen hier.',
+    pinsLoading: 'Je vastgezette apps worden geladen…',
+    pinsFailed:
+      'Je vastgezette apps konden niet worden geladen. Vastzetten kan pas weer als ze er zijn.',
+    pinSaveFailed:
+      'Je vastgezette apps konden niet worden opgeslagen en zijn ongewijzigd. Probeer het zo opnieuw.',
     recommended: 'Voor jou',
     greeting: 'Hallo {{name}}',
     greetingPlain: 'Hallo',
@@ -82,12 +91,13 @@ const nl: Messages = {
     empty: 'Je hebt nog geen apps gemaakt.',
     builder: 'App-bouwer openen',
     failed: 'Je apps konden niet worden geladen.',
-    status: {
+    failedCached: 'Je apps konden niet worden vernieuwd; dit is de lijst van de vorige keer.',
+    state: {
       live: 'Gepubliceerd',
-      draft: 'Concept',
-      building: 'Wordt gebouwd',
+      liveWeb: 'Gepubliceerd op het web; kan nog niet in Corvella worden geopend.',
+      draft: 'Concept, nog niet gepubliceerd',
+      building: 'Wordt gebouwd, nog niet gepubliceerd',
     },
-    notLive: 'Deze app is nog niet gepubliceerd.',
   },
   settings: {
     title: 'Jij',
@@ -189,13 +199,30 @@ const nl: Messages = {
     decline: 'Nee, bedankt',
   },
   missed: {
-    title: 'Deze link is niet geopend',
+    title: 'Deze link is niet geopend.',
     update: '{{name}} heeft een nieuwere versie van Corvella nodig.',
     phone: '{{name}} werkt op een telefoon. Open de link daar.',
     computer: '{{name}} werkt op een computer, maar nog niet in deze app.',
     browser: '{{name}} werkt alleen in een webbrowser.',
     unknown: 'De app waar deze link naar verwijst, staat niet in de catalogus.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Vereist een nieuwere Corvella',
+      phone: 'Alleen telefoon',
+      browser: 'Alleen webbrowser',
+      computer: 'Nog niet in Corvella',
+    },
+    open: {
+      update: '{{name}} heeft een nieuwere versie van Corvella nodig.',
+      phone: '{{name}} werkt op een telefoon, niet op deze computer.',
+      browser: '{{name}} werkt alleen in een webbrowser.',
+      computer: '{{name}} werkt op een computer, maar nog niet in Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',
+    read: 'Voorwaarden lezen',
   },
   legal: {
     changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',

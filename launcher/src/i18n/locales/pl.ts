@@ -12,10 +12,12 @@ const pl: Messages = {
     remove: 'Usuń',
     on: 'Wł.',
     off: 'Wył.',
+    skipToContent: 'Przejdź do treści',
   },
   signIn: {
     prompt: 'Zaloguj się, aby zobaczyć swoje aplikacje.',
     button: 'Zaloguj się',
+    browserOpens: 'Aby dokończyć logowanie, otworzy się przeglądarka internetowa.',
     otherWays: 'Inne sposoby logowania',
     or: 'lub',
     waiting: 'Czekam na przeglądarkę…',
@@ -51,9 +53,11 @@ const pl: Messages = {
     empty: 'Na razie nic tu nie ma.',
     failed: 'Nie udało się wczytać katalogu.',
     shellUnknown: 'aplikacja nadrzędna nie podała, czym jest',
-    offline: 'Widzisz ostatnio wczytany katalog. Nie udało się go teraz odświeżyć.',
+    offlineFrom: 'Widzisz katalog wczytany {{age}}; nie udało się go teraz odświeżyć.',
+    offlineOlder: 'Widzisz wcześniejszą wersję katalogu; nie udało się jej teraz odświeżyć.',
     pin: 'Przypnij {{name}}',
     unpin: 'Odepnij {{name}}',
+    pinWaits: 'Przypinanie będzie możliwe po wczytaniu przypiętych aplikacji.',
     pinToMenu: 'Dodaj {{name}} do menu',
     pinToDesktop: 'Dodaj {{name}} do pulpitu',
     pinnedToMenu: '{{name}} jest teraz w menu.',
@@ -66,6 +70,11 @@ const pl: Messages = {
     title: 'Start',
     pinned: 'Przypięte',
     noPins: 'Tutaj pojawią się aplikacje, które przypinasz i których używasz.',
+    pinsLoading: 'Wczytywanie przypiętych aplikacji…',
+    pinsFailed:
+      'Nie udało się wczytać przypiętych aplikacji. Przypinanie będzie możliwe, gdy się wczytają.',
+    pinSaveFailed:
+      'Nie udało się zapisać przypiętych aplikacji; pozostały bez zmian. Spróbuj ponownie za chwilę.',
     recommended: 'Dla Ciebie',
     greeting: 'Cześć, {{name}}',
     greetingPlain: 'Cześć',
@@ -86,12 +95,13 @@ const pl: Messages = {
     empty: 'Nie masz jeszcze własnych aplikacji.',
     builder: 'Otwórz kreator aplikacji',
     failed: 'Nie udało się wczytać Twoich aplikacji.',
-    status: {
+    failedCached: 'Nie udało się odświeżyć Twoich aplikacji; to lista z ostatniego razu.',
+    state: {
       live: 'Opublikowana',
-      draft: 'Wersja robocza',
-      building: 'W trakcie tworzenia',
+      liveWeb: 'Opublikowana w sieci; nie można jej jeszcze otworzyć w Corvella.',
+      draft: 'Wersja robocza, jeszcze nieopublikowana',
+      building: 'W trakcie tworzenia, jeszcze nieopublikowana',
     },
-    notLive: 'Ta aplikacja nie została jeszcze opublikowana.',
   },
   settings: {
     title: 'Ty',
@@ -193,13 +203,30 @@ const pl: Messages = {
     decline: 'Nie, dziękuję',
   },
   missed: {
-    title: 'Ten link nie został otwarty',
+    title: 'Ten link nie został otwarty.',
     update: '{{name}} wymaga nowszej wersji Corvella.',
     phone: '{{name}} działa na telefonie. Otwórz tam ten link.',
     computer: '{{name}} działa na komputerze, ale jeszcze nie w tej aplikacji.',
     browser: '{{name}} działa tylko w przeglądarce internetowej.',
     unknown: 'Aplikacji, do której prowadzi ten link, nie ma w katalogu.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Wymaga nowszej wersji Corvella',
+      phone: 'Tylko na telefon',
+      browser: 'Tylko w przeglądarce',
+      computer: 'Jeszcze nie w Corvella',
+    },
+    open: {
+      update: '{{name}} wymaga nowszej wersji Corvella.',
+      phone: '{{name}} działa na telefonie, nie na tym komputerze.',
+      browser: '{{name}} działa tylko w przeglądarce internetowej.',
+      computer: '{{name}} działa na komputerze, ale jeszcze nie w Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',
+    read: 'Przeczytaj regulamin',
   },
   legal: {
     changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',

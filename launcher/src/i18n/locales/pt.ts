@@ -14,10 +14,12 @@ const pt: Messages = {
     remove: 'Remover',
     on: 'Ativado',
     off: 'Desativado',
+    skipToContent: 'Pular para o conteúdo',
   },
   signIn: {
     prompt: 'Faça login para ver seus apps.',
     button: 'Fazer login',
+    browserOpens: 'Seu navegador da web vai abrir para concluir o login.',
     otherWays: 'Outras formas de fazer login',
     or: 'ou',
     waiting: 'Aguardando o navegador…',
@@ -52,9 +54,11 @@ const pt: Messages = {
     empty: 'Ainda não há nada aqui.',
     failed: 'Não foi possível carregar o catálogo.',
     shellUnknown: 'o aplicativo anfitrião não informou o que é',
-    offline: 'Mostrando o último catálogo que você viu. Não foi possível atualizá-lo agora.',
+    offlineFrom: 'Mostrando o catálogo como estava {{age}}; não foi possível atualizá-lo agora.',
+    offlineOlder: 'Mostrando uma cópia anterior do catálogo; não foi possível atualizá-lo agora.',
     pin: 'Fixar {{name}}',
     unpin: 'Liberar {{name}}',
+    pinWaits: 'Você poderá fixar apps assim que seus apps fixados forem carregados.',
     pinToMenu: 'Adicionar {{name}} ao menu',
     pinToDesktop: 'Adicionar {{name}} à área de trabalho',
     pinnedToMenu: '{{name}} agora está no menu.',
@@ -67,6 +71,11 @@ const pt: Messages = {
     title: 'Início',
     pinned: 'Fixados',
     noPins: 'Os apps que você fixar e usar aparecerão aqui.',
+    pinsLoading: 'Carregando seus apps fixados…',
+    pinsFailed:
+      'Não foi possível carregar seus apps fixados. Você poderá fixar apps quando eles forem carregados.',
+    pinSaveFailed:
+      'Não foi possível salvar seus apps fixados, que continuam como estavam. Tente de novo daqui a pouco.',
     recommended: 'Para você',
     greeting: 'Olá, {{name}}',
     greetingPlain: 'Olá',
@@ -86,12 +95,13 @@ const pt: Messages = {
     empty: 'Você ainda não criou nenhum app.',
     builder: 'Abrir o criador de apps',
     failed: 'Não foi possível carregar seus apps.',
-    status: {
+    failedCached: 'Não foi possível atualizar seus apps; esta é a lista da última vez.',
+    state: {
       live: 'Publicado',
-      draft: 'Rascunho',
-      building: 'Em criação',
+      liveWeb: 'Publicado na web; ainda não abre no Corvella.',
+      draft: 'Rascunho, ainda não publicado',
+      building: 'Em criação, ainda não publicado',
     },
-    notLive: 'Este app ainda não foi publicado.',
   },
   settings: {
     title: 'Você',
@@ -193,13 +203,30 @@ const pt: Messages = {
     decline: 'Não, obrigado',
   },
   missed: {
-    title: 'Este link não foi aberto',
+    title: 'Este link não foi aberto.',
     update: '{{name}} precisa de uma versão mais recente do Corvella.',
     phone: '{{name}} funciona no celular. Abra o link por lá.',
     computer: '{{name}} funciona no computador, mas ainda não neste app.',
     browser: '{{name}} só funciona em um navegador da web.',
     unknown: 'O app para o qual este link aponta não está no catálogo.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Requer um Corvella mais recente',
+      phone: 'Só no celular',
+      browser: 'Só no navegador',
+      computer: 'Ainda não está no Corvella',
+    },
+    open: {
+      update: '{{name}} precisa de uma versão mais recente do Corvella.',
+      phone: '{{name}} funciona no celular, não neste computador.',
+      browser: '{{name}} só funciona em um navegador da web.',
+      computer: '{{name}} funciona no computador, mas ainda não no Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Os nossos termos de utilização e a política de privacidade mudaram em {{date}}.',
+    read: 'Ler os termos',
   },
   legal: {
     changed: 'Os nossos termos de utilização e a política de privacidade mudaram em {{date}}.',

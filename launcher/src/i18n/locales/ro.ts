@@ -12,10 +12,12 @@ const ro: Messages = {
     remove: 'Elimină',
     on: 'Activat',
     off: 'Dezactivat',
+    skipToContent: 'Salt la conținut',
   },
   signIn: {
     prompt: 'Conectează-te ca să vezi aplicațiile tale.',
     button: 'Conectează-te',
+    browserOpens: 'Browserul web se deschide pentru a finaliza conectarea.',
     otherWays: 'Alte moduri de conectare',
     or: 'sau',
     waiting: 'Se așteaptă browserul…',
@@ -51,9 +53,11 @@ const ro: Messages = {
     empty: 'Nu este nimic aici încă.',
     failed: 'Catalogul nu a putut fi încărcat.',
     shellUnknown: 'aplicația gazdă nu a spus ce este',
-    offline: 'Vezi ultimul catalog încărcat. Nu a putut fi actualizat acum.',
+    offlineFrom: 'Vezi catalogul așa cum era {{age}}; nu a putut fi actualizat acum.',
+    offlineOlder: 'Vezi o versiune anterioară a catalogului; nu a putut fi actualizată acum.',
     pin: 'Fixează {{name}}',
     unpin: 'Anulează fixarea {{name}}',
+    pinWaits: 'Poți fixa aplicații după ce se încarcă aplicațiile tale fixate.',
     pinToMenu: 'Adaugă {{name}} în meniu',
     pinToDesktop: 'Adaugă {{name}} pe desktop',
     pinnedToMenu: '{{name}} este acum în meniu.',
@@ -66,6 +70,11 @@ const ro: Messages = {
     title: 'Acasă',
     pinned: 'Fixate',
     noPins: 'Aplicațiile pe care le fixezi și le folosești vor apărea aici.',
+    pinsLoading: 'Se încarcă aplicațiile fixate…',
+    pinsFailed:
+      'Aplicațiile tale fixate nu au putut fi încărcate. Poți fixa aplicații din nou după ce se încarcă.',
+    pinSaveFailed:
+      'Aplicațiile tale fixate nu au putut fi salvate și au rămas neschimbate. Încearcă din nou peste puțin timp.',
     recommended: 'Pentru tine',
     greeting: 'Salut, {{name}}',
     greetingPlain: 'Salut',
@@ -85,12 +94,14 @@ const ro: Messages = {
     empty: 'Nu ai creat încă nicio aplicație.',
     builder: 'Deschide creatorul de aplicații',
     failed: 'Aplicațiile tale nu au putut fi încărcate.',
-    status: {
+    failedCached:
+      'Aplicațiile tale nu au putut fi actualizate; aceasta este lista de data trecută.',
+    state: {
       live: 'Publicată',
-      draft: 'Ciornă',
-      building: 'În construcție',
+      liveWeb: 'Publicată pe web; încă nu se poate deschide în Corvella.',
+      draft: 'Ciornă, încă nepublicată',
+      building: 'În construcție, încă nepublicată',
     },
-    notLive: 'Această aplicație nu este publicată încă.',
   },
   settings: {
     title: 'Tu',
@@ -192,13 +203,30 @@ const ro: Messages = {
     decline: 'Nu, mulțumesc',
   },
   missed: {
-    title: 'Linkul nu a fost deschis',
+    title: 'Linkul nu a fost deschis.',
     update: '{{name}} are nevoie de o versiune mai nouă de Corvella.',
     phone: '{{name}} funcționează pe telefon. Deschide linkul acolo.',
     computer: '{{name}} funcționează pe computer, dar încă nu în această aplicație.',
     browser: '{{name}} funcționează doar într-un browser web.',
     unknown: 'Aplicația spre care duce linkul nu este în catalog.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Necesită un Corvella mai nou',
+      phone: 'Doar pe telefon',
+      browser: 'Doar în browser',
+      computer: 'Încă nu e în Corvella',
+    },
+    open: {
+      update: '{{name}} are nevoie de o versiune mai nouă de Corvella.',
+      phone: '{{name}} funcționează pe telefon, nu pe acest computer.',
+      browser: '{{name}} funcționează doar într-un browser web.',
+      computer: '{{name}} funcționează pe computer, dar încă nu în Corvella.',
+    },
+  },
+  legal: {
+    changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',
+    read: 'Citește condițiile',
   },
   legal: {
     changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',

@@ -12,10 +12,12 @@ const sv: Messages = {
     remove: 'Ta bort',
     on: 'På',
     off: 'Av',
+    skipToContent: 'Hoppa till innehållet',
   },
   signIn: {
     prompt: 'Logga in för att se dina appar.',
     button: 'Logga in',
+    browserOpens: 'Webbläsaren öppnas så att du kan slutföra inloggningen.',
     otherWays: 'Andra sätt att logga in',
     or: 'eller',
     waiting: 'Väntar på webbläsaren…',
@@ -50,9 +52,11 @@ const sv: Messages = {
     empty: 'Här finns inget än.',
     failed: 'Katalogen kunde inte läsas in.',
     shellUnknown: 'värdappen berättade inte vad den är',
-    offline: 'Du ser katalogen från förra gången. Den gick inte att uppdatera just nu.',
+    offlineFrom: 'Du ser katalogen som den såg ut {{age}}; den gick inte att uppdatera just nu.',
+    offlineOlder: 'Du ser en tidigare version av katalogen; den gick inte att uppdatera just nu.',
     pin: 'Fäst {{name}}',
     unpin: 'Lossa {{name}}',
+    pinWaits: 'Du kan fästa appar när dina fästa appar har lästs in.',
     pinToMenu: 'Lägg till {{name}} i menyn',
     pinToDesktop: 'Lägg till {{name}} på skrivbordet',
     pinnedToMenu: '{{name}} finns nu i menyn.',
@@ -65,6 +69,11 @@ const sv: Messages = {
     title: 'Hem',
     pinned: 'Fästa',
     noPins: 'Apparna du fäster och använder visas här.',
+    pinsLoading: 'Läser in dina fästa appar…',
+    pinsFailed:
+      'Dina fästa appar kunde inte läsas in. Du kan fästa appar igen när de har lästs in.',
+    pinSaveFailed:
+      'Dina fästa appar kunde inte sparas och är oförändrade. Försök igen om en stund.',
     recommended: 'För dig',
     greeting: 'Hej {{name}}',
     greetingPlain: 'Hej',
@@ -83,12 +92,13 @@ const sv: Messages = {
     empty: 'Du har inte skapat några appar än.',
     builder: 'Öppna appbyggaren',
     failed: 'Dina appar kunde inte läsas in.',
-    status: {
+    failedCached: 'Dina appar kunde inte uppdateras; det här är listan från förra gången.',
+    state: {
       live: 'Publicerad',
-      draft: 'Utkast',
-      building: 'Byggs',
+      liveWeb: 'Publicerad på webben; kan inte öppnas i Corvella än.',
+      draft: 'Utkast, inte publicerad än',
+      building: 'Byggs, inte publicerad än',
     },
-    notLive: 'Den här appen är inte publicerad än.',
   },
   settings: {
     title: 'Du',
@@ -190,13 +200,30 @@ const sv: Messages = {
     decline: 'Nej tack',
   },
   missed: {
-    title: 'Länken öppnades inte',
+    title: 'Länken öppnades inte.',
     update: '{{name}} behöver en nyare version av Corvella.',
     phone: '{{name}} fungerar på en telefon. Öppna länken där.',
     computer: '{{name}} fungerar på en dator, men inte i den här appen än.',
     browser: '{{name}} fungerar bara i en webbläsare.',
     unknown: 'Appen som länken pekar på finns inte i katalogen.',
-    dismiss: 'OK',
+  },
+  notHere: {
+    badge: {
+      update: 'Kräver nyare Corvella',
+      phone: 'Endast telefon',
+      browser: 'Endast webbläsare',
+      computer: 'Inte i Corvella än',
+    },
+    open: {
+      update: '{{name}} behöver en nyare version av Corvella.',
+      phone: '{{name}} fungerar på en telefon, inte på den här datorn.',
+      browser: '{{name}} fungerar bara i en webbläsare.',
+      computer: '{{name}} fungerar på en dator, men inte i Corvella än.',
+    },
+  },
+  legal: {
+    changed: 'Våra användarvillkor och vår integritetspolicy ändrades den {{date}}.',
+    read: 'Läs villkoren',
   },
   legal: {
     changed: 'Våra användarvillkor och vår integritetspolicy ändrades den {{date}}.',

@@ -1,0 +1,243 @@
+// @vitest-environment jsdom
+import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { catalogText, ENTRIES, fakeWorld, renderLauncher, type FakeWorld } from './testSupport';
+
+beforeEach(() => window.localStorage.clear());
+afterEach(cleanup);
+
+const CACHED_PINS_KEY = 'corvella:home:pins:v1:usr_1';
+
+function tab(name: string) {
+  return screen.getByRole('tab', { name });
+}
+
+function json(value: unknown, status = 200): Response {
+  return new Response(JSON.stringify(value), { status, headers: { 'content-type': 'application/json' } });
+}
+
+// The account's pins as the service keeps them: GET answers the list, PUT replaces it whole.
+function pinService(world: FakeWorld, pins: string[]) {
+  const service = { pins: [...pins], puts: [] as string[][], gets: 0 };
+  world.api.set('/v1/me/pins', (method, body) => {
+    if (method === 'PUT') {
+      service.pins = (JSON.parse(body ?? '{}') as { pins: string[] }).pins;
+      service.puts.push(service.pins);
+    } else {
+      service.gets += 1;
+    }
+    return { pins: service.pins.map((slug) => ({ slug, pinnedAt: 1 })) };
+  });
+  return service;
+}
+
+function pinButton(name: string) {
+  return screen.getByRole('button', { name: `Pin ${name}` });
+}
+
+describe('pinning before the account’s pins are known', () => {
+  it('waits for a slow list, then adds to the whole list', async () => {
+    window.localStorage.setItem(CACHED_PINS_KEY, JSON.stringify(['weather']));
+    const world = fakeWorld();
+    const service = pinService(world, ['weather', 'chess', 'converter', 'pocket']);
+    let release!: () => void;
+    const slow = new Promise<void>((resolve) => (release = resolve));
+    const answer = world.api.get('/v1/me/pins')!;
+    world.api.set('/v1/me/pins', async (method, body) => {
+      if (method === 'GET') await slow;
+      return answer(method, body);
+    });
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    const pin = await waitFor(() => pinButton('Notes'));
+    expect(pin.getAttribute('aria-disabled')).toBe('true');
+    await userEvent.click(pin);
+    expect(service.puts).toEqual([]);
+
+    await act(async () => release());
+    await waitFor(() => expect(pinButton('Notes').getAttribute('aria-disabled')).toBe('false'));
+    await userEvent.click(pinButton('Notes'));
+    await waitFor(() => expect(service.puts).toEqual([['weather', 'chess', 'converter', 'pocket', 'notes']]));
+  });
+
+  it('shows a failed list with its own retry and pins only after it came', async () => {
+    window.localStorage.setItem(CACHED_PINS_KEY, JSON.stringify(['weather']));
+    const world = fakeWorld();
+    const service = pinService(world, ['weather', 'chess', 'converter', 'pocket']);
+    const answer = world.api.get('/v1/me/pins')!;
+    let down = true;
+    world.api.set('/v1/me/pins', (method, body) =>
+      down && method === 'GET' ? json({ error: 'unavailable' }, 503) : answer(method, body),
+    );
+    renderLauncher(world);
+    const failed = await screen.findByTestId('pins-failed');
+    expect(failed.textContent).toContain('Your pinned apps could not be loaded');
+    expect(screen.queryByTestId('no-pins')).toBeNull();
+    // The copy on this computer is still shown, but it is not what gets saved.
+    expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Weather')).toBeTruthy();
+
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(await waitFor(() => pinButton('Notes')));
+    expect(service.puts).toEqual([]);
+
+    down = false;
+    await userEvent.click(tab('Home'));
+    await userEvent.click(within(screen.getByTestId('pins-failed')).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(screen.queryByTestId('pins-failed')).toBeNull());
+    expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Converter')).toBeTruthy();
+    await userEvent.click(tab('Apps'));
+    await userEvent.click(pinButton('Notes'));
+    await waitFor(() => expect(service.puts).toEqual([['weather', 'chess', 'converter', 'pocket', 'notes']]));
+  });
+
+  it('puts the list back and says so when a save is refused', async () => {
+    const world = fakeWorld();
+    const service = pinService(world, ['weather']);
+    const answer = world.api.get('/v1/me/pins')!;
+    world.api.set('/v1/me/pins', (method, body) =>
+      method === 'PUT' ? json({ error: 'unavailable' }, 503) : answer(method, body),
+    );
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    await waitFor(() => expect(pinButton('Notes').getAttribute('aria-disabled')).toBe('false'));
+    await userEvent.click(pinButton('Notes'));
+    expect((await screen.findByTestId('toast')).textContent).toContain('could not be saved');
+    expect(pinButton('Notes').getAttribute('aria-pressed')).toBe('false');
+    expect(service.pins).toEqual(['weather']);
+  });
+});
+
+describe('Home tells the state of each list', () => {
+  it('shows placeholders, not the empty hint, while the pins are on their way', async () => {
+    const world = fakeWorld();
+    world.api.set('/v1/me/pins', () => new Promise(() => {}));
+    renderLauncher(world);
+    const pinned = await screen.findByRole('region', { name: 'Pinned' });
+    expect(within(pinned).getByTestId('pins-loading').textContent).toContain('Loading your pinned apps');
+    expect(screen.queryByTestId('no-pins')).toBeNull();
+  });
+
+  it('says the pins kept on this computer are still on their way', async () => {
+    window.localStorage.setItem(CACHED_PINS_KEY, JSON.stringify(['weather']));
+    const world = fakeWorld();
+    world.api.set('/v1/me/pins', () => new Promise(() => {}));
+    renderLauncher(world);
+    expect((await screen.findByTestId('pins-loading')).textContent).toBe('Loading your pinned apps…');
+    expect(await within(screen.getByRole('list', { name: 'Pinned' })).findByText('Weather')).toBeTruthy();
+  });
+
+  it('shows the empty hint only for a list known to be empty', async () => {
+    renderLauncher(fakeWorld());
+    expect(await screen.findByTestId('no-pins')).toBeTruthy();
+    expect(screen.queryByTestId('pins-loading')).toBeNull();
+  });
+
+  it('retries everything that failed from any "Try again"', async () => {
+    const world = fakeWorld();
+    let down = true;
+    const catalog = world.api.get('/v1/catalog')!;
+    world.api.set('/v1/catalog', (method) => (down ? json({ error: 'unavailable' }, 503) : catalog(method)));
+    world.api.set('/v1/me/pins', () => (down ? json({ error: 'unavailable' }, 503) : { pins: [{ slug: 'notes' }] }));
+    world.api.set('/v1/me/apps', () => (down ? json({ error: 'unavailable' }, 503) : { apps: [] }));
+    renderLauncher(world);
+    const catalogFailed = await screen.findByTestId('catalog-failed');
+    expect(catalogFailed.textContent).toContain('The catalogue could not be loaded.');
+    await screen.findByTestId('pins-failed');
+    await screen.findByTestId('user-apps-failed');
+    down = false;
+    await userEvent.click(within(catalogFailed).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Notes')).toBeTruthy());
+    expect(screen.queryByTestId('catalog-failed')).toBeNull();
+    expect(screen.queryByTestId('pins-failed')).toBeNull();
+    expect(screen.queryByTestId('user-apps-failed')).toBeNull();
+  });
+
+  it.each([
+    ['a copy of known age', String(Date.now() - 3 * 3600_000), 'Showing the catalogue as of 3 hours ago; it could not be refreshed just now.'],
+    ['a copy of unknown age', null, 'Showing an earlier copy of the catalogue; it could not be refreshed just now.'],
+  ])('says in one sentence that it shows %s', async (_what, keptAt, text) => {
+    if (keptAt) window.localStorage.setItem('corvella:home:catalog-kept:v1', keptAt);
+    const world = fakeWorld({ catalog_cached: () => catalogText(ENTRIES) });
+    world.api.set('/v1/catalog', () => json({ error: 'unavailable' }, 503));
+    renderLauncher(world);
+    expect((await screen.findByTestId('catalog-offline')).textContent).toBe(`${text}Try again`);
+  });
+
+  it('notes when the copy the shell keeps was fetched', async () => {
+    const world = fakeWorld();
+    renderLauncher(world);
+    await waitFor(() => expect(world.commands('catalog_keep')).toHaveLength(1));
+    await waitFor(() => expect(Number(window.localStorage.getItem('corvella:home:catalog-kept:v1'))).toBeGreaterThan(0));
+  });
+
+  it('keeps a pinned app of the person’s own from the last list when the service is out of reach', async () => {
+    const timer = { slug: 'u-timer', name: 'Timer', category: 'app', themeColor: '#112233', status: 'live', shell: { device: [], presentation: null } };
+    const first = fakeWorld();
+    first.api.set('/v1/me/apps', () => ({ apps: [timer] }));
+    first.api.set('/v1/me/pins', () => ({ pins: [{ slug: 'u-timer' }] }));
+    renderLauncher(first);
+    expect(await within(await screen.findByRole('list', { name: 'Pinned' })).findByText('Timer')).toBeTruthy();
+    cleanup();
+
+    const world = fakeWorld();
+    world.api.set('/v1/me/apps', () => json({ error: 'unavailable' }, 503));
+    world.api.set('/v1/me/pins', () => ({ pins: [{ slug: 'u-timer' }] }));
+    renderLauncher(world);
+    expect(await within(await screen.findByRole('list', { name: 'Pinned' })).findByText('Timer')).toBeTruthy();
+    expect((await screen.findByTestId('user-apps-failed')).textContent).toContain('this is the list from last time');
+    await waitFor(() =>
+      expect(world.commands('set_user_apps')).toEqual([
+        { apps: [{ slug: 'u-timer', name: 'Timer', category: 'app', themeColor: '#112233', device: [], presentation: null }] },
+      ]),
+    );
+  });
+});
+
+describe('my apps', () => {
+  it('says one thing per app, and offers a retry when the list failed', async () => {
+    const world = fakeWorld();
+    let down = true;
+    world.api.set('/v1/me/apps', () =>
+      down
+        ? json({ error: 'unavailable' }, 503)
+        : {
+            apps: [
+              { slug: 'u-web', name: 'Web Only', category: 'app', status: 'live' },
+              { slug: 'u-live', name: 'Live One', category: 'app', status: 'live', shell: { device: [] } },
+              { slug: 'u-wip', name: 'Work', category: 'app', status: 'building' },
+            ],
+          },
+    );
+    renderLauncher(world);
+    await userEvent.click(tab('You'));
+    const failed = await screen.findByTestId('user-apps-failed');
+    down = false;
+    await userEvent.click(within(failed).getByRole('button', { name: 'Try again' }));
+    const mine = await screen.findByRole('list', { name: 'My apps' });
+    await waitFor(() => expect(within(mine).getAllByRole('listitem')).toHaveLength(3));
+    const row = (slug: string) => mine.querySelector(`[data-slug=${slug}]`)!.textContent;
+    expect(row('u-web')).toBe('WOWeb OnlyLive on the web; it cannot open in Corvella yet.');
+    expect(row('u-live')).toBe('LOLive OneLiveOpen');
+    expect(row('u-wip')).toBe('WoWorkBeing built, not live yet');
+  });
+});
+
+describe('apps that do not open here', () => {
+  it('say so on the tile and explain instead of opening a window', async () => {
+    const world = fakeWorld();
+    world.api.set('/v1/catalog', () =>
+      catalogText([...ENTRIES, { slug: 'webby', name: 'Webby', category: 'app', installable: 'browser' }]),
+    );
+    renderLauncher(world);
+    await userEvent.click(tab('Apps'));
+    const list = await screen.findByRole('list', { name: 'Apps' });
+    const pocket = await waitFor(() => list.querySelector<HTMLElement>('[data-slug=pocket]')!);
+    expect(pocket.textContent).toContain('Phone only');
+    expect(within(pocket).queryByRole('button', { name: /to the menu/ })).toBeNull();
+    expect(list.querySelector('[data-slug=webby]')!.textContent).toContain('Web browser only');
+    await userEvent.click(within(pocket).getByRole('button', { name: /^Pocket Notes/ }));
+    expect((await screen.findByTestId('not-here')).textContent).toContain('Pocket Notes works on a phone, not on this computer.');
+    expect(world.commands('open_app')).toEqual([]);
+  });
+});
