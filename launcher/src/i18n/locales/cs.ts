@@ -227,10 +227,6 @@ const cs: Messages = {
     changed: 'Naše podmínky používání a zásady ochrany osobních údajů se změnily {{date}}.',
     read: 'Přečíst podmínky',
   },
-  legal: {
-    changed: 'Naše podmínky používání a zásady ochrany osobních údajů se změnily {{date}}.',
-    read: 'Přečíst podmínky',
-  },
 };
 
 export default cs;

@@ -226,10 +226,6 @@ const es: Messages = {
     changed: 'Nuestras condiciones de uso y nuestra política de privacidad cambiaron el {{date}}.',
     read: 'Leer las condiciones',
   },
-  legal: {
-    changed: 'Nuestras condiciones de uso y nuestra política de privacidad cambiaron el {{date}}.',
-    read: 'Leer las condiciones',
-  },
 };
 
 export default es;

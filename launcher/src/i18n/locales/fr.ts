@@ -229,10 +229,6 @@ const fr: Messages = {
     changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",
     read: 'Lire les conditions',
   },
-  legal: {
-    changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",
-    read: 'Lire les conditions',
-  },
 };
 
 export default fr;

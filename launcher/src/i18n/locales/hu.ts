@@ -226,10 +226,6 @@ const hu: Messages = {
     changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',
     read: 'A feltételek elolvasása',
   },
-  legal: {
-    changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',
-    read: 'A feltételek elolvasása',
-  },
 };
 
 export default hu;

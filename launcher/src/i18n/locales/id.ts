@@ -225,10 +225,6 @@ const id: Messages = {
     changed: 'Ketentuan penggunaan dan kebijakan privasi kami berubah pada {{date}}.',
     read: 'Baca ketentuan',
   },
-  legal: {
-    changed: 'Ketentuan penggunaan dan kebijakan privasi kami berubah pada {{date}}.',
-    read: 'Baca ketentuan',
-  },
 };
 
 export default id;

@@ -227,10 +227,6 @@ const it: Messages = {
     changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",
     read: 'Leggi i termini',
   },
-  legal: {
-    changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",
-    read: 'Leggi i termini',
-  },
 };
 
 export default it;

@@ -221,10 +221,6 @@ const ja: Messages = {
     changed: '利用規約とプライバシーポリシーが {{date}} に変更されました。',
     read: '規約を読む',
   },
-  legal: {
-    changed: '利用規約とプライバシーポリシーが {{date}} に変更されました。',
-    read: '規約を読む',
-  },
 };
 
 export default ja;

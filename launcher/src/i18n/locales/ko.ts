@@ -220,10 +220,6 @@ const ko: Messages = {
     changed: '이용약관과 개인정보 처리방침이 {{date}}에 변경되었습니다.',
     read: '약관 읽기',
   },
-  legal: {
-    changed: '이용약관과 개인정보 처리방침이 {{date}}에 변경되었습니다.',
-    read: '약관 읽기',
-  },
 };
 
 export default ko;

@@ -226,10 +226,6 @@ const ms: Messages = {
     changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',
     read: 'Baca terma',
   },
-  legal: {
-    changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',
-    read: 'Baca terma',
-  },
 };
 
 export default ms;

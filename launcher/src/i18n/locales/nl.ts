@@ -224,10 +224,6 @@ const nl: Messages = {
     changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',
     read: 'Voorwaarden lezen',
   },
-  legal: {
-    changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',
-    read: 'Voorwaarden lezen',
-  },
 };
 
 export default nl;

@@ -228,10 +228,6 @@ const pl: Messages = {
     changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',
     read: 'Przeczytaj regulamin',
   },
-  legal: {
-    changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',
-    read: 'Przeczytaj regulamin',
-  },
 };
 
 export default pl;

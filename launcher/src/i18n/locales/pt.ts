@@ -225,11 +225,7 @@ const pt: Messages = {
     },
   },
   legal: {
-    changed: 'Os nossos termos de utilização e a política de privacidade mudaram em {{date}}.',
-    read: 'Ler os termos',
-  },
-  legal: {
-    changed: 'Os nossos termos de utilização e a política de privacidade mudaram em {{date}}.',
+    changed: 'Nossos termos de uso e nossa política de privacidade mudaram em {{date}}.',
     read: 'Ler os termos',
   },
 };

@@ -228,10 +228,6 @@ const ro: Messages = {
     changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',
     read: 'Citește condițiile',
   },
-  legal: {
-    changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',
-    read: 'Citește condițiile',
-  },
 };
 
 export default ro;

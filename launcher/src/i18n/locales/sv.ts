@@ -225,10 +225,6 @@ const sv: Messages = {
     changed: 'Våra användarvillkor och vår integritetspolicy ändrades den {{date}}.',
     read: 'Läs villkoren',
   },
-  legal: {
-    changed: 'Våra användarvillkor och vår integritetspolicy ändrades den {{date}}.',
-    read: 'Läs villkoren',
-  },
 };
 
 export default sv;

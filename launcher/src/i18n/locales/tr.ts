@@ -225,10 +225,6 @@ const tr: Messages = {
     changed: 'Kullanım koşullarımız ve gizlilik politikamız {{date}} tarihinde değişti.',
     read: 'Koşulları okuyun',
   },
-  legal: {
-    changed: 'Kullanım koşullarımız ve gizlilik politikamız {{date}} tarihinde değişti.',
-    read: 'Koşulları okuyun',
-  },
 };
 
 export default tr;

@@ -224,10 +224,6 @@ const vi: Messages = {
     changed: 'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào {{date}}.',
     read: 'Đọc điều khoản',
   },
-  legal: {
-    changed: 'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào {{date}}.',
-    read: 'Đọc điều khoản',
-  },
 };
 
 export default vi;

@@ -217,10 +217,6 @@ const zhTw: Messages = {
     changed: '我們的使用條款與隱私權政策已於 {{date}} 更新。',
     read: '閱讀條款',
   },
-  legal: {
-    changed: '我們的使用條款與隱私權政策已於 {{date}} 更新。',
-    read: '閱讀條款',
-  },
 };
 
 export default zhTw;

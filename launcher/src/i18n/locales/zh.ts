@@ -217,10 +217,6 @@ const zh: Messages = {
     changed: '我们的使用条款和隐私政策已于 {{date}} 更新。',
     read: '阅读条款',
   },
-  legal: {
-    changed: '我们的使用条款和隐私政策已于 {{date}} 更新。',
-    read: '阅读条款',
-  },
 };
 
 export default zh;
