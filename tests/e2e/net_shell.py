@@ -43,6 +43,15 @@ NOT_PROVIDED_ON_LINUX = [
 ]
 NO_ACCOUNT_STATE = object()
 
+# Asks for the location; the page keeps the outcome in window.__location ('waiting' until then).
+ASK_LOCATION = """(() => {
+  window.__location = 'waiting';
+  navigator.geolocation.getCurrentPosition(
+      () => { window.__location = 'position'; },
+      error => { window.__location = 'error ' + error.code; });
+  return true;
+})()"""
+
 
 def expected_handshake(device_entries, account=NO_ACCOUNT_STATE):
     """The handshake JSON text the shell gives an app with these device entries; `account` is
@@ -204,6 +213,17 @@ class NetShellTest(unittest.TestCase):
         kept = self.call("catalog_keep", {"answer": {
             "status": answer.status, "etag": answer.header("etag"),
             "cacheControl": answer.header("cache-control"), "body": answer.text}})
+        self.assertTrue(kept["changed"], kept)
+
+    def keep_catalog_with(self, slug, **members):
+        """Hands the shell the mock's catalogue with these members of the app's entry replaced,
+        as if the service listed the app so."""
+        document = testbed.https_get(testbed.CATALOG_URL).json()
+        for entry in document["entries"]:
+            if entry["slug"] == slug:
+                entry.update(members)
+        kept = self.call("catalog_keep", {"answer": {
+            "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(document)}})
         self.assertTrue(kept["changed"], kept)
 
     # pages and windows

@@ -231,16 +231,7 @@ class BridgeTest(NetShellTest):
         # The signed-out launcher reports this itself soon after start; reported here too, the
         # answers below do not depend on how soon.
         self.call("reminders_status", {"signedIn": False})
-        self.keep_catalog_with_notes_declaring(NOTES_DEVICE)
-
-    def keep_catalog_with_notes_declaring(self, device):
-        document = testbed.https_get(testbed.CATALOG_URL).json()
-        for entry in document["entries"]:
-            if entry["slug"] == "notes":
-                entry["device"] = device
-        kept = self.call("catalog_keep", {"answer": {
-            "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(document)}})
-        self.assertTrue(kept["changed"], kept)
+        self.keep_catalog_with("notes", device=NOTES_DEVICE)
 
     def raw_posts(self, bodies, url):
         return [tuple(seen) for seen in self.shell.evaluate(

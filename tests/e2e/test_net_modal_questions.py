@@ -4,21 +4,13 @@ properties WM_TRANSIENT_FOR and _NET_WM_STATE); while one waits, the person's cl
 window go nowhere and clicks on another app's window reach that page. The questions still answer
 through callbacks: the shell and the pages run on meanwhile."""
 
-import json
 import unittest
 
 import testbed
-from net_shell import NetShellTest, app_page, require_testbed, send_close_request
+from net_shell import ASK_LOCATION, NetShellTest, app_page, require_testbed, send_close_request
 from shell_harness import (click_in_window, place_x_window, press_keys, transient_for, wait_for,
                            window_property_atoms, x_windows)
 
-ASK_LOCATION = """(() => {
-  window.__location = 'waiting';
-  navigator.geolocation.getCurrentPosition(
-      () => { window.__location = 'position'; },
-      error => { window.__location = 'error ' + error.code; });
-  return true;
-})()"""
 COUNT_CLICKS = "window.__clicks = 0; addEventListener('click', () => window.__clicks++, true); true"
 MODAL = "_NET_WM_STATE_MODAL"
 
@@ -33,13 +25,7 @@ class ModalQuestionsTest(NetShellTest):
     def setUp(self):
         super().setUp()
         # Notes declares the location in the kept catalogue, so its page's request is asked.
-        document = testbed.https_get(testbed.CATALOG_URL).json()
-        for entry in document["entries"]:
-            if entry["slug"] == "notes":
-                entry["device"] = ["device:notify.ask", "device:location"]
-        kept = self.call("catalog_keep", {"answer": {
-            "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(document)}})
-        self.assertTrue(kept["changed"], kept)
+        self.keep_catalog_with("notes", device=["device:notify.ask", "device:location"])
 
     def question(self, title):
         return wait_for(lambda: next((w for w in x_windows(pid=self.shell.pid, title=title)

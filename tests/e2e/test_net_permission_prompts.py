@@ -5,23 +5,14 @@ question whose window goes is refused with it, without keeping an answer the per
 The questions are real dialogs of the shell, found on the X display by their titles and answered
 with the keyboard; what the page learns is read through the inspector."""
 
-import json
 import time
 import unittest
 
-import testbed
-from net_shell import NetShellTest, require_testbed
+from net_shell import ASK_LOCATION, NetShellTest, require_testbed
 from shell_harness import press_keys, wait_for, x_windows
 
-# A counter the page advances on a timer, and a location request whose outcome the page keeps.
+# A counter the page advances on a timer.
 TICKS = "window.__ticks = 0; setInterval(() => window.__ticks++, 20); true"
-ASK_LOCATION = """(() => {
-  window.__location = 'waiting';
-  navigator.geolocation.getCurrentPosition(
-      () => { window.__location = 'position'; },
-      error => { window.__location = 'error ' + error.code; });
-  return true;
-})()"""
 PERMISSION_DENIED = "error 1"
 
 
@@ -36,13 +27,7 @@ class PermissionPrompts(NetShellTest):
         super().setUp()
         self.call("reminders_status", {"signedIn": False})
         # Weather declares the location in the mock's catalogue; Notes is made to here.
-        document = testbed.https_get(testbed.CATALOG_URL).json()
-        for entry in document["entries"]:
-            if entry["slug"] == "notes":
-                entry["device"] = ["device:notify.ask", "device:location"]
-        kept = self.call("catalog_keep", {"answer": {
-            "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(document)}})
-        self.assertTrue(kept["changed"], kept)
+        self.keep_catalog_with("notes", device=["device:notify.ask", "device:location"])
 
     def questions(self, name):
         title = f"Allow {name} to use your location?"

@@ -152,12 +152,7 @@ class AppMenuTest(NetShellTest):
 
     def setUp(self):
         super().setUp()
-        document = testbed.https_get(testbed.CATALOG_URL).json()
-        for entry in document["entries"]:
-            if entry["slug"] == APP:
-                entry["presentation"] = PRESENTATION
-        self.call("catalog_keep", {"answer": {
-            "status": 200, "etag": None, "cacheControl": None, "body": json.dumps(document)}})
+        self.keep_catalog_with(APP, presentation=PRESENTATION)
         self.open_app(APP, "/deep/page")
         self.window = self.shell.wait_for_window("Notes", mapped=True)
         self.shell.evaluate("window.__heard = []; for (const name of ['corvella:menu', "
