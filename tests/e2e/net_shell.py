@@ -17,7 +17,7 @@ from Xlib import X
 from Xlib.protocol import event as xevent
 
 import testbed
-from shell_harness import LAUNCHER_URL, ScriptError, Shell, wait_for, x_connection
+from shell_harness import IDENTIFIER, LAUNCHER_URL, ScriptError, Shell, wait_for, x_connection
 
 APPS_DOMAIN = testbed.APPS_DOMAIN
 SITE_DOMAIN = testbed.SITE_DOMAIN
@@ -274,6 +274,31 @@ class NetShellTest(unittest.TestCase):
                 self.assertEqual(listed, expected)
                 return
             time.sleep(0.1)
+
+
+class DesktopHomeTest(NetShellTest):
+    """NetShellTest with a home folder of the test's own that holds a Desktop folder, so that a
+    pinned app's desktop copy is written there."""
+
+    def setUp(self):
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        self.home = home.name
+        os.makedirs(os.path.join(self.home, "Desktop"))
+        super().setUp()
+
+    def start_shell(self):
+        self.shell_env["HOME"] = self.home
+        super().start_shell()
+
+    def pinned_icon(self, slug):
+        """Pins the app and answers the bytes of the icon file its shortcut was given."""
+        self.assertIs(self.call("pin_shortcut", {"slug": slug, "name": slug.title()},
+                                timeout=40), True)
+        icon = os.path.join(self.shell_env["XDG_DATA_HOME"], IDENTIFIER, "shortcut-icons",
+                            slug + ".png")
+        with open(icon, "rb") as file:
+            return file.read()
 
 
 class SharedNetShellTest(NetShellTest):

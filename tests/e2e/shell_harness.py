@@ -35,6 +35,9 @@ DEFAULT_TIMEOUT = 20.0
 # The launcher's page as the shell serves it from its embedded assets.
 LAUNCHER_URL = "corvella-shell://localhost/index.html"
 LAUNCHER_TITLE = "Corvella"
+# The shell's application identifier: its folders in the XDG data and cache folders, its desktop
+# entries and its icon are named after it.
+IDENTIFIER = "app.corvella.shell"
 
 
 class WaitTimeout(AssertionError):

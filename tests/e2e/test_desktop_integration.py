@@ -9,10 +9,9 @@ import subprocess
 import tempfile
 import unittest
 
-from shell_harness import (APPIMAGE_VARIABLES, LAUNCHER_URL, AppImageLayout, Shell,
+from shell_harness import (APPIMAGE_VARIABLES, IDENTIFIER, LAUNCHER_URL, AppImageLayout, Shell,
                            child_environment, inherited_appimage_variables, shell_binary, wait_for)
 
-IDENTIFIER = "app.corvella.shell"
 HANDLER = os.path.basename(shell_binary()) + "-handler.desktop"
 BUILD_FOLDER = os.path.dirname(shell_binary())
 SOURCE_FOLDER = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

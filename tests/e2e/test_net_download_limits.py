@@ -14,11 +14,10 @@ import time
 import unittest
 
 from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
-from shell_harness import wait_for
+from shell_harness import IDENTIFIER, wait_for
 
 APP = "notes"
 HOST = app_host(APP)
-IDENTIFIER = "app.corvella.shell"
 MARGIN = 256 << 20  # what the shell leaves free on the cache folder's file system
 ATTACHMENT = {"content-disposition": "attachment; filename=endless.bin"}
 

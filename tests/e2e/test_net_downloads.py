@@ -12,10 +12,9 @@ import unittest
 
 import testbed
 from net_shell import SharedNetShellTest, app_page, require_testbed
-from shell_harness import accessible_nodes, wait_for
+from shell_harness import IDENTIFIER, accessible_nodes, wait_for
 
 APP = "notes"
-IDENTIFIER = "app.corvella.shell"
 PAYLOAD = bytes(range(256)) * 4
 
 

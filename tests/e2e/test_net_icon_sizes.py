@@ -8,15 +8,14 @@ import base64
 import hashlib
 import json
 import os
-import tempfile
 import time
 import unittest
 
 import testbed
-from net_shell import NetShellTest, app_host, invoke, require_testbed
-from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, ScriptError, wait_for, window_icons
+from net_shell import DesktopHomeTest, app_host, invoke, require_testbed
+from shell_harness import (IDENTIFIER, LAUNCHER_TITLE, LAUNCHER_URL, ScriptError, wait_for,
+                           window_icons)
 
-IDENTIFIER = "app.corvella.shell"
 BOMB = {"width": 20000, "height": 20000}
 SLUG = "notes"
 # An app with a real icon beside it shows that each road was taken and works.
@@ -38,16 +37,8 @@ def memory_kib(pid):
     return peak, pss
 
 
-class OversizedIconTest(NetShellTest):
-    def setUp(self):
-        home = tempfile.TemporaryDirectory()
-        self.addCleanup(home.cleanup)
-        self.home = home.name
-        os.makedirs(os.path.join(self.home, "Desktop"))
-        super().setUp()
-
+class OversizedIconTest(DesktopHomeTest):
     def start_shell(self):
-        self.shell_env["HOME"] = self.home
         self.data = os.path.join(self.shell_env["XDG_DATA_HOME"], IDENTIFIER)
         os.makedirs(self.data, exist_ok=True)
         # The reminder store names both apps: the refresh at start fetches their icons.
@@ -62,10 +53,7 @@ class OversizedIconTest(NetShellTest):
 
     def shortcut_icon(self, slug):
         """The digest of the icon file pinning the app writes (short to show when it differs)."""
-        self.assertIs(self.call("pin_shortcut", {"slug": slug, "name": slug.title()},
-                                timeout=40), True)
-        with open(os.path.join(self.data, "shortcut-icons", slug + ".png"), "rb") as icon:
-            return hashlib.sha256(icon.read()).hexdigest()
+        return hashlib.sha256(self.pinned_icon(slug)).hexdigest()
 
     def icon_size(self, slug):
         """How many bytes app_icon answers for the app, or None for no icon."""

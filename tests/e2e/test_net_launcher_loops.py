@@ -20,7 +20,7 @@ import testbed
 from launcher_ui import LauncherUiTest
 from net_shell import app_host
 from notification_server import NotificationServer
-from shell_harness import LAUNCHER_TITLE, wait_for
+from shell_harness import IDENTIFIER, LAUNCHER_TITLE, wait_for
 
 # A reminder fires at a whole minute; one closer than this is left for the following minute so
 # that the launcher's hand-over never races the clock.
@@ -102,7 +102,7 @@ class LauncherLoopsTest(LauncherUiTest):
         self.assertEqual(shown["body"], "Time for a glass of water\nSmall sips count too.")
         self.assertIn("default", shown["actions"])
         # The app's icon, fetched when the schedules were handed over, is on the notification.
-        icon = os.path.join(self.shell_env["XDG_DATA_HOME"], "app.corvella.shell",
+        icon = os.path.join(self.shell_env["XDG_DATA_HOME"], IDENTIFIER,
                             "reminder-icons", "hydrate.png")
         self.assertEqual((shown["app_icon"], shown["hints"].get("image-path")),
                          (icon, "file://" + icon))
@@ -129,7 +129,7 @@ class LauncherLoopsTest(LauncherUiTest):
         self.assertEqual(len(self.mock.analytics(event="$exception")), 1, "sent once")
 
     def usage_lines(self, app):
-        path = os.path.join(self.shell_env["XDG_DATA_HOME"], "app.corvella.shell", "usage.jsonl")
+        path = os.path.join(self.shell_env["XDG_DATA_HOME"], IDENTIFIER, "usage.jsonl")
         try:
             with open(path, encoding="utf-8") as f:
                 lines = [json.loads(line) for line in f]

@@ -3,14 +3,11 @@ fixed path, then its manifest's icon) and kept only when it is a PNG within the 
 the built-in icon is written."""
 
 import base64
-import os
-import tempfile
 import unittest
 
 import testbed
-from net_shell import NetShellTest, require_testbed
+from net_shell import DesktopHomeTest, require_testbed
 
-IDENTIFIER = "app.corvella.shell"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -18,33 +15,14 @@ def setUpModule():
     require_testbed()
 
 
-class PinShortcutIconTest(NetShellTest):
-    def setUp(self):
-        home = tempfile.TemporaryDirectory()
-        self.addCleanup(home.cleanup)
-        self.home = home.name
-        os.makedirs(os.path.join(self.home, "Desktop"))
-        super().setUp()
-
-    def start_shell(self):
-        self.shell_env["HOME"] = self.home
-        super().start_shell()
-
-    def pin(self, slug):
-        self.assertIs(self.call("pin_shortcut", {"slug": slug, "name": slug.title()},
-                                timeout=40), True)
-        icon = os.path.join(self.shell_env["XDG_DATA_HOME"], IDENTIFIER, "shortcut-icons",
-                            slug + ".png")
-        with open(icon, "rb") as file:
-            return file.read()
-
+class PinShortcutIconTest(DesktopHomeTest):
     def builtin_icon(self):
-        return self.pin("converter")  # a web app: no fetch, always the built-in icon
+        return self.pinned_icon("converter")  # a web app: no fetch, always the built-in icon
 
     def test_the_apps_own_icon_is_kept(self):
         served = testbed.https_get(testbed.app_origin("weather") + "/icon-192.png").body
         self.assertTrue(served.startswith(PNG_SIGNATURE))
-        self.assertEqual(self.pin("weather"), served)
+        self.assertEqual(self.pinned_icon("weather"), served)
         self.assertNotEqual(self.builtin_icon(), served)
 
     def test_the_manifests_icon_is_taken_when_the_fixed_path_has_none(self):
@@ -52,7 +30,7 @@ class PinShortcutIconTest(NetShellTest):
         self.mock.add_knob(host="weather.corvella.page", path="/icon-192.png", status=404)
         listed = testbed.https_get(testbed.app_origin("weather") + "/icons/icon-192.png").body
         self.assertTrue(listed.startswith(PNG_SIGNATURE))
-        self.assertEqual(self.pin("weather"), listed)
+        self.assertEqual(self.pinned_icon("weather"), listed)
 
     def test_answers_outside_the_caps_give_the_built_in_icon(self):
         builtin = self.builtin_icon()
@@ -70,7 +48,7 @@ class PinShortcutIconTest(NetShellTest):
             with self.subTest(knob=knob):
                 knob_id = self.mock.add_knob(host="weather.corvella.page", path="/icon-192.png",
                                              **knob)
-                self.assertEqual(self.pin("weather"), builtin)
+                self.assertEqual(self.pinned_icon("weather"), builtin)
                 self.mock.remove_knob(knob_id)
 
 

@@ -12,9 +12,8 @@ import unittest
 
 import testbed
 from net_shell import app_host, require_testbed
-from shell_harness import LAUNCHER_URL, Shell, wait_for
+from shell_harness import IDENTIFIER, LAUNCHER_URL, Shell, wait_for
 
-IDENTIFIER = "app.corvella.shell"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 LARGEST_ICON = 524288
 

@@ -12,9 +12,8 @@ import subprocess
 import tempfile
 import unittest
 
-from shell_harness import LAUNCHER_URL, Shell, shell_binary, wait_for
+from shell_harness import IDENTIFIER, LAUNCHER_URL, Shell, shell_binary, wait_for
 
-IDENTIFIER = "app.corvella.shell"
 ZONES = "/usr/share/zoneinfo"
 MISSING = ("Europe/Kyiv", "Asia/Almaty")
 

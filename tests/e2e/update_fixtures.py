@@ -15,9 +15,8 @@ import time
 import unittest
 
 import testbed
-from shell_harness import Shell, wait_for
+from shell_harness import IDENTIFIER, Shell, wait_for
 
-IDENTIFIER = "app.corvella.shell"
 FEED = "/launcher/"
 KEYS = os.environ.get("CORVELLA_UPDATE_KEYS", "")
 EMBEDDED_SEQUENCE = int(os.environ.get("CORVELLA_LAUNCHER_SEQUENCE", "0"))
