@@ -429,6 +429,46 @@ def window_icons(window_id):
     return icons
 
 
+def opened_outside():
+    """The addresses handed to the desktop's opener so far, in order: tests/with-display.sh puts
+    a recording opener first on PATH, which logs one a line to $CORVELLA_XDG_OPEN_LOG."""
+    try:
+        with open(os.environ["CORVELLA_XDG_OPEN_LOG"], encoding="utf-8") as log:
+            return [line.strip() for line in log if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def clear_opened_outside():
+    with open(os.environ["CORVELLA_XDG_OPEN_LOG"], "w", encoding="utf-8"):
+        pass
+
+
+def xdotool(*args):
+    """Runs xdotool with these arguments: real key and pointer input on the test's display."""
+    subprocess.run(["xdotool", *args], check=True, timeout=10)
+
+
+def focus_window(window_id):
+    """Gives the window the keyboard focus and waits until it has it."""
+    xdotool("windowfocus", "--sync", str(window_id))
+
+
+def press_in(window_id, *keys):
+    """Gives the window the keyboard focus, then presses each key in turn as a person would (a
+    chord such as "ctrl+k" is one key)."""
+    focus_window(window_id)
+    for key in keys:
+        xdotool("key", "--clearmodifiers", key)
+
+
+def choose_path(chooser_id, path):
+    """Types the path into a file chooser, in place of what it proposes, and accepts it."""
+    press_in(chooser_id, "ctrl+a")
+    xdotool("type", "--delay", "20", path)
+    xdotool("key", "Return")
+
+
 def press_keys(window_id, *keysyms):
     """Focuses the window and types the keys as one chord."""
     display = x_connection()

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
-from shell_harness import IDENTIFIER, wait_for
+from shell_harness import IDENTIFIER, choose_path, focus_window, press_in, wait_for, xdotool
 
 APP = "notes"
 HOST = app_host(APP)
@@ -24,10 +24,6 @@ ATTACHMENT = {"content-disposition": "attachment; filename=endless.bin"}
 
 def setUpModule():
     require_testbed()
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
 
 
 class DownloadLimitTest(NetShellTest):
@@ -103,8 +99,7 @@ class StagingCapTest(DownloadLimitTest):
         self.assertGreater(os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_bavail *
                            os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_frsize, MARGIN)
         self.assertIsNone(self.shell.window("Save file"))
-        xdotool("windowfocus", "--sync", str(warning.id))
-        xdotool("key", "Return")
+        press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
 
 
@@ -117,8 +112,7 @@ class RunningDownloadTest(DownloadLimitTest):
         [progress] = wait_for(lambda: self.new_windows("Downloading"),
                               message="the progress window")
         self.assertGreater(self.staged_bytes(), 0)
-        xdotool("windowfocus", "--sync", str(progress.id))
-        xdotool("key", "Return")
+        press_in(progress.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the progress window to go")
         self.wait_connection_dropped("/endless.bin", since)
         wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
@@ -175,14 +169,11 @@ class SaveUnderKillTest(DownloadLimitTest):
                            headers={"content-disposition": "attachment; filename=big.bin"})
         self.start_download("/big.bin")
         chooser = self.shell.wait_for_window("Save file", mapped=True, timeout=60)
-        xdotool("windowfocus", "--sync", str(chooser.id))
-        xdotool("key", "--clearmodifiers", "ctrl+a")
-        xdotool("type", "--delay", "20", target)
-        xdotool("key", "Return")
+        choose_path(chooser.id, target)
         # The desktop asks before a file is replaced.
         confirm = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
                            message="the replace question")[0]
-        xdotool("windowfocus", "--sync", str(confirm.id))
+        focus_window(confirm.id)
 
         def partial():
             return [n for n in os.listdir(folder.name)

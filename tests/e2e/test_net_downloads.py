@@ -3,16 +3,14 @@ chooser (driven with real key presses) and its staging folder removed; saving ov
 it whole; a file saved into the staging folder itself stays; a cancelled chooser keeps nothing; a
 download that cannot be staged is cancelled with a warning; many broken downloads give one."""
 
-import json
 import os
-import subprocess
 import tempfile
 import time
 import unittest
 
 import testbed
 from net_shell import SharedNetShellTest, app_page, require_testbed
-from shell_harness import IDENTIFIER, accessible_nodes, wait_for
+from shell_harness import IDENTIFIER, accessible_nodes, choose_path, press_in, wait_for
 
 APP = "notes"
 PAYLOAD = bytes(range(256)) * 4
@@ -20,10 +18,6 @@ PAYLOAD = bytes(range(256)) * 4
 
 def setUpModule():
     require_testbed()
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
 
 
 class DownloadTest(SharedNetShellTest):
@@ -66,10 +60,7 @@ class DownloadTest(SharedNetShellTest):
         target = os.path.join(target_dir.name, "saved.bin")
         self.start_blob_download()
         chooser = self.chooser()
-        xdotool("windowfocus", "--sync", str(chooser.id))
-        xdotool("key", "--clearmodifiers", "ctrl+a")
-        xdotool("type", "--delay", "20", target)
-        xdotool("key", "Return")
+        choose_path(chooser.id, target)
         wait_for(lambda: os.path.exists(target) and os.path.getsize(target) == len(PAYLOAD),
                  message="the saved file")
         with open(target, "rb") as f:
@@ -81,15 +72,11 @@ class DownloadTest(SharedNetShellTest):
     def save_as(self, target, replace=False):
         """Types the path into the open chooser and accepts it (and the replace question)."""
         chooser = self.chooser()
-        xdotool("windowfocus", "--sync", str(chooser.id))
-        xdotool("key", "--clearmodifiers", "ctrl+a")
-        xdotool("type", "--delay", "20", target)
-        xdotool("key", "Return")
+        choose_path(chooser.id, target)
         if replace:
             [question] = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
                                   message="the replace question")
-            xdotool("windowfocus", "--sync", str(question.id))
-            xdotool("key", "Return")
+            press_in(question.id, "Return")
 
     def test_saving_over_a_file_replaces_it_whole(self):
         target_dir = tempfile.TemporaryDirectory()
@@ -142,16 +129,14 @@ class DownloadTest(SharedNetShellTest):
         self.assertEqual(len(warnings), 1, warnings)
         warning = warnings[0]
         wait_for(lambda: self.staged() == [], message="the staging folders to go")
-        xdotool("windowfocus", "--sync", str(warning.id))
-        xdotool("key", "Return")
+        press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
         # Once answered, the next failure warns again.
         self.shell.evaluate("(() => { const a = document.createElement('a'); "
                             "a.href = '/broken-again'; a.download = 'again'; a.click(); "
                             "return true; })()", url=self.page)
         [again] = wait_for(self.new_windows, message="a new warning")
-        xdotool("windowfocus", "--sync", str(again.id))
-        xdotool("key", "Return")
+        press_in(again.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the new warning to close")
         self.mock.clear_knobs()
 
@@ -159,8 +144,7 @@ class DownloadTest(SharedNetShellTest):
         self.start_blob_download()
         chooser = self.chooser()
         self.assertEqual(len(self.staged()), 1)
-        xdotool("windowfocus", "--sync", str(chooser.id))
-        xdotool("key", "Escape")
+        press_in(chooser.id, "Escape")
         wait_for(lambda: self.shell.window("Save file") is None or
                  not self.shell.window("Save file").mapped, message="the chooser to close")
         wait_for(lambda: self.staged() == [], message="the staging folder to go")
@@ -180,8 +164,7 @@ class DownloadTest(SharedNetShellTest):
         wanted = {"The download did not finish", "Notes could not save the file. Try again."}
         wait_for(lambda: wanted <= set(dialog_texts(self.shell.pid)),
                  message="the warning's texts")
-        xdotool("windowfocus", "--sync", str(warning.id))
-        xdotool("key", "Return")
+        press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
 
 

@@ -13,13 +13,12 @@ through the inspector; what left the window is read from the recording opener an
 browser's log."""
 
 import json
-import os
 import time
 import unittest
 
 import testbed
 from net_shell import NetShellTest, app_host, app_page, require_testbed
-from shell_harness import click_in_window, wait_for
+from shell_harness import clear_opened_outside, click_in_window, opened_outside, wait_for
 
 APP = "notes"
 TERMS = f"{testbed.SITE_ORIGIN}/terms"
@@ -31,20 +30,6 @@ QUIET_S = 2.0
 
 def setUpModule():
     require_testbed()
-
-
-def opened_outside():
-    """The addresses the recording opener was given (the desktop's xdg-open)."""
-    try:
-        with open(os.environ["CORVELLA_XDG_OPEN_LOG"], encoding="utf-8") as log:
-            return [line.strip() for line in log if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
-def clear_opened_outside():
-    with open(os.environ["CORVELLA_XDG_OPEN_LOG"], "w", encoding="utf-8"):
-        pass
 
 
 class AppWindowTest(NetShellTest):

@@ -2,20 +2,11 @@
 with the arrows inside, a tile's actions come up in a menu, the skip link leads to the content, and
 Escape ends the wait for the browser."""
 
-import json
-import subprocess
 import unittest
 
 import testbed
 from launcher_ui import LauncherUiTest
-from shell_harness import LAUNCHER_TITLE, wait_for
-
-
-def press(window_id, *keys):
-    """Gives the window the keyboard focus, then presses each key as a person would."""
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], check=True, timeout=10)
-    for key in keys:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
+from shell_harness import LAUNCHER_TITLE, press_in, wait_for
 
 
 FOCUSED = """(() => {
@@ -40,7 +31,7 @@ class LauncherKeyboardTest(LauncherUiTest):
         return self.launcher.evaluate(FOCUSED)
 
     def keys(self, *keys):
-        press(self.window(), *keys)
+        press_in(self.window(), *keys)
 
     def wait_focus(self, predicate, message):
         return wait_for(lambda: (lambda now: now if now and predicate(now) else None)(self.focused()),

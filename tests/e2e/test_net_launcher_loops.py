@@ -12,7 +12,6 @@ import datetime
 import json
 import os
 import signal
-import subprocess
 import time
 import unittest
 
@@ -20,7 +19,7 @@ import testbed
 from launcher_ui import LauncherUiTest
 from net_shell import app_host
 from notification_server import NotificationServer
-from shell_harness import IDENTIFIER, LAUNCHER_TITLE, wait_for
+from shell_harness import IDENTIFIER, LAUNCHER_TITLE, focus_window, wait_for
 
 # A reminder fires at a whole minute; one closer than this is left for the following minute so
 # that the launcher's hand-over never races the clock.
@@ -34,10 +33,6 @@ def now_utc():
 def next_fire_minute(now):
     """The first whole minute at least MARGIN_S seconds after `now` (UTC)."""
     return (now + datetime.timedelta(seconds=MARGIN_S + 59)).replace(second=0, microsecond=0)
-
-
-def focus(window):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window.id)], check=True, timeout=10)
 
 
 def usage_record_id(app, at, ms):
@@ -148,9 +143,9 @@ class LauncherLoopsTest(LauncherUiTest):
         notes = self.shell.wait_for_window(testbed.APPS["notes"]["name"], mapped=True)
 
         # A visit to the app is written when the focus leaves its window.
-        focus(notes)
+        focus_window(notes.id)
         time.sleep(2)
-        focus(launcher)
+        focus_window(launcher.id)
         lines = wait_for(lambda: (lambda lines: lines if sum(line["ms"] for line in lines) >= 2000
                                   else None)(self.usage_lines("notes")), 10,
                          message="the app's usage lines")
@@ -159,9 +154,9 @@ class LauncherLoopsTest(LauncherUiTest):
 
         # A second visit; the launcher's focus then starts its upload round.
         time.sleep(max(0.0, first_round + 11 - time.monotonic()))
-        focus(notes)
+        focus_window(notes.id)
         time.sleep(0.5)
-        focus(launcher)
+        focus_window(launcher.id)
         sent = self.mock.wait_for_event(
             "app_time", timeout=30,
             predicate=lambda e: e["properties"].get("app") == "notes")

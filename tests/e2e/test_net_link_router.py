@@ -3,14 +3,13 @@ opens outside: a known app opens at the link's path, a web app as a tool window,
 or a path that is only the hand-off pair brings an open window forward without a load, and
 open_external hands the maker's pages to the desktop's opener."""
 
-import os
 import time
 import unittest
 from urllib.parse import quote
 
 import testbed
 from net_shell import HANDOFF, NetShellTest, app_host, require_testbed
-from shell_harness import LAUNCHER_TITLE, run_once, wait_for
+from shell_harness import LAUNCHER_TITLE, opened_outside, run_once, wait_for
 
 
 def setUpModule():
@@ -25,13 +24,6 @@ class LinkRouterTest(NetShellTest):
     def launch_with(self, link):
         launched = run_once([link], env=self.shell_env, timeout=30)
         self.assertEqual(launched.returncode, 0, launched.stderr)
-
-    def opened_outside(self):
-        try:
-            with open(os.environ["CORVELLA_XDG_OPEN_LOG"], encoding="utf-8") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
 
     def test_a_link_opens_a_known_app_at_its_path_and_its_root_brings_it_forward(self):
         since = self.mock.last_seq()
@@ -72,12 +64,12 @@ class LinkRouterTest(NetShellTest):
                  f"{testbed.SITE_ORIGIN}/notes"]
         for url in pages:
             self.assertIsNone(self.call("open_external", {"url": url}))
-        wait_for(lambda: self.opened_outside() == pages, 10, message="the opener's log")
+        wait_for(lambda: opened_outside() == pages, 10, message="the opener's log")
         for url in (f"{testbed.SITE_ORIGIN}/terms?x=1", f"{testbed.SITE_ORIGIN}/Notes",
                     "https://example.com/terms"):
             self.assertEqual(self.refusal("open_external", {"url": url}),
                              "not a page the launcher opens outside itself")
-        self.assertEqual(self.opened_outside(), pages)
+        self.assertEqual(opened_outside(), pages)
 
 
 if __name__ == "__main__":

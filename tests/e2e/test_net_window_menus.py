@@ -3,8 +3,6 @@ reload, back and forward, full screen, showing the launcher on a tab, closing, t
 hook, the app's own rows and tabs, Permissions, Open in browser and Quit."""
 
 import json
-import os
-import subprocess
 import time
 import unittest
 
@@ -12,7 +10,7 @@ from Xlib import X, display as xdisplay
 
 import testbed
 from net_shell import NetShellTest, SharedNetShellTest, app_host, app_page, require_testbed
-from shell_harness import LAUNCHER_URL, wait_for
+from shell_harness import LAUNCHER_URL, opened_outside, press_in, wait_for, xdotool
 
 APP = "notes"
 TOOL = "converter"
@@ -21,12 +19,6 @@ TOOL_PAGE = testbed.tool_url(TOOL)
 
 def setUpModule():
     require_testbed()
-
-
-def press(window_id, keys):
-    """Gives the window the keyboard focus, then presses the keys as a person would."""
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], check=True, timeout=10)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True, timeout=10)
 
 
 class RootWatch:
@@ -69,7 +61,7 @@ class WindowMenuTest(SharedNetShellTest):
 
         # Reload.
         self.shell.evaluate("window.__kept = 1; true", url=page)
-        press(window.id, "ctrl+r")
+        press_in(window.id, "ctrl+r")
         self.shell.wait_for_script("document.readyState === 'complete' && !window.__kept",
                                    url=page, message="the page to reload")
 
@@ -77,18 +69,18 @@ class WindowMenuTest(SharedNetShellTest):
         self.shell.evaluate(f"location.href = {json.dumps(testbed.app_origin(APP) + '/second')}; "
                             "true", url=page)
         self.shell.wait_for_script("location.pathname === '/second'", url=page)
-        press(window.id, "alt+Left")
+        press_in(window.id, "alt+Left")
         self.shell.wait_for_script("location.pathname === '/first'", url=page)
-        press(window.id, "alt+Right")
+        press_in(window.id, "alt+Right")
         self.shell.wait_for_script("location.pathname === '/second'", url=page)
 
         # Full screen, and back again.
         watch = RootWatch()
         try:
-            press(window.id, "F11")
+            press_in(window.id, "F11")
             wait_for(lambda: watch.fullscreen_requests(window.id) == [1],
                      message="a full-screen request")
-            press(window.id, "F11")
+            press_in(window.id, "F11")
             wait_for(lambda: watch.fullscreen_requests(window.id) == [0],
                      message="the request to leave full screen")
         finally:
@@ -97,15 +89,15 @@ class WindowMenuTest(SharedNetShellTest):
         # The launcher comes forward on the tab the item names.
         self.shell.evaluate("window.__tabs = []; window.addEventListener('corvella:launcher-tab',"
                             " e => window.__tabs.push(e.detail)); true", url=LAUNCHER_URL)
-        press(window.id, "ctrl+shift+h")
+        press_in(window.id, "ctrl+shift+h")
         self.shell.wait_for_script("window.__tabs.length === 1", url=LAUNCHER_URL)
-        press(window.id, "ctrl+k")
+        press_in(window.id, "ctrl+k")
         self.shell.wait_for_script("window.__tabs.length === 2", url=LAUNCHER_URL)
         self.assertEqual(self.shell.evaluate("window.__tabs", url=LAUNCHER_URL),
                          ["home", "search"])
 
         # Close window.
-        press(window.id, "ctrl+w")
+        press_in(window.id, "ctrl+w")
         self.wait_window_gone("Notes")
         self.assertEqual(self.call("list_apps"), [])
 
@@ -116,12 +108,12 @@ class WindowMenuTest(SharedNetShellTest):
         # Tools close on "back" unless their page handles it.
         self.shell.evaluate("window.__backs = 0; window.__corvellaMenuBack = () => "
                             "{ window.__backs += 1; return true; }; true", url=TOOL_PAGE)
-        press(window.id, "alt+Left")
+        press_in(window.id, "alt+Left")
         self.shell.wait_for_script("window.__backs === 1", url=TOOL_PAGE)
         time.sleep(0.5)
         self.assertIsNotNone(self.shell.window("Converter"))
         self.shell.evaluate("window.__corvellaMenuBack = () => false; true", url=TOOL_PAGE)
-        press(window.id, "alt+Left")
+        press_in(window.id, "alt+Left")
         self.wait_window_gone("Converter")
 
 
@@ -142,9 +134,8 @@ APP_MENU_ITEMS = {"inbox": 1, "refresh-feed": 2, "sort": 3, "today": 4, "week": 
 
 def choose_from_app_menu(window_id, item):
     """Opens the window's menu bar, walks to its third menu and activates the item."""
-    press(window_id, "F10")
-    subprocess.run(["xdotool", "key", "--delay", "80", "Right", "Right",
-                    *["Down"] * APP_MENU_ITEMS[item], "Return"], check=True, timeout=10)
+    press_in(window_id, "F10")
+    xdotool("key", "--delay", "80", "Right", "Right", *["Down"] * APP_MENU_ITEMS[item], "Return")
 
 
 class AppMenuTest(NetShellTest):
@@ -167,7 +158,7 @@ class AppMenuTest(NetShellTest):
     def test_rows_and_tabs_reach_the_page(self):
         choose_from_app_menu(self.window.id, "refresh-feed")
         choose_from_app_menu(self.window.id, "sort")
-        press(self.window.id, "ctrl+1")
+        press_in(self.window.id, "ctrl+1")
         self.assertEqual(self.heard(3), [["corvella:menu", "refresh-feed"], ["section", "sort"],
                                          ["corvella:tab", "today"]])
         # Link rows and tabs navigate the window inside the app.
@@ -175,7 +166,7 @@ class AppMenuTest(NetShellTest):
         self.shell.wait_for_script("location.pathname === '/inbox' && "
                                    "new URLSearchParams(location.search).get('box') === 'main'",
                                    url=app_page(APP))
-        press(self.window.id, "ctrl+2")
+        press_in(self.window.id, "ctrl+2")
         self.shell.wait_for_script("location.pathname === '/week'", url=app_page(APP))
 
     def test_permissions_open_in_browser_and_quit(self):
@@ -186,11 +177,10 @@ class AppMenuTest(NetShellTest):
 
         # The app's start page, not the deep page on screen.
         choose_from_app_menu(self.window.id, "open in browser")
-        log = os.environ["CORVELLA_XDG_OPEN_LOG"]
-        wait_for(lambda: os.path.exists(log) and open(log, encoding="utf-8").read().splitlines()
-                 == [f"https://{app_host(APP)}/"], message="the opener's log")
+        wait_for(lambda: opened_outside() == [f"https://{app_host(APP)}/"],
+                 message="the opener's log")
 
-        press(self.window.id, "ctrl+q")
+        press_in(self.window.id, "ctrl+q")
         self.assertEqual(self.shell.wait_exit(), 0)
 
 
