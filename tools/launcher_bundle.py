@@ -33,18 +33,27 @@ def bundle_files(dist):
     return dict(sorted(files.items(), key=lambda item: item[0].encode()))
 
 
-def manifest(files, sequence, issued=None, days=30, shell_min="0.3.0", shell_max="0.9.0",
-             stores=("direct",)):
-    """The manifest's exact bytes for these files."""
+def manifest_document(files, sequence, issued=None, days=30, shell_min="0.3.0", shell_max="0.9.0",
+                      stores=("direct",)):
+    """The manifest for these files, as the JSON object it is written from."""
     issued = int(time.time()) - 60 if issued is None else issued
-    document = {
+    return {
         "kind": KIND, "format": 1, "sequence": sequence,
         "issued": issued, "expires": issued + min(days, MAX_DAYS) * 86400,
         "shell": {"min": shell_min, "max": shell_max}, "stores": list(stores), "revoke": False,
         "files": [{"path": path, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
                   for path, data in files.items()],
     }
+
+
+def manifest_bytes(document):
+    """A manifest's exact bytes: compact JSON, members in the order given."""
     return json.dumps(document, separators=(",", ":")).encode()
+
+
+def manifest(files, sequence, **options):
+    """The manifest's exact bytes for these files (options as manifest_document takes them)."""
+    return manifest_bytes(manifest_document(files, sequence, **options))
 
 
 def sign(data, secret_key, comment="launcher bundle"):

@@ -4,16 +4,12 @@ build published as a signed bundle."""
 
 import json
 import os
-import sys
 import time
 import unittest
 
 import update_fixtures as uf
 from shell_harness import wait_for
-from update_fixtures import BUNDLE_URL, SEQ
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import launcher_bundle  # noqa: E402
+from update_fixtures import BUNDLE_URL, SEQ, launcher_bundle
 
 
 @unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")

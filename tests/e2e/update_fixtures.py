@@ -2,7 +2,8 @@
 the test case they start from.
 
 Bundles and packages are signed with the throw-away keys the test build of the shell trusts
-(`CORVELLA_UPDATE_KEYS`, made with the minisign tool when the build was configured).
+(`CORVELLA_UPDATE_KEYS`, made with the minisign tool when the build was configured), by the same
+code that publishes a real launcher bundle (tools/launcher_bundle.py).
 """
 
 import base64
@@ -10,12 +11,16 @@ import hashlib
 import json
 import os
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 import testbed
 from shell_harness import IDENTIFIER, Shell, wait_for
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import launcher_bundle  # noqa: E402
 
 FEED = "/launcher/"
 KEYS = os.environ.get("CORVELLA_UPDATE_KEYS", "")
@@ -39,16 +44,8 @@ def fingerprint():
 
 
 def sign(data, secret=None, comment="test"):
-    """The Minisign signature file's bytes over `data`."""
-    secret = secret or os.path.join(KEYS, "launcher.sec")
-    with tempfile.TemporaryDirectory() as folder:
-        message = os.path.join(folder, "message")
-        with open(message, "wb") as file:
-            file.write(data)
-        subprocess.run(["minisign", "-S", "-s", secret, "-m", message, "-t", comment],
-                       check=True, capture_output=True)
-        with open(message + ".minisig", "rb") as file:
-            return file.read()
+    """The Minisign signature file's bytes over `data`, by default with the launcher key."""
+    return launcher_bundle.sign(data, secret or os.path.join(KEYS, "launcher.sec"), comment)
 
 
 def release_comment(version, file_name):
@@ -104,16 +101,10 @@ def digest(data):
 
 
 def manifest(files, sequence, **changes):
-    now = int(time.time())
-    document = {
-        "kind": "corvella-launcher-update", "format": 1, "sequence": sequence,
-        "issued": now - 60, "expires": now + 86400,
-        "shell": {"min": "0.3.0", "max": "0.9.0"}, "stores": ["direct"], "revoke": False,
-        "files": [{"path": path, "size": len(data), "sha256": digest(data)}
-                  for path, data in files.items()],
-    }
+    """The bytes of a manifest valid for a day, with `changes` made to its members."""
+    document = launcher_bundle.manifest_document(files, sequence, days=1)
     document.update(changes)
-    return json.dumps(document, separators=(",", ":")).encode()
+    return launcher_bundle.manifest_bytes(document)
 
 
 def store_folder(data_home):
