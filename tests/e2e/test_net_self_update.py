@@ -4,8 +4,6 @@ signed package is downloaded, the dialog asks, and "Restart now" replaces the im
 rename and starts it. A package whose signature names another release is refused before it is
 downloaded."""
 
-import base64
-import json
 import os
 import stat
 import tempfile
@@ -15,17 +13,6 @@ import unittest
 import testbed
 import update_fixtures as uf
 from shell_harness import APPIMAGE_VARIABLES, AppImageLayout, Shell, press_keys, wait_for, x_windows
-
-DOWNLOAD_HOST = "download.corvella.app"
-FEED_PATH = "/updates/latest.json"
-FILE_NAME = "Corvella-0.3.5-x86_64.AppImage"
-
-
-def feed(version, package_path, signature):
-    return {"version": version, "notes": "test",
-            "platforms": {"linux-x86_64": {
-                "url": f"https://{DOWNLOAD_HOST}{package_path}",
-                "signature": base64.b64encode(signature).decode()}}}
 
 
 class SelfUpdateTest(unittest.TestCase):
@@ -47,12 +34,8 @@ class SelfUpdateTest(unittest.TestCase):
                     "XDG_CACHE_HOME": os.path.join(root, "cache"),
                     **{name: None for name in APPIMAGE_VARIABLES}}
 
-    def offer(self, signature, version="0.3.5", package_path="/pkg/" + FILE_NAME):
-        self.mock._call("PUT", "/downloads", {"files": {
-            FEED_PATH: {"text": json.dumps(feed(version, package_path, signature)),
-                        "content_type": "application/json"},
-            package_path: {"body_base64": base64.b64encode(self.package).decode()},
-        }})
+    def offer(self, signature, **release):
+        uf.offer_release(self.mock, self.package, signature, **release)
 
     def shell(self, *args):
         return Shell(*args, env=self.env, binary=self.layout.image)
@@ -64,12 +47,11 @@ class SelfUpdateTest(unittest.TestCase):
         return wait_for(shown, timeout=60, message="the update dialog")
 
     def feed_requested(self):
-        return self.mock.wait_for_request(host=DOWNLOAD_HOST, path=FEED_PATH, timeout=60)
+        return self.mock.wait_for_request(host=testbed.DOWNLOAD_HOST, path=uf.UPDATE_FEED_PATH,
+                                          timeout=60)
 
     def downloads(self):
-        """What the update task fetched (the launcher-bundle worker's feed aside)."""
-        return [entry["pathname"] for entry in self.mock.requests(host=DOWNLOAD_HOST)
-                if not entry["pathname"].startswith(uf.FEED)]
+        return uf.update_downloads(self.mock)
 
     def one_line(self, shell):
         """Waits for the cycle's line; it is the only "updater: " line."""
@@ -83,7 +65,7 @@ class SelfUpdateTest(unittest.TestCase):
 @unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
 class SelfUpdate(SelfUpdateTest):
     def test_restart_now_installs_the_verified_package_and_starts_it(self):
-        self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME))
+        self.offer(uf.sign_package(self.package, "0.3.5", uf.PACKAGE_NAME))
         with self.shell("--background") as shell:
             window = self.dialog(shell)
             self.assertEqual(self.layout.image_bytes()[:9], b"#!/bin/sh")
@@ -98,7 +80,7 @@ class SelfUpdate(SelfUpdateTest):
             self.assertNotIn("updater:", shell.stderr())
 
     def test_later_keeps_the_file_and_a_bad_signature_asks_nothing(self):
-        self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME))
+        self.offer(uf.sign_package(self.package, "0.3.5", uf.PACKAGE_NAME))
         original = self.layout.image_bytes()
         with self.shell() as shell:
             window = self.dialog(shell)
@@ -109,14 +91,14 @@ class SelfUpdate(SelfUpdateTest):
             self.assertEqual(self.layout.image_bytes(), original)
             self.assertNotIn("updater:", shell.stderr())
         with tempfile.TemporaryDirectory() as keys:
-            self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME,
+            self.offer(uf.sign_package(self.package, "0.3.5", uf.PACKAGE_NAME,
                                        uf.throwaway_secret(keys)))
         self.mock.clear_requests()
         with self.shell() as shell:
             self.assertEqual(self.one_line(shell),
                              "updater: the update's signature does not match the update key")
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
-        self.assertEqual(self.downloads(), [FEED_PATH], "the package is not fetched")
+        self.assertEqual(self.downloads(), [uf.UPDATE_FEED_PATH], "the package is not fetched")
         self.assertEqual(self.layout.image_bytes(), original)
 
     def test_an_old_package_offered_as_newer_is_refused_before_its_download(self):
@@ -129,7 +111,7 @@ class SelfUpdate(SelfUpdateTest):
             self.assertEqual(self.one_line(shell),
                              "updater: the update's signature is for version 0.3.3, not 9.9.9")
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
-        self.assertEqual(self.downloads(), [FEED_PATH], "the package is not fetched")
+        self.assertEqual(self.downloads(), [uf.UPDATE_FEED_PATH], "the package is not fetched")
         self.assertEqual(self.layout.image_bytes(), original)
 
 

@@ -8,7 +8,9 @@ import unittest
 
 import update_fixtures as uf
 from shell_harness import shell_binary, x_windows
-from test_net_self_update import DOWNLOAD_HOST, FEED_PATH, FILE_NAME, SelfUpdateTest
+from test_net_self_update import SelfUpdateTest
+from testbed import DOWNLOAD_HOST
+from update_fixtures import PACKAGE_NAME, UPDATE_FEED_PATH
 
 # The first cycle starts 20 s after start; this leaves it time to have run and said anything.
 FIRST_CYCLE_PASSED = 30
@@ -24,22 +26,22 @@ class QuietCycles(SelfUpdateTest):
             time.sleep(2)  # whatever the cycle does with the answer follows at once
             self.assertNotIn("updater:", shell.stderr())
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
-        self.assertEqual(self.downloads(), [FEED_PATH])
+        self.assertEqual(self.downloads(), [UPDATE_FEED_PATH])
 
     def test_a_feed_that_cannot_be_read_gives_one_line(self):
-        self.offer(uf.sign_package(self.package, "0.3.5", FILE_NAME))
-        self.mock.add_knob(host=DOWNLOAD_HOST, path=FEED_PATH, reset=True)
+        self.offer(uf.sign_package(self.package, "0.3.5", PACKAGE_NAME))
+        self.mock.add_knob(host=DOWNLOAD_HOST, path=UPDATE_FEED_PATH, reset=True)
         with self.shell() as shell:
             line = self.one_line(shell)
             self.assertTrue(line.startswith("updater: ") and len(line) > len("updater: "), line)
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
         # A refusal with a body longer than the feed's cap is refused for its status.
         self.mock.clear_knobs()
-        self.mock.add_knob(host=DOWNLOAD_HOST, path=FEED_PATH, status=404, body_size=70000)
+        self.mock.add_knob(host=DOWNLOAD_HOST, path=UPDATE_FEED_PATH, status=404, body_size=70000)
         with self.shell() as shell:
             self.assertEqual(self.one_line(shell),
-                             f"updater: https://{DOWNLOAD_HOST}{FEED_PATH} answered with the "
-                             "status 404")
+                             f"updater: https://{DOWNLOAD_HOST}{UPDATE_FEED_PATH} answered "
+                             "with the status 404")
             self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
 
 

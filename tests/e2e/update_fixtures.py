@@ -61,6 +61,29 @@ def sign_package(data, version, file_name, secret=None):
                 release_comment(version, file_name))
 
 
+# The shell's own update feed on the download host, and the package of the release it offers.
+UPDATE_FEED_PATH = "/updates/latest.json"
+PACKAGE_NAME = "Corvella-0.3.5-x86_64.AppImage"
+
+
+def offer_release(mock, package, signature, version="0.3.5", package_path="/pkg/" + PACKAGE_NAME):
+    """Serves the shell's update feed offering `version` at `package_path`, and the package."""
+    feed = {"version": version, "notes": "test", "platforms": {"linux-x86_64": {
+        "url": f"https://{testbed.DOWNLOAD_HOST}{package_path}",
+        "signature": base64.b64encode(signature).decode()}}}
+    mock._call("PUT", "/downloads", {"files": {
+        UPDATE_FEED_PATH: {"text": json.dumps(feed), "content_type": "application/json"},
+        package_path: {"body_base64": base64.b64encode(package).decode()},
+    }})
+
+
+def update_downloads(mock):
+    """What the shell's update cycle fetched from the download host (the launcher-bundle
+    worker's feed aside)."""
+    return [entry["pathname"] for entry in mock.requests(host=testbed.DOWNLOAD_HOST)
+            if not entry["pathname"].startswith(FEED)]
+
+
 def throwaway_secret(folder):
     """A key the shell does not trust; its secret file's path."""
     subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, "other.pub"),
