@@ -260,6 +260,18 @@ class NetShellTest(unittest.TestCase):
         return [e for e in self.mock.requests(host=host, since=since)
                 if e["pathname"] not in NOT_PAGES]
 
+    def staging_root(self):
+        """Where downloads wait for their place: "downloads" in the shell's cache folder."""
+        return os.path.join(self.shell_env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
+
+    def staging_folders(self):
+        """The download staging folders there, by name (the lock files left out)."""
+        root = self.staging_root()
+        if not os.path.isdir(root):
+            return []
+        return sorted(name for name in os.listdir(root)
+                      if os.path.isdir(os.path.join(root, name)))
+
     def wait_window_gone(self, title, timeout=20):
         wait_for(lambda: self.shell.window(title) is None, timeout,
                  message=f"window {title!r} to be destroyed")

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
-from shell_harness import IDENTIFIER, choose_path, focus_window, press_in, wait_for, xdotool
+from shell_harness import choose_path, focus_window, press_in, wait_for, xdotool
 
 APP = "notes"
 HOST = app_host(APP)
@@ -33,20 +33,11 @@ class DownloadLimitTest(NetShellTest):
         self.shell.wait_for_window("Notes", mapped=True)
         self.known = {w.id for w in self.shell.windows()}
 
-    def root(self):
-        return os.path.join(self.shell_env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
-
-    def staging_folders(self):
-        root = self.root()
-        if not os.path.isdir(root):
-            return []
-        return sorted(n for n in os.listdir(root) if os.path.isdir(os.path.join(root, n)))
-
     def staged_bytes(self):
         total = 0
         for folder in self.staging_folders():
-            for name in os.listdir(os.path.join(self.root(), folder)):
-                total += os.path.getsize(os.path.join(self.root(), folder, name))
+            for name in os.listdir(os.path.join(self.staging_root(), folder)):
+                total += os.path.getsize(os.path.join(self.staging_root(), folder, name))
         return total
 
     def new_windows(self, title=None):
@@ -136,7 +127,7 @@ class RunningDownloadTest(DownloadLimitTest):
         os.kill(self.shell.pid, signal.SIGKILL)
         self.shell.wait_exit()
         self.shell.stop()
-        root = self.root()
+        root = self.staging_root()
         self.assertTrue(os.path.exists(os.path.join(root, left + ".lock")))
         # A folder another running shell owns (its lock held here), and a folder without a lock
         # file (a file someone saved into one), both with the same kind of name.

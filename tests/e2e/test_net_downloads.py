@@ -10,7 +10,7 @@ import unittest
 
 import testbed
 from net_shell import SharedNetShellTest, app_page, require_testbed
-from shell_harness import IDENTIFIER, accessible_nodes, choose_path, press_in, wait_for
+from shell_harness import accessible_nodes, choose_path, press_in, wait_for
 
 APP = "notes"
 PAYLOAD = bytes(range(256)) * 4
@@ -29,17 +29,6 @@ class DownloadTest(SharedNetShellTest):
         self.open_app(APP, "/downloads")
         self.shell.wait_for_window("Notes", mapped=True)
         self.known = {w.id for w in self.shell.windows()}
-
-    def staging_root(self):
-        return os.path.join(self.shell_env["XDG_CACHE_HOME"], IDENTIFIER, "downloads")
-
-    def staged(self):
-        """The staging folders (their lock files and the sweep's lock left out)."""
-        root = self.staging_root()
-        if not os.path.isdir(root):
-            return []
-        return sorted(name for name in os.listdir(root)
-                      if os.path.isdir(os.path.join(root, name)))
 
     def start_blob_download(self):
         """The page navigates its main frame to a blob of its own origin."""
@@ -65,7 +54,7 @@ class DownloadTest(SharedNetShellTest):
                  message="the saved file")
         with open(target, "rb") as f:
             self.assertEqual(f.read(), PAYLOAD)
-        wait_for(lambda: self.staged() == [], message="the staging folder to go")
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
         self.assertTrue(self.shell.evaluate("location.href", url=self.page).startswith(
             f"{testbed.app_origin(APP)}/downloads"))
 
@@ -87,14 +76,14 @@ class DownloadTest(SharedNetShellTest):
         self.start_blob_download()
         self.save_as(target, replace=True)
         wait_for(lambda: read_file(target) == PAYLOAD, message="the new file")
-        wait_for(lambda: self.staged() == [], message="the staging folder to go")
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
         # The copy went beside the file under a name of its own, which is gone with the rename.
         self.assertEqual(os.listdir(target_dir.name), ["saved.bin"])
 
     def test_a_file_saved_into_its_own_staging_folder_stays(self):
         self.start_blob_download()
         self.chooser()
-        [folder] = self.staged()
+        [folder] = self.staging_folders()
         folder = os.path.join(self.staging_root(), folder)
         [staged] = os.listdir(folder)
         target = os.path.join(folder, "kept-" + staged)
@@ -128,7 +117,7 @@ class DownloadTest(SharedNetShellTest):
         warnings = self.new_windows()
         self.assertEqual(len(warnings), 1, warnings)
         warning = warnings[0]
-        wait_for(lambda: self.staged() == [], message="the staging folders to go")
+        wait_for(lambda: self.staging_folders() == [], message="the staging folders to go")
         press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
         # Once answered, the next failure warns again.
@@ -143,11 +132,11 @@ class DownloadTest(SharedNetShellTest):
     def test_a_cancelled_chooser_keeps_nothing_and_says_nothing(self):
         self.start_blob_download()
         chooser = self.chooser()
-        self.assertEqual(len(self.staged()), 1)
+        self.assertEqual(len(self.staging_folders()), 1)
         press_in(chooser.id, "Escape")
         wait_for(lambda: self.shell.window("Save file") is None or
                  not self.shell.window("Save file").mapped, message="the chooser to close")
-        wait_for(lambda: self.staged() == [], message="the staging folder to go")
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
         time.sleep(1)
         self.assertEqual(self.new_windows(), [])
 
@@ -155,11 +144,12 @@ class DownloadTest(SharedNetShellTest):
         root = self.staging_root()
         for n in range(1000):
             os.makedirs(os.path.join(root, f"{self.shell.pid}-{n}"), exist_ok=True)
-        self.addCleanup(lambda: [os.rmdir(os.path.join(root, name)) for name in self.staged()])
+        self.addCleanup(lambda: [os.rmdir(os.path.join(root, name))
+                                 for name in self.staging_folders()])
         self.start_blob_download()
         [warning] = wait_for(self.new_windows, message="the warning dialog")
         self.assertIsNone(self.shell.window("Save file"))
-        self.assertEqual(len(self.staged()), 1000)
+        self.assertEqual(len(self.staging_folders()), 1000)
         # The texts are read through the accessibility bus of the test's session.
         wanted = {"The download did not finish", "Notes could not save the file. Try again."}
         wait_for(lambda: wanted <= set(dialog_texts(self.shell.pid)),
