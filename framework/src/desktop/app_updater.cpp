@@ -30,7 +30,7 @@ Result<std::string> fetch(const std::string& url, const std::string& agent, std:
   auto answer = http_send_and_wait(std::move(request));
   // The status decides before the body does: a refused answer with a long body is refused for
   // its status.
-  const long status = answer ? answer->status : answer.error().status;
+  const long status = answer_status(answer);
   if (answer && no_content_is_empty && status == 204) return std::string();
   if (status != 0 && status != 200)
     return fail(url + " answered with the status " + std::to_string(status));

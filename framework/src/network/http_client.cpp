@@ -313,4 +313,8 @@ std::optional<std::string> answer_header(const HttpAnswer& answer, std::string_v
   return std::nullopt;
 }
 
+long answer_status(const HttpResult& result) {
+  return result ? result->status : result.error().status;
+}
+
 }  // namespace corvella::fw

@@ -64,4 +64,7 @@ HttpResult http_send_and_wait(HttpRequest request);
 // The first value of the answer's field `name` (lower case), if it has one.
 std::optional<std::string> answer_header(const HttpAnswer& answer, std::string_view name);
 
+// The answer's status, also when its body failed (see HttpError::status); 0 when none arrived.
+long answer_status(const HttpResult& result);
+
 }  // namespace corvella::fw

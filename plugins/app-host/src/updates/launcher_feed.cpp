@@ -24,15 +24,11 @@ std::string user_agent(const core::ShellVersion& version) {
 // The status decides before the body does: an answer other than 200 is refused for what it is,
 // however its body ended, even when the cap cut it short.
 core::Result<std::string, std::string> body_of(const std::string& name, fw::HttpResult answer) {
-  auto refused = [&name](long status) { return core::err(name + ": " + std::to_string(status)); };
-  if (answer) {
-    if (answer->status != 200) return refused(answer->status);
-    return std::move(answer->body);
-  }
-  const fw::HttpError& failure = answer.error();
-  if (failure.status != 0 && failure.status != 200) return refused(failure.status);
-  if (failure.kind == fw::HttpFailure::kTooLarge) return core::err(name + ": too long");
-  return core::err(failure.text);
+  const long status = fw::answer_status(answer);
+  if (status != 0 && status != 200) return core::err(name + ": " + std::to_string(status));
+  if (answer) return std::move(answer->body);
+  if (answer.error().kind == fw::HttpFailure::kTooLarge) return core::err(name + ": too long");
+  return core::err(answer.error().text);
 }
 
 // GETs one feed name with the body capped while it arrives.
