@@ -14,31 +14,13 @@
 #include <vector>
 
 #include "base/temp_files.h"
+#include "temp_folder.h"
 
 namespace corvella::core {
 namespace {
 namespace fs = std::filesystem;
 
-class StateFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvella-state-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  fs::path dir_;
-};
+using StateFilesTest = testing::TempFolderTest;
 
 TEST_F(StateFilesTest, WritesThroughTheTemporaryFileAndCreatesParents) {
   const fs::path target = dir_ / "a" / "b" / "grants.json";

@@ -8,38 +8,25 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/state_files.h"
+#include "temp_folder.h"
 
 namespace corvella::core {
 namespace {
 namespace fs = std::filesystem;
 
-class TempFilesTest : public ::testing::Test {
+class TempFilesTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corvella-temp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     for (pid_t child : children_) {
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+    TempFolderTest::TearDown();
   }
   static std::set<std::string> names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -92,7 +79,6 @@ class TempFilesTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
   std::vector<pid_t> children_;
 };
 
