@@ -1,8 +1,14 @@
 #include "base/ascii.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace corvella::core {
+namespace {
+
+constexpr std::size_t kMaxLanguageSubtagChars = 8;
+
+}  // namespace
 
 std::string ascii_lower(std::string_view text) {
   std::string lower(text);
@@ -21,6 +27,17 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
     number = number * 10 + digit;
   }
   return number;
+}
+
+bool are_language_subtags(std::string_view text) {
+  for (;;) {
+    const std::size_t dash = std::min(text.find('-'), text.size());
+    const std::string_view subtag = text.substr(0, dash);
+    if (subtag.empty() || subtag.size() > kMaxLanguageSubtagChars) return false;
+    if (!std::all_of(subtag.begin(), subtag.end(), is_ascii_alphanumeric)) return false;
+    if (dash == text.size()) return true;
+    text.remove_prefix(dash + 1);
+  }
 }
 
 }  // namespace corvella::core

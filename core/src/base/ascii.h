@@ -57,4 +57,9 @@ std::string ascii_lower(std::string_view text);
 // signed negatively, not all digits or beyond 64 bits.
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
+// The subtags of a language tag: runs of 1 to 8 ASCII letters or digits with one "-" between two
+// ("pt-BR", "zh-Hant-TW"). Each reader of tags adds its own rules on the first subtag and the
+// length.
+bool are_language_subtags(std::string_view text);
+
 }  // namespace corvella::core

@@ -24,7 +24,6 @@ constexpr std::string_view kNotOnComputers = "NFC is not available on computers"
 constexpr std::size_t kMaxUrlChars = 2048;
 constexpr std::size_t kMaxMimeBytes = 127;
 constexpr std::size_t kMaxLanguageTagBytes = 35;
-constexpr std::size_t kMaxSubtagBytes = 8;
 
 constexpr std::uint8_t kTnfWellKnown = 1;
 constexpr std::uint8_t kTnfMediaType = 2;
@@ -215,20 +214,8 @@ Status<std::string> check_nfc_message(std::optional<std::string_view> message) {
 }
 
 bool is_language_tag(std::string_view text) {
-  if (text.empty() || text.size() > kMaxLanguageTagBytes || !is_ascii_alpha(text.front())) {
-    return false;
-  }
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dash = text.find('-', start);
-    const std::string_view subtag = text.substr(start, dash - start);
-    if (subtag.empty() || subtag.size() > kMaxSubtagBytes) return false;
-    for (char c : subtag) {
-      if (!is_ascii_alphanumeric(c)) return false;
-    }
-    if (dash == std::string_view::npos) return true;
-    start = dash + 1;
-  }
+  return !text.empty() && text.size() <= kMaxLanguageTagBytes && is_ascii_alpha(text.front()) &&
+         are_language_subtags(text);
 }
 
 bool is_mime_type(std::string_view text) {

@@ -9,24 +9,12 @@ namespace {
 
 constexpr std::size_t kMinPrimaryLetters = 2;
 constexpr std::size_t kMaxPrimaryLetters = 8;
-constexpr std::size_t kMaxSubtagChars = 8;
 
-// "ll" or "lll" letters, then subtags of 1 to 8 letters or digits, each after one "-".
+// A language of 2 to 8 letters, then subtags of 1 to 8 letters or digits, each after one "-".
 bool is_language_tag(std::string_view tag) {
-  const std::size_t primary_end = std::min(tag.find('-'), tag.size());
-  const std::string_view primary = tag.substr(0, primary_end);
+  const std::string_view primary = tag.substr(0, std::min(tag.find('-'), tag.size()));
   if (primary.size() < kMinPrimaryLetters || primary.size() > kMaxPrimaryLetters) return false;
-  if (!std::all_of(primary.begin(), primary.end(), is_ascii_alpha)) return false;
-  std::string_view rest = tag.substr(primary_end);
-  while (!rest.empty()) {
-    rest.remove_prefix(1);  // the "-"
-    const std::size_t end = std::min(rest.find('-'), rest.size());
-    const std::string_view subtag = rest.substr(0, end);
-    if (subtag.empty() || subtag.size() > kMaxSubtagChars) return false;
-    if (!std::all_of(subtag.begin(), subtag.end(), is_ascii_alphanumeric)) return false;
-    rest.remove_prefix(end);
-  }
-  return true;
+  return std::all_of(primary.begin(), primary.end(), is_ascii_alpha) && are_language_subtags(tag);
 }
 
 std::string tag_of(std::string_view locale_name) {

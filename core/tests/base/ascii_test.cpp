@@ -59,5 +59,28 @@ TEST(Ascii, UnsignedDecimalsFitSixtyFourBits) {
     EXPECT_EQ(parse_unsigned_decimal(text), expected) << text;
 }
 
+TEST(Ascii, LanguageSubtagsAreOneToEightLettersOrDigits) {
+  const std::pair<std::string, bool> cases[] = {
+      {"en", true},
+      {"pt-BR", true},
+      {"zh-Hant-TW", true},
+      {"es-419", true},
+      {"x", true},
+      {"abcdefgh", true},
+      {"", false},
+      {"-", false},
+      {"en-", false},
+      {"-en", false},
+      {"en--US", false},
+      {"abcdefghi", false},
+      {"de-verylongtag", false},
+      {"en_US", false},
+      {"en US", false},
+      {"caf\xc3\xa9", false},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(are_language_subtags(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace corvella::core
