@@ -1,6 +1,8 @@
 // The build record `__CORVELLA_APP__`: what this build of the launcher is, defined by the boot
 // script before anything else runs and frozen all the way down, so no later script can change it.
 
+import { defineGlobalOnce } from './pageGlobals';
+
 export interface AnalyticsProject {
   key: string;
   host: string;
@@ -66,20 +68,9 @@ export function makeBuildRecord(values: BuildValues): BuildRecord {
   });
 }
 
-// Defined once: neither writable nor configurable. A page that defined the name first keeps its
-// own, and the record is then not this build's: false.
+// False when the page defined the name first: the record there is then not this build's.
 export function defineBuildRecord(scope: object, record: BuildRecord): boolean {
-  try {
-    Object.defineProperty(scope, BUILD_RECORD_GLOBAL, {
-      value: record,
-      writable: false,
-      configurable: false,
-      enumerable: true,
-    });
-    return true;
-  } catch {
-    return false;
-  }
+  return defineGlobalOnce(scope, BUILD_RECORD_GLOBAL, record);
 }
 
 // The record the boot script defined, or null when this page has none (tests, a bare build).

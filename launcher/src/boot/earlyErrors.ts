@@ -3,6 +3,8 @@
 // amount: at most MAX_ERROR_REPORTS reports for the page's life, of which at most
 // MAX_QUEUED_REPORTS wait for analytics; the rest are dropped.
 
+import { defineGlobalOnce } from './pageGlobals';
+
 export const MAX_ERROR_REPORTS = 10;
 export const MAX_QUEUED_REPORTS = 5;
 export const MAX_MESSAGE_LENGTH = 1_000;
@@ -121,16 +123,8 @@ export function installEarlyErrors(win: Window, now: () => number = Date.now): E
   });
   win.addEventListener('unhandledrejection', (event) => collector.add(reportOfRejection(event, now())));
   const published: EarlyErrors = Object.freeze({ queued: collector.queued, takeOver: collector.takeOver });
-  try {
-    Object.defineProperty(win, ERRORS_GLOBAL, {
-      value: published,
-      writable: false,
-      configurable: false,
-      enumerable: true,
-    });
-  } catch {
-    // Someone defined the name first; errors still reach this collector.
-  }
+  // Should the page have defined the name first, errors still reach this collector.
+  defineGlobalOnce(win, ERRORS_GLOBAL, published);
   return published;
 }
 
