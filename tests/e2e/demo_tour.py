@@ -15,8 +15,8 @@ import time
 
 import testbed
 from launcher_ui import LauncherPage
-from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, resize_x_window,
-                           wait_for, x_connection)
+from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, place_x_window,
+                           wait_for)
 
 # The account's pins and the icons come a moment after the lists.
 SETTLE_S = 2
@@ -77,10 +77,7 @@ class Tour:
 
     def width(self, pixels):
         # At the screen's corner, so that the whole window is on the screen for its picture.
-        connection = x_connection()
-        connection.create_resource_object("window", self.window.id).configure(x=0, y=0)
-        connection.sync()
-        resize_x_window(self.window.id, pixels, HEIGHT)
+        place_x_window(self.window.id, 0, 0, pixels, HEIGHT)
         self.page.wait(f"window.innerWidth === {pixels}", f"a launcher {pixels} px wide")
 
     def reload(self, until, message):
