@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "base/state_files.h"
 #include "base/unique_fd.h"
 
 namespace corvella::core {
@@ -56,21 +56,8 @@ Status<std::string> remove_if_present(const std::filesystem::path& path) {
 }
 
 std::string read_text_or_empty(const std::filesystem::path& path, std::size_t max_bytes) {
-  // O_NONBLOCK keeps open() from waiting on a FIFO; anything but a regular file reads as empty.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  std::string content;
-  char chunk[16384];
-  while (content.size() < max_bytes) {
-    const std::size_t wanted = std::min(sizeof chunk, max_bytes - content.size());
-    const ssize_t got = ::read(fd.get(), chunk, wanted);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return {};
-    if (got == 0) break;
-    content.append(chunk, static_cast<std::size_t>(got));
-  }
-  return content;
+  auto read = read_file_start(path, max_bytes);
+  return read ? std::move(read).value() : std::string();
 }
 
 }  // namespace corvella::core

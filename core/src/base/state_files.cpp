@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -124,33 +125,52 @@ void sync_folder(const fs::path& folder) {
 
 ReadError read_error(ReadFailure kind, std::string message) { return {kind, std::move(message)}; }
 
-Status<ReadError> check_openable(int fd, std::size_t max_bytes) {
+// O_NONBLOCK keeps open() from waiting on a FIFO; such files are refused right after.
+Result<UniqueFd, ReadError> open_for_reading(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    const int error_number = errno;
+    const auto kind = error_number == ENOENT ? ReadFailure::NotFound : ReadFailure::Io;
+    return err(read_error(kind, os_error_text(error_number)));
+  }
+  return fd;
+}
+
+// The file's size; a file that is not a regular file is refused.
+Result<std::uintmax_t, ReadError> regular_file_size(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return err(read_error(ReadFailure::Io, os_error_text(errno)));
   if (!S_ISREG(info.st_mode)) return err(read_error(ReadFailure::NotRegular, "not a regular file"));
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-    return err(read_error(ReadFailure::TooLarge, "file too large"));
+  return static_cast<std::uintmax_t>(info.st_size);
+}
+
+// Reads into `content` until the end of the file or until it holds max_bytes; answers whether
+// the end of the file was reached.
+Result<bool, ReadError> read_into(int fd, std::size_t max_bytes, std::string& content) {
+  char chunk[16384];
+  while (content.size() < max_bytes) {
+    const std::size_t wanted = std::min(sizeof chunk, max_bytes - content.size());
+    const ssize_t got = ::read(fd, chunk, wanted);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return err(read_error(ReadFailure::Io, os_error_text(errno)));
+    }
+    if (got == 0) return true;
+    content.append(chunk, static_cast<std::size_t>(got));
   }
-  return ok();
+  return false;
 }
 
 // Reads until end of file, refusing content beyond max_bytes even if the file grew after
 // its size was checked.
 Result<std::string, ReadError> read_to_end(int fd, std::size_t max_bytes) {
   std::string content;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return err(read_error(ReadFailure::Io, os_error_text(errno)));
-    }
-    if (got == 0) return content;
-    if (static_cast<std::size_t>(got) > max_bytes - content.size()) {
-      return err(read_error(ReadFailure::TooLarge, "file too large"));
-    }
-    content.append(chunk, static_cast<std::size_t>(got));
-  }
+  CORVELLA_TRY(ended, read_into(fd, max_bytes, content));
+  if (ended) return content;
+  std::string beyond;
+  CORVELLA_TRY(nothing_beyond, read_into(fd, 1, beyond));
+  if (!nothing_beyond) return err(read_error(ReadFailure::TooLarge, "file too large"));
+  return content;
 }
 
 }  // namespace
@@ -214,15 +234,18 @@ Status<std::string> copy_file_replacing(const fs::path& source, const fs::path& 
 }
 
 Result<std::string, ReadError> read_file_capped(const fs::path& path, std::size_t max_bytes) {
-  // O_NONBLOCK keeps open() from waiting on a FIFO; such files are refused right after.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    const int error_number = errno;
-    const auto kind = error_number == ENOENT ? ReadFailure::NotFound : ReadFailure::Io;
-    return err(read_error(kind, os_error_text(error_number)));
-  }
-  CORVELLA_TRY_STATUS(check_openable(fd.get(), max_bytes));
+  CORVELLA_TRY(fd, open_for_reading(path));
+  CORVELLA_TRY(size, regular_file_size(fd.get()));
+  if (size > max_bytes) return err(read_error(ReadFailure::TooLarge, "file too large"));
   return read_to_end(fd.get(), max_bytes);
+}
+
+Result<std::string, ReadError> read_file_start(const fs::path& path, std::size_t max_bytes) {
+  CORVELLA_TRY(fd, open_for_reading(path));
+  CORVELLA_TRY_STATUS(regular_file_size(fd.get()));
+  std::string content;
+  CORVELLA_TRY_STATUS(read_into(fd.get(), max_bytes, content));
+  return content;
 }
 
 Result<std::string, ReadError> read_utf8_file_capped(const fs::path& path, std::size_t max_bytes) {

@@ -58,6 +58,11 @@ struct ReadError {
 Result<std::string, ReadError> read_file_capped(const std::filesystem::path& path,
                                                 std::size_t max_bytes);
 
+// The first max_bytes bytes of a regular file, all of it when shorter; what lies beyond is not
+// read. For files whose readers judge each line on its own.
+Result<std::string, ReadError> read_file_start(const std::filesystem::path& path,
+                                               std::size_t max_bytes);
+
 // As read_file_capped, and the content must be UTF-8.
 Result<std::string, ReadError> read_utf8_file_capped(const std::filesystem::path& path,
                                                      std::size_t max_bytes);
