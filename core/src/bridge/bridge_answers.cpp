@@ -1,5 +1,6 @@
 #include "bridge/bridge_answers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/json_strict.h"
@@ -28,11 +29,27 @@ std::string_view bridge_error_code_word(BridgeErrorCode code) {
 
 namespace {
 
-// The members are written in the order their names sort in, so no map has to sort them.
-std::string json_string(std::string_view text) { return write_json_sorted(std::string(text)); }
+// Printable ASCII other than the quote and the backslash stands in a JSON string as it is.
+bool needs_no_escapes(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) {
+    return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\';
+  });
+}
+
+// Ids, code words and most messages need no escapes; the JSON writer handles the rest.
+std::string json_string(std::string_view text) {
+  if (!needs_no_escapes(text)) return write_json_sorted(std::string(text));
+  std::string literal;
+  literal.reserve(text.size() + 2);
+  literal += '"';
+  literal += text;
+  literal += '"';
+  return literal;
+}
 
 }  // namespace
 
+// The members are written in the byte order of their names, so no map has to sort them.
 std::string bridge_error_answer(std::uint32_t v, std::string_view id, BridgeErrorCode code,
                                 std::string_view message) {
   std::string answer = R"({"error":{"code":)";
