@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -33,6 +34,19 @@ void* build_context(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   job->result = generated_context(package_version());
   return nullptr;
+}
+
+// The allocator's defaults suit a program that allocates without pause: after the first large
+// block is freed it raises its thresholds, so later large blocks stay in the heap and up to 64 MiB
+// of free memory stays at each heap's top, and every thread that allocates gets an arena of its
+// own. The shell allocates in bursts (a command, an asset served, a fetch) and then rests for
+// hours, so large blocks get mappings of their own that go back when freed, a free top over
+// 128 KiB goes back at once, and the threads share two arenas.
+void keep_the_allocator_lean() {
+  constexpr int kLargeBlock = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+  mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+  mallopt(M_ARENA_MAX, 2);
 }
 
 // The configuration is built on a thread of its own with a large stack, as the framework's
@@ -103,6 +117,7 @@ void publish_launcher_updates() {
 }  // namespace
 
 void run() {
+  keep_the_allocator_lean();  // before the first thread starts
   fw::AppContext context = context_from_thread();
   auto version = core::parse_shell_version(context.package.version);
   if (!version) {

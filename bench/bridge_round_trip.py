@@ -11,15 +11,24 @@ mock over TLS. Two programs show the same app page, https://notes.corvella.page/
   least a custom-scheme round trip costs in the engine. The page gets a channel with the same
   fetch options and the same listener delivery as the shell's.
 
+The page is a still one with no script of its own: the stand-in's sample app page listens on
+`__CORVELLA_BRIDGE__` and writes every answer into itself, which only the shell's side would do
+(the bare window has no bridge), so each of the shell's round trips would also pay a layout, a
+paint and a frame that the floor never pays.
+
 Both sides run the same loop in the page: one message at a time, timed from the post to the
 listener's receipt of the answer with the request's id. The page is served cross-origin isolated
 (COOP and COEP headers from a mock knob) so that the engine's clock resolves 20 microseconds
 instead of 1 millisecond; the bridge's CORS answers pass that isolation unchanged.
 
-The bridge admits 300 requests per app window in 10 seconds, so the shell's requests go in blocks
-that each start a new rate window; the echo side measures its block while the shell's window runs
-out. Prints the medians, the 99th percentiles and the ratio of the medians. A benchmark, never a
-test: its numbers depend on the machine.
+The two sides take turns of a few dozen requests, the side that goes first changing every turn,
+so that both meet the same state of the machine: measured one block after the other, the medians
+of blocks on the same side drift by a third on a shared machine, far more than the bridge adds.
+The bridge admits 300 requests per app window in 10 seconds, so the shell's turns go in blocks
+that each start a new rate window, with a pause for the window to run out between blocks.
+
+Prints the medians, the 99th percentiles and the ratios of both. A benchmark, never a test: its
+numbers depend on the machine.
 """
 
 import argparse
@@ -39,9 +48,13 @@ from shell_harness import LAUNCHER_URL, Shell  # noqa: E402
 SLUG = "notes"
 PAGE_PATH = "/bench/bridge"
 PAGE_URL = f"https://{SLUG}.{testbed.APPS_DOMAIN}{PAGE_PATH}"
+# The same still page on both sides (see above).
+BENCH_PAGE = ("<!doctype html><html><head><meta charset=\"utf-8\"><title>Bridge round trips</title>"
+              "</head><body><h1>Bridge round trips</h1></body></html>")
 ISOLATION_HEADERS = {"Cross-Origin-Opener-Policy": "same-origin",
                      "Cross-Origin-Embedder-Policy": "require-corp"}
-GOAL = 1.2
+GOAL_P50 = 1.1
+GOAL_P99 = 1.5
 # A fresh rate window for every block of the shell's requests: a little over the window's length,
 # counted from the end of the previous block.
 RATE_WINDOW_S = 10.5
@@ -120,17 +133,20 @@ def main():
     parser.add_argument("--shell", required=True, help="the shell binary")
     parser.add_argument("--echo", required=True, help="the echo-scheme window (the floor)")
     parser.add_argument("--requests", type=int, default=1000, help="measured requests per side")
-    parser.add_argument("--block", type=int, default=250, help="measured requests per block")
-    parser.add_argument("--warmup", type=int, default=10, help="unmeasured requests per block")
+    parser.add_argument("--turn", type=int, default=25, help="measured requests per turn")
+    parser.add_argument("--turns", type=int, default=10, help="turns per side and block")
+    parser.add_argument("--warmup", type=int, default=2, help="unmeasured requests per turn")
     options = parser.parse_args()
     if not testbed.in_testbed():
         sys.exit("bridge_round_trip.py runs inside tests/e2e/testbed/run-in-netns.sh")
-    if options.block + options.warmup > RATE_LIMIT:
-        sys.exit(f"a block and its warm-up must fit in one rate window ({RATE_LIMIT} requests)")
+    if options.turns * (options.turn + options.warmup) > RATE_LIMIT:
+        sys.exit(f"a block's turns and their warm-ups must fit in one rate window "
+                 f"({RATE_LIMIT} requests)")
 
     mock = testbed.Mock()
     mock.reset()
-    mock.add_knob(host=f"{SLUG}.{testbed.APPS_DOMAIN}", path=PAGE_PATH, headers=ISOLATION_HEADERS)
+    mock.add_knob(host=f"{SLUG}.{testbed.APPS_DOMAIN}", path=PAGE_PATH, headers=ISOLATION_HEADERS,
+                  body=BENCH_PAGE, content_type="text/html; charset=utf-8")
     catalog = testbed.https_get(testbed.CATALOG_URL)
 
     through_bridge, echoed = [], []
@@ -156,31 +172,41 @@ def main():
                     print(f"warning: the {name} page is not cross-origin isolated; "
                           "its clock resolves 1 ms only")
 
-            block = 0
+            sides = {"shell": (shell, "window.__CORVELLA_BRIDGE__", through_bridge),
+                     "echo": (echo, "window.__echoChannel", echoed)}
+
+            def take_turn(side, turn, count):
+                program, channel, times = sides[side]
+                prefix = f"{side}{turn}-"
+                program.evaluate(loop(channel, options.warmup, "w" + prefix), url=PAGE_URL,
+                                 timeout=120)
+                times += program.evaluate(loop(channel, count, prefix), url=PAGE_URL,
+                                          timeout=120)
+
+            block = turn = 0
             while len(through_bridge) < options.requests:
-                count = min(options.block, options.requests - len(through_bridge))
-                shell.evaluate(loop("window.__CORVELLA_BRIDGE__", options.warmup, f"w{block}-"),
-                               url=PAGE_URL, timeout=120)
-                through_bridge += shell.evaluate(
-                    loop("window.__CORVELLA_BRIDGE__", count, f"b{block}-"), url=PAGE_URL,
-                    timeout=120)
-                # Whenever the current rate window began, it began before this moment.
-                shell_done = time.monotonic()
-                echo.evaluate(loop("window.__echoChannel", options.warmup, f"w{block}-"),
-                              url=PAGE_URL, timeout=120)
-                echoed += echo.evaluate(loop("window.__echoChannel", count, f"e{block}-"),
-                                        url=PAGE_URL, timeout=120)
+                for _ in range(options.turns):
+                    count = min(options.turn, options.requests - len(through_bridge))
+                    if count == 0:
+                        break
+                    order = ("shell", "echo") if turn % 2 == 0 else ("echo", "shell")
+                    for side in order:
+                        take_turn(side, turn, count)
+                    turn += 1
                 block += 1
+                # The rate window began with this block's first request, before this moment.
                 if len(through_bridge) < options.requests:
-                    time.sleep(max(0.0, shell_done + RATE_WINDOW_S - time.monotonic()))
+                    time.sleep(RATE_WINDOW_S)
 
     print(f"page: {PAGE_URL} (cross-origin isolated), notify.ask \"state\" messages, "
-          f"{block} blocks")
+          f"{turn} turns per side in {block} blocks")
     describe("bridge (shell, __CORVELLA_BRIDGE__)", through_bridge)
     describe("echo scheme (bare web view)       ", echoed)
-    ratio = statistics.median(through_bridge) / statistics.median(echoed)
-    verdict = "within" if ratio <= GOAL else "over"
-    print(f"p50 ratio (bridge / echo): {ratio:.2f}x ({verdict} the goal of {GOAL}x)")
+    p99 = lambda times: percentile(times, 0.99)  # noqa: E731
+    for name, measure, goal in (("p50", statistics.median, GOAL_P50), ("p99", p99, GOAL_P99)):
+        ratio = measure(through_bridge) / measure(echoed)
+        verdict = "within" if ratio <= goal else "over"
+        print(f"{name} ratio (bridge / echo): {ratio:.2f}x ({verdict} the goal of {goal}x)")
 
 
 if __name__ == "__main__":

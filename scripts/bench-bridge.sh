@@ -2,8 +2,8 @@
 # Compares round trips of the app bridge (notify.ask "state" messages posted through an app page's
 # __CORVELLA_BRIDGE__ to the shell) with the web engine's own floor (an echo handler on a custom
 # scheme of a bare WebKitGTK window showing the same page), inside the end-to-end test bed on a
-# private display (bench/bridge_round_trip.py). Prints p50 and p99 of both and the ratio of the
-# medians. A benchmark, never a test: its numbers depend on the machine.
+# private display (bench/bridge_round_trip.py). Prints p50 and p99 of both and their ratios. A
+# benchmark, never a test: its numbers depend on the machine.
 #
 # Usage: scripts/bench-bridge.sh [requests [bridge_round_trip.py options...]]
 #   CORVELLA_BUILD_DIR picks the build folder; CORVELLA_BINARY picks another shell binary.

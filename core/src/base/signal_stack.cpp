@@ -1,11 +1,11 @@
 #include "base/signal_stack.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 
 namespace corvella::core {
 namespace {
@@ -16,34 +16,44 @@ std::size_t stack_size() {
   return std::max<std::size_t>(65536, wanted > 0 ? static_cast<std::size_t>(wanted) : 0);
 }
 
-// The stack of one thread. It is switched off before its memory goes at the thread's end.
+// The stack of one thread: a mapping of its own, which costs no memory until a handler runs on
+// it (a zeroed buffer from the allocator would keep every page of it resident in every thread).
+// It is switched off and unmapped when the thread ends.
 class AlternateStack {
  public:
   bool install() {
-    if (memory_) return true;
+    if (memory_ != nullptr) return true;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return true;
     const std::size_t size = stack_size();
-    auto memory = std::make_unique<char[]>(size);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return false;
     stack_t stack{};
-    stack.ss_sp = memory.get();
+    stack.ss_sp = memory;
     stack.ss_size = size;
-    if (::sigaltstack(&stack, nullptr) != 0) return false;
-    memory_ = std::move(memory);
+    if (::sigaltstack(&stack, nullptr) != 0) {
+      ::munmap(memory, size);
+      return false;
+    }
+    memory_ = memory;
+    size_ = size;
     return true;
   }
   AlternateStack() = default;
   AlternateStack(const AlternateStack&) = delete;
   AlternateStack& operator=(const AlternateStack&) = delete;
   ~AlternateStack() {
-    if (!memory_) return;
+    if (memory_ == nullptr) return;
     stack_t off{};
     off.ss_flags = SS_DISABLE;
     ::sigaltstack(&off, nullptr);
+    ::munmap(memory_, size_);
   }
 
  private:
-  std::unique_ptr<char[]> memory_;
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace

@@ -46,4 +46,8 @@ std::string bridge_error_answer(std::uint32_t v, std::string_view id, BridgeErro
 std::string bridge_success_answer(std::uint32_t v, std::string_view id,
                                   const nlohmann::json& result);
 
+// The same with a result already written as compact JSON, members in byte order.
+std::string bridge_success_answer_text(std::uint32_t v, std::string_view id,
+                                       std::string_view result_json);
+
 }  // namespace corvella::core

@@ -84,7 +84,11 @@ NotifyAskStep notify_ask_step(const LauncherReport* report,
 }
 
 std::string notify_ask_answer(std::uint32_t v, std::string_view id, NotifyState state) {
-  return bridge_success_answer(v, id, {{"state", std::string(notify_state_word(state))}});
+  // The state words are plain lower-case ASCII: nothing in them needs escaping.
+  std::string result = R"({"state":")";
+  result += notify_state_word(state);
+  result += R"("})";
+  return bridge_success_answer_text(v, id, result);
 }
 
 }  // namespace corvella::core

@@ -55,5 +55,21 @@ TEST(BridgeAnswersTest, TextsAreEscapedAsJsonStrings) {
       "\"ok\":false,\"v\":1}");
 }
 
+TEST(BridgeAnswersTest, EveryTextIsWrittenAsTheJsonWriterWritesIt) {
+  const std::string texts[] = {
+      "",        "plain-id_9",  "a\"b",     "back\\slash",          "tab\there",
+      "del\x7f", "caf\xc3\xa9", "bad \xff", std::string("nul\0", 4)};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const json error = {
+        {"error", {{"code", "failed"}, {"message", text}}}, {"id", text}, {"ok", false}, {"v", 7}};
+    EXPECT_EQ(bridge_error_answer(7, text, BridgeErrorCode::kFailed, text),
+              error.dump(-1, ' ', false, json::error_handler_t::replace));
+    const json success = {{"id", text}, {"ok", true}, {"result", text}, {"v", 7}};
+    EXPECT_EQ(bridge_success_answer(7, text, text),
+              success.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+}
+
 }  // namespace
 }  // namespace corvella::core

@@ -2,17 +2,14 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
-#include <memory>
 #include <utility>
 
+#include "application/body_reading.h"
 #include "base/gobject_ptr.h"
 #include "base/main_thread.h"
 
 namespace corvella::fw {
 namespace {
-
-constexpr gsize kBodyChunk = 64 * 1024;
 
 void finish_with_response(WebKitURISchemeRequest* request, const SchemeResponse& response) {
   auto bytes = GBytesPtr::adopt(g_bytes_new(response.body.data(), response.body.size()));
@@ -64,56 +61,6 @@ SchemeRequest request_value(WebKitURISchemeRequest* request, std::string window_
   return value;
 }
 
-// One body being read: travels from one chunk's callback to the next.
-struct BodyRead {
-  GObjectPtr<GInputStream> stream;
-  SchemeRequest request;
-  SchemeReply reply;
-  std::size_t cap;
-  SchemeRequestHandler handle;
-};
-
-void hand_over(std::unique_ptr<BodyRead> read) {
-  read->stream = {};
-  read->handle(std::move(read->request), read->reply);
-}
-
-void read_next_chunk(std::unique_ptr<BodyRead> read);
-
-void on_chunk_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  GError* raw_error = nullptr;
-  auto bytes = GBytesPtr::adopt(
-      g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
-  GErrorPtr error(raw_error);
-  if (!bytes) {
-    read->reply.fail("the request body could not be read");
-    return;
-  }
-  gsize size = 0;
-  const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-  if (size > 0) read->request.body.append(chunk, size);
-  if (read->request.body.size() > read->cap) {
-    read->request.body.clear();
-    read->request.body_cut = true;
-    hand_over(std::move(read));
-    return;
-  }
-  if (size == 0) {
-    hand_over(std::move(read));
-    return;
-  }
-  read_next_chunk(std::move(read));
-}
-
-void read_next_chunk(std::unique_ptr<BodyRead> read) {
-  // Never more than one byte past the cap: that byte is enough to know the body is too long.
-  gsize wanted = std::min<gsize>(kBodyChunk, read->cap + 1 - read->request.body.size());
-  GInputStream* stream = read->stream.get();
-  g_input_stream_read_bytes_async(stream, wanted, G_PRIORITY_DEFAULT, nullptr, on_chunk_read,
-                                  read.release());
-}
-
 }  // namespace
 
 SchemeReply reply_to(WebKitURISchemeRequest* request) {
@@ -140,9 +87,17 @@ void receive_scheme_request(WebKitURISchemeRequest* request, std::string window_
     handle(std::move(value), std::move(reply));
     return;
   }
-  read_next_chunk(std::unique_ptr<BodyRead>(new BodyRead{GObjectPtr<GInputStream>::adopt(body),
-                                                         std::move(value), std::move(reply),
-                                                         body_cap, std::move(handle)}));
+  read_capped_body(GObjectPtr<GInputStream>::adopt(body), body_cap,
+                   [value = std::move(value), reply = std::move(reply),
+                    handle = std::move(handle)](CappedBody read) mutable {
+                     if (read.failed) {
+                       reply.fail("the request body could not be read");
+                       return;
+                     }
+                     value.body = std::move(read.bytes);
+                     value.body_cut = read.cut;
+                     handle(std::move(value), std::move(reply));
+                   });
 }
 
 }  // namespace corvella::fw

@@ -18,8 +18,9 @@ using SchemeRequestHandler = std::function<void(SchemeRequest request, SchemeRep
 SchemeReply reply_to(WebKitURISchemeRequest* request);
 
 // Reads method, address and headers, then at most `body_cap` bytes of the body (0 reads none).
-// The body is read asynchronously, so the main thread never waits on it; a body longer than the
-// cap is not read further. `handle` then gets the value and its reply on the main thread.
+// The main thread never waits on the body: what the engine holds ready is read at once, so a
+// small body is handled within this call, and the rest follows as it comes; a body longer than
+// the cap is not read further. `handle` then gets the value and its reply on the main thread.
 // Main thread.
 void receive_scheme_request(WebKitURISchemeRequest* request, std::string window_label,
                             std::size_t body_cap, SchemeRequestHandler handle);

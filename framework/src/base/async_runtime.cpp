@@ -13,6 +13,11 @@ namespace {
 // A worker started because every worker was busy leaves after this long without work.
 constexpr std::chrono::seconds kExtraWorkerIdle{30};
 constexpr unsigned kMaxExtraWorkers = 256;
+// Workers of the shared runtime that stay for the life of the process. Command bodies are short
+// (those that wait run as blocking work on threads of their own) and a burst grows the pool for
+// as long as it lasts, so more workers would only sit idle, each with its stack and its share of
+// the allocator's per-thread arenas.
+constexpr unsigned kSharedWorkers = 2;
 
 }  // namespace
 
@@ -92,8 +97,7 @@ void AsyncRuntime::work(bool extra) {
 
 AsyncRuntime& AsyncRuntime::shared() {
   // Never destroyed: detached tasks may still run while the process exits.
-  static auto* runtime =
-      new AsyncRuntime(std::max(4u, std::min(16u, std::thread::hardware_concurrency())));
+  static auto* runtime = new AsyncRuntime(kSharedWorkers);
   return *runtime;
 }
 

@@ -97,12 +97,12 @@ void finish_pending(fw::App& app, AppHostState& state, const std::string& label,
       });
 }
 
-BridgeHttpRequest bridge_http_request(const fw::SchemeRequest& request) {
+BridgeHttpRequest bridge_http_request(fw::SchemeRequest&& request) {
   BridgeHttpRequest http;
-  http.method = request.method;
+  http.method = std::move(request.method);
   http.origin = request.header("Origin");
   http.body_cut = request.body_cut;
-  if (!http.body_cut) http.body = request.body;
+  if (!http.body_cut) http.body = std::move(request.body);
   return http;
 }
 
@@ -138,8 +138,9 @@ void serve_bridge_request(fw::App& app, const std::string& label, const BridgeHt
 }
 
 void bridge_scheme_handler(fw::App& app, fw::SchemeRequest request, fw::SchemeReply reply) {
+  const std::string label = request.window_label;
   serve_bridge_request(
-      app, request.window_label, bridge_http_request(request),
+      app, label, bridge_http_request(std::move(request)),
       [reply](BridgeHttpResponse response) { reply.answer(scheme_response(std::move(response))); });
 }
 
