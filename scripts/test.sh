@@ -8,9 +8,10 @@ source scripts/node-choice.sh
 use_build_node build
 jobs="$(nproc)"
 # The end-to-end cases mostly wait (pages, windows, the stand-in services), each on a display, bus,
-# network namespace and folders of its own: they run three to a core, at least four at once.
-e2e_jobs=$((jobs * 3 > 4 ? jobs * 3 : 4))
-e2e_jobs=$((e2e_jobs < 16 ? e2e_jobs : 16))
+# network namespace and folders of its own: they run two to a core, at least four at once (three to
+# a core starved the web engine of a page now and then).
+e2e_jobs=$((jobs * 2 > 4 ? jobs * 2 : 4))
+e2e_jobs=$((e2e_jobs < 12 ? e2e_jobs : 12))
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
