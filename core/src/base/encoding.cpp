@@ -1,5 +1,6 @@
 #include "base/encoding.h"
 
+#include <nettle/sha2.h>
 #include <sodium.h>
 
 #include <cstdio>
@@ -49,10 +50,14 @@ std::optional<Bytes> base64_decode(std::string_view text) {
   return bytes;
 }
 
+// Nettle picks the processor's SHA instructions where it has them: a launcher bundle's files are
+// hashed at every start, about five times faster than with libsodium's portable code.
 Sha256Digest sha256(ByteView bytes) {
-  ensure_sodium();
   Sha256Digest digest{};
-  crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
+  sha256_ctx context;
+  nettle_sha256_init(&context);
+  nettle_sha256_update(&context, bytes.size(), bytes.data());
+  nettle_sha256_digest(&context, digest.size(), digest.data());
   return digest;
 }
 

@@ -55,6 +55,12 @@ TEST(EncodingTest, Sha256MatchesKnownDigests) {
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(to_lower_hex(ByteView(sha256("abc"))),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Two blocks with the padding in the second, and many blocks in one call.
+  EXPECT_EQ(
+      to_lower_hex(ByteView(sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))),
+      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(to_lower_hex(ByteView(sha256(std::string(1'000'000, 'a')))),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(EncodingTest, LowerHexWritesTwoDigitsPerByte) {
