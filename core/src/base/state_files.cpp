@@ -116,13 +116,6 @@ Status<int> copy_into(int from, TempFile& to) {
   }
 }
 
-// Makes a rename in the folder last through a power cut; a folder that cannot be flushed is no
-// reason to fail a copy that is already in place.
-void sync_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) (void)::fsync(fd.get());
-}
-
 ReadError read_error(ReadFailure kind, std::string message) { return {kind, std::move(message)}; }
 
 // O_NONBLOCK keeps open() from waiting on a FIFO; such files are refused right after.
@@ -174,6 +167,11 @@ Result<std::string, ReadError> read_to_end(int fd, std::size_t max_bytes) {
 }
 
 }  // namespace
+
+void sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) (void)::fsync(fd.get());
+}
 
 Status<std::string> write_state_file(const fs::path& target, std::string_view bytes,
                                      std::optional<mode_t> mode) {

@@ -46,6 +46,11 @@ Status<std::string> write_staged(const std::filesystem::path& target, std::strin
 Status<std::string> copy_file_replacing(const std::filesystem::path& source,
                                         const std::filesystem::path& target, mode_t mode);
 
+// Flushes the folder's entries to disk, so that a rename in it lasts through a power cut ("" is
+// the working folder). A folder that cannot be flushed is no reason to fail a file that is
+// already in place, so nothing is answered.
+void sync_folder(const std::filesystem::path& folder);
+
 enum class ReadFailure { NotFound, NotRegular, TooLarge, Io, NotUtf8 };
 
 struct ReadError {

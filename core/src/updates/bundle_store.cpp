@@ -23,11 +23,6 @@ using Outcome = LauncherUpdateOutcome;
 constexpr const char* kStateName = "state.json";
 constexpr std::uint32_t kBootsBeforeFailure = 2;
 
-void sync_directory(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
 std::optional<std::vector<std::uint64_t>> read_sequence_list(const nlohmann::json& value) {
   if (!value.is_array()) return std::nullopt;
   std::vector<std::uint64_t> list;
@@ -64,7 +59,7 @@ std::optional<std::string> BundleStore::read(const std::string& name, std::size_
 
 bool BundleStore::write(const std::string& name, std::string_view bytes) const {
   if (!write_state_file(folder / name, bytes)) return false;
-  sync_directory(folder);
+  sync_folder(folder);
   return true;
 }
 
