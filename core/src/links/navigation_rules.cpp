@@ -132,12 +132,11 @@ FramePlacement place_navigation(const ShellDomains& domains, const WindowOwner& 
   if (frame == NavigationFrame::kMain) return FramePlacement::kMainFrame;
   const auto parsed = parse_url(url);
   if (!parsed || parsed->scheme() != "https") return FramePlacement::kRefuse;
-  if (frame == NavigationFrame::kInner || is_own_page(domains, owner, url))
-    return FramePlacement::kLoad;
-  if (frame == NavigationFrame::kEitherFenced) return FramePlacement::kLoad;
+  // An inner frame, or a fenced window whose engine stops the main frame, loads any https page.
+  if (frame != NavigationFrame::kEither) return FramePlacement::kLoad;
   // With nothing to stop the main frame, an address that would take the window elsewhere may be
   // the main frame's: it is refused rather than let through or sent out.
-  return FramePlacement::kRefuse;
+  return is_own_page(domains, owner, url) ? FramePlacement::kLoad : FramePlacement::kRefuse;
 }
 
 }  // namespace corvella::core
