@@ -4,30 +4,21 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "temp_folder.h"
 
 namespace corvella::core {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReadRecordFileTest : public ::testing::Test {
+class ReadRecordFileTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("corvella-records-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    TempFolderTest::put(dir_ / name, bytes);
     return dir_ / name;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ReadRecordFileTest, ReadsAtMostTheCapAndNothingButRegularFiles) {
