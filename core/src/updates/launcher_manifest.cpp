@@ -206,11 +206,10 @@ bool index_html_fits(std::string_view bytes) {
 // one or more letters, optional white space and '='.
 bool has_event_handler(std::string_view text) {
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  auto is_letter = [](char c) { return c >= 'a' && c <= 'z'; };
   for (auto at = text.find("on"); at != std::string_view::npos; at = text.find("on", at + 1)) {
     if (at == 0 || !(is_blank(text[at - 1]) || text[at - 1] == '/')) continue;
     auto end = at + 2;
-    while (end < text.size() && is_letter(text[end])) ++end;
+    while (end < text.size() && is_ascii_lower(text[end])) ++end;
     if (end == at + 2) continue;
     while (end < text.size() && is_blank(text[end])) ++end;
     if (end < text.size() && text[end] == '=') return true;
