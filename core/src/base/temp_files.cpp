@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <system_error>
 #include <vector>
+
+#include "base/ascii.h"
 
 namespace corvella::core {
 namespace fs = std::filesystem;
@@ -28,13 +29,10 @@ constexpr std::size_t kMaxNumberDigits = 20;
 // that had this process's id, so a handful of tries always finds a free one.
 constexpr int kCreateAttempts = 16;
 
+// Only what a writer writes: digits without a sign, no more of them than a 64-bit count has.
 std::optional<std::uint64_t> number_of(std::string_view digits) {
-  if (digits.empty() || digits.size() > kMaxNumberDigits) return std::nullopt;
-  std::uint64_t value = 0;
-  const char* end = digits.data() + digits.size();
-  auto [stop, error] = std::from_chars(digits.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
+  if (digits.starts_with('+') || digits.size() > kMaxNumberDigits) return std::nullopt;
+  return parse_unsigned_decimal(digits);
 }
 
 std::optional<pid_t> pid_of(std::string_view digits) {
