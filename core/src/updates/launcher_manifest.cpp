@@ -217,18 +217,36 @@ bool has_event_handler(std::string_view text) {
   return false;
 }
 
+// An element that runs or embeds something, named with or without a namespace prefix
+// ("<script", "<x:script").
+bool has_active_element(std::string_view text) {
+  constexpr std::array<std::string_view, 5> kActive = {"script", "foreignobject", "iframe",
+                                                       "object", "embed"};
+  auto is_name_char = [](char c) {
+    return is_ascii_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == ':';
+  };
+  for (auto at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    auto end = at + 1;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    const std::string_view name = text.substr(at + 1, end - at - 1);
+    const std::string_view local = name.substr(name.rfind(':') + 1);
+    for (auto active : kActive)
+      if (local.starts_with(active)) return true;
+  }
+  return false;
+}
+
 // An SVG image that can run nothing: the root element first, and no script, event handler,
-// script address or embedded document. (Shown as an image it loads nothing else; opened as a
-// page it is served with a policy that lets it load nothing.)
+// script address or embedded document. No character reference either: one could spell any of
+// them past this search. (Shown as an image it loads nothing else; opened as a page it is served
+// with a policy that lets it load nothing.)
 bool svg_fits(std::string_view bytes) {
   if (!is_valid_utf8(bytes) || bytes.find('\0') != std::string_view::npos) return false;
   const std::string text = ascii_lower(trim_text_start(bytes));
   if (!text.starts_with("<svg")) return false;
-  constexpr std::array<std::string_view, 6> kRefused = {"<script", "<foreignobject", "<iframe",
-                                                        "<object", "<embed",         "javascript:"};
-  for (auto word : kRefused)
-    if (text.find(word) != std::string::npos) return false;
-  return !has_event_handler(text);
+  if (text.find('&') != std::string::npos || text.find("javascript:") != std::string::npos)
+    return false;
+  return !has_active_element(text) && !has_event_handler(text);
 }
 
 bool content_fits_kind(BundleFileKind kind, std::string_view bytes) {
