@@ -14,6 +14,7 @@
 namespace corvella::app {
 namespace {
 
+using fw::testing::dialog_text;
 using fw::testing::find_message_dialog;
 using fw::testing::run_until;
 
@@ -40,14 +41,6 @@ std::string shown_label(GtkButton* button) {
   std::string label = text ? text : "";
   if (gtk_button_get_use_underline(button)) std::erase(label, '_');
   return label;
-}
-
-std::string text_property(GtkMessageDialog* dialog, const char* name) {
-  gchar* raw = nullptr;
-  g_object_get(dialog, name, &raw, nullptr);
-  std::string text = raw ? raw : "";
-  g_free(raw);
-  return text;
 }
 
 class UpdateDialog : public ::testing::Test {
@@ -78,10 +71,10 @@ TEST_F(UpdateDialog, AsksInTheseWordsWithLaterBeforeRestartNow) {
   GtkMessageDialog* dialog = ask();
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Update Corvella");
-  EXPECT_EQ(text_property(dialog, "text"),
+  EXPECT_EQ(dialog_text(dialog, "text"),
             "Corvella 0.3.5 is ready to install. It takes a few seconds; your apps reopen where "
             "you left them.");
-  EXPECT_EQ(text_property(dialog, "secondary-text"), "");
+  EXPECT_EQ(dialog_text(dialog, "secondary-text"), "");
   GtkMessageType type = GTK_MESSAGE_OTHER;
   g_object_get(dialog, "message-type", &type, nullptr);
   EXPECT_EQ(type, GTK_MESSAGE_INFO);

@@ -1,11 +1,12 @@
-// Helpers the dialog tests share: running the main loop until something holds, and finding the
-// message dialog that is open.
+// Helpers the dialog tests share: running the main loop until something holds, finding the
+// message dialog that is open, and reading its texts.
 #pragma once
 
 #include <glib.h>
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 
 #include "base/gobject_ptr.h"
 
@@ -34,6 +35,14 @@ inline GtkMessageDialog* find_message_dialog() {
       return GTK_MESSAGE_DIALOG(it->data);
   }
   return nullptr;
+}
+
+// A text property of the dialog ("text", "secondary-text"); empty when unset.
+inline std::string dialog_text(GtkMessageDialog* dialog, const char* property) {
+  gchar* raw_text = nullptr;
+  g_object_get(dialog, property, &raw_text, nullptr);
+  GCharPtr text(raw_text);
+  return text ? text.get() : "";
 }
 
 }  // namespace corvella::fw::testing

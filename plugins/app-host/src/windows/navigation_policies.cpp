@@ -23,10 +23,14 @@ bool holds_store_pages_back(const HostConfig& config) {
   return config.store_channel != core::StoreChannel::kDirect;
 }
 
+bool is_held_store_page(const HostConfig& config, const core::Url& url) {
+  return holds_store_pages_back(config) && core::is_store_page(config.site_domain, url);
+}
+
 bool is_held_store_page(const HostConfig& config, const std::string& url) {
   if (!holds_store_pages_back(config)) return false;
   const auto parsed = core::parse_url(url);
-  return parsed && core::is_store_page(config.site_domain, *parsed);
+  return parsed && is_held_store_page(config, *parsed);
 }
 
 core::AppNavigation classify(const fw::App& app, const core::AppSlug& slug,
@@ -113,9 +117,7 @@ bool route_tool_main_frame(const fw::App& app, const std::string& label, const s
   if (core::is_own_embedded_url(domains_of(app), {std::nullopt, true}, url)) return true;
   const auto parsed = core::parse_url(url);
   if (!parsed) return false;
-  if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, *parsed)) {
-    return false;
-  }
+  if (is_held_store_page(config, *parsed)) return false;
   if (core::is_dev_page_url(config.site_domain, false, *parsed)) return true;
   open_in_system_browser(app, label, *parsed);
   return false;
@@ -154,8 +156,7 @@ void set_tool_window_policies(const fw::App& app, fw::WindowOptions& options) {
 }
 
 void open_in_system_browser(const fw::App& app, const std::string& label, const core::Url& url) {
-  const HostConfig& config = config_of(app);
-  if (holds_store_pages_back(config) && core::is_store_page(config.site_domain, url)) return;
+  if (is_held_store_page(config_of(app), url)) return;
   if (url.scheme() != "https") return;
   if (!take_window_activation(app, label)) return;
   const std::string text = url.href();

@@ -12,6 +12,7 @@
 namespace corvella::apphost {
 namespace {
 
+using fw::testing::dialog_text;
 using fw::testing::find_message_dialog;
 
 constexpr const char* kOrigin = "https://notes.corvella.page";
@@ -97,13 +98,6 @@ TEST(BridgeEndpoint, PoisonedLocksAnswer500AndAMissingPageIsDropped) {
   } catch (int) {
   }
   EXPECT_EQ(serve_at_once(app, "notes", post(body)).status, 500);
-}
-
-std::string dialog_text(GtkMessageDialog* dialog, const char* property) {
-  gchar* raw_text = nullptr;
-  g_object_get(dialog, property, &raw_text, nullptr);
-  fw::GCharPtr text(raw_text);
-  return text ? text.get() : "";
 }
 
 TEST(BridgeEndpoint, AConfirmationIsAskedWithoutWaitingAndAnsweredOnce) {
