@@ -114,6 +114,9 @@ class NetShellTest(unittest.TestCase):
     keep_catalog off to keep its own) the mock's catalogue kept."""
 
     keep_catalog = True
+    # The shell's arguments, and what is added to its environment (None removes a variable).
+    shell_args = ()
+    extra_shell_env = {}
 
     def setUp(self):
         self.mock = testbed.Mock()
@@ -121,11 +124,11 @@ class NetShellTest(unittest.TestCase):
         folders = tempfile.TemporaryDirectory()
         self.addCleanup(folders.cleanup)
         self.shell_env = {"XDG_DATA_HOME": folders.name + "/data",
-                          "XDG_CACHE_HOME": folders.name + "/cache"}
+                          "XDG_CACHE_HOME": folders.name + "/cache", **self.extra_shell_env}
         self.start_shell()
 
     def start_shell(self):
-        self.shell = Shell(env=self.shell_env).start()
+        self.shell = Shell(*self.shell_args, env=self.shell_env).start()
         self.addCleanup(self.shell.stop)
         self.shell.wait_for_load(url=LAUNCHER_URL)
         if self.keep_catalog:
@@ -317,9 +320,6 @@ class SharedNetShellTest(NetShellTest):
     """NetShellTest with one shell for the whole class: started before the first test on a fresh
     data folder, ended after the last. Tests must leave the shell as they found it."""
 
-    # Added to the shell's environment (None removes a variable).
-    extra_shell_env = {}
-
     @classmethod
     def setUpClass(cls):
         cls.mock = testbed.Mock()
@@ -327,7 +327,7 @@ class SharedNetShellTest(NetShellTest):
         cls._folders = tempfile.TemporaryDirectory()
         cls.shell_env = {"XDG_DATA_HOME": cls._folders.name + "/data",
                          "XDG_CACHE_HOME": cls._folders.name + "/cache", **cls.extra_shell_env}
-        cls.shell = Shell(env=cls.shell_env).start()
+        cls.shell = Shell(*cls.shell_args, env=cls.shell_env).start()
         try:
             cls.shell.wait_for_load(url=LAUNCHER_URL)
             if cls.keep_catalog:

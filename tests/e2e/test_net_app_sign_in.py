@@ -147,22 +147,6 @@ class AppSignInTest(NetShellTest):
         self.wait_window_gone(DIALOG_TITLE)
         self.assertEqual(self.authorize_hits(), [])
 
-    def test_open_corvella_in_the_problem_dialog_brings_the_launcher_up(self):
-        # The dialog's button is found through the accessibility bus.
-        self.shell.stop()
-        self.shell_env["NO_AT_BRIDGE"] = None
-        self.start_shell()
-        self.assertTrue(self.shell.evaluate(PAUSE_BROKER, url=LAUNCHER_URL))
-        self.open_app(SLUG)
-        send_close_request(self.shell.window(LAUNCHER_TITLE).id)
-        wait_for(lambda: not self.shell.window(LAUNCHER_TITLE).mapped,
-                 message="the launcher to hide")
-        self.evaluate(SLUG, f"location.href = {testbed.app_authorize_url(SLUG)!r}; true")
-        self.shell.wait_for_window(DIALOG_TITLE, mapped=True, timeout=15)
-        click_button(self.shell.pid, "Open Corvella")
-        self.wait_window_gone(DIALOG_TITLE)
-        self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
-
     def test_a_silent_request_gets_login_required_without_overlay_or_dialog(self):
         self.ask_sign_in(state="quiet", prompt="none")
         href = self.wait_page(SLUG, lambda h: "/auth/callback" in h, "the error callback")
@@ -232,6 +216,23 @@ class AppSignInTest(NetShellTest):
                          "not a page the launcher opens outside itself")
         self.assertEqual(self.refusal("finish_app_sign_in", {"slug": "Bad", "callback": None}),
                          "not an app slug")
+
+
+class ProblemDialogButtonTest(NetShellTest):
+    # The dialog's button is found through the accessibility bus, which the shell then joins.
+    extra_shell_env = {"NO_AT_BRIDGE": None}
+
+    def test_open_corvella_in_the_problem_dialog_brings_the_launcher_up(self):
+        self.assertTrue(self.shell.evaluate(PAUSE_BROKER, url=LAUNCHER_URL))
+        self.open_app(SLUG)
+        send_close_request(self.shell.window(LAUNCHER_TITLE).id)
+        wait_for(lambda: not self.shell.window(LAUNCHER_TITLE).mapped,
+                 message="the launcher to hide")
+        self.evaluate(SLUG, f"location.href = {testbed.app_authorize_url(SLUG)!r}; true")
+        self.shell.wait_for_window(DIALOG_TITLE, mapped=True, timeout=15)
+        click_button(self.shell.pid, "Open Corvella")
+        self.wait_window_gone(DIALOG_TITLE)
+        self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
 
 
 class BrowserReadyShellTest(NetShellTest):
