@@ -23,7 +23,7 @@ from shell_harness import clear_opened_outside, click_in_window, opened_outside,
 APP = "notes"
 TERMS = f"{testbed.SITE_ORIGIN}/terms"
 PRIVACY = f"{testbed.SITE_ORIGIN}/privacy"
-FOREIGN_HOST = next(h for h, role in testbed.FIXTURE["hosts"].items() if role == "foreign")
+FOREIGN_HOST = testbed.FOREIGN_HOST
 # Long enough for a refused step to have shown, had it not been refused.
 QUIET_S = 2.0
 
