@@ -13,7 +13,6 @@ import unittest
 
 import testbed
 from net_shell import SharedNetShellTest, app_page, require_testbed
-from shell_harness import wait_for
 
 APP = "notes"
 HOME = f"{testbed.app_origin(APP)}/policies"
