@@ -42,6 +42,9 @@ NOT_PROVIDED_ON_LINUX = [
     "uwb",
 ]
 NO_ACCOUNT_STATE = object()
+# A window sends pages to the system browser at most once a second; a little more than that
+# after one went out, a refused page is refused for what it is, not for coming too soon.
+OUTSIDE_SPACING_S = 1.1
 
 # Asks for the location; the page keeps the outcome in window.__location ('waiting' until then).
 ASK_LOCATION = """(() => {

@@ -16,7 +16,8 @@ import urllib.parse
 import unittest
 
 import testbed
-from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
+from net_shell import (OUTSIDE_SPACING_S, NetShellTest, app_host, app_page, require_testbed,
+                       send_close_request)
 from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, click_button, wait_for
 
 SLUG = "notes"
@@ -329,7 +330,7 @@ class UserAppSignInTest(BrowserReadyShellTest):
                  message="the system browser")
         # The page's own script, without the person, sends nothing out (past the second that a
         # window waits between two pages it sends out).
-        time.sleep(1.1)
+        time.sleep(OUTSIDE_SPACING_S)
         unasked = testbed.app_authorize_url(self.USER_SLUG, state="unasked")
         self.evaluate(self.USER_SLUG, f"location.href = {unasked!r}; true")
         time.sleep(2)
