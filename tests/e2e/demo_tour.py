@@ -7,7 +7,6 @@ prints one line per step.
     demo_tour.py FOLDER SECONDS       (inside scripts/demo.sh's session)
 """
 
-import os
 import signal
 import sys
 import tempfile
@@ -15,8 +14,7 @@ import time
 
 import testbed
 from launcher_ui import LauncherPage
-from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, place_x_window,
-                           wait_for)
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, Shell, place_x_window, wait_for
 
 # The account's pins and the icons come a moment after the lists.
 SETTLE_S = 2
@@ -173,13 +171,10 @@ class Tour:
 
     def picture(self, name):
         if name.endswith("-app"):
-            image = wait_for(lambda: (lambda shot: shot if colour_count(shot) > 8 else None)(
-                self.page.shell.screenshot(self.page.shell.window(self.app_window.title))), 30,
-                message="the app's window to paint")
-            self.saved = f"{name}-{self.app_slug}.png"
-            image.save(os.path.join(self.folder, self.saved))
-            return
-        self.page.picture(name, self.folder)
+            name = f"{name}-{self.app_slug}"
+            self.page.picture(name, self.folder, title=self.app_window.title, timeout=30)
+        else:
+            self.page.picture(name, self.folder)
         self.saved = f"{name}.png"
 
     def run(self):

@@ -75,12 +75,12 @@ class LauncherPage:
                   " || image.getBoundingClientRect().top >= window.innerHeight)",
                   "the icons in view", timeout=timeout)
 
-    def picture(self, name, folder=ARTEFACTS):
-        """Saves the launcher window's picture as folder/name.png once it is painted (more
-        than a few colours) and answers it."""
-        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+    def picture(self, name, folder=ARTEFACTS, title=LAUNCHER_TITLE, timeout=15):
+        """Saves the picture of the window titled `title` (the launcher's unless told) as
+        folder/name.png once it is painted (more than a few colours) and answers it."""
+        window = self.shell.wait_for_window(title, mapped=True)
         image = wait_for(lambda: (lambda shot: shot if colour_count(shot) > FEWEST_COLOURS
-                                  else None)(self.shell.screenshot(window)), 15,
+                                  else None)(self.shell.screenshot(window)), timeout,
                          message=f"the {name} screen to paint")
         os.makedirs(folder, exist_ok=True)
         image.save(os.path.join(folder, f"{name}.png"))

@@ -42,6 +42,9 @@ NOT_PROVIDED_ON_LINUX = [
     "uwb",
 ]
 NO_ACCOUNT_STATE = object()
+# A window sends pages to the system browser at most once a second; a little more than that
+# after one went out, a refused page is refused for what it is, not for coming too soon.
+OUTSIDE_SPACING_S = 1.1
 
 # Asks for the location; the page keeps the outcome in window.__location ('waiting' until then).
 ASK_LOCATION = """(() => {
@@ -114,6 +117,9 @@ class NetShellTest(unittest.TestCase):
     keep_catalog off to keep its own) the mock's catalogue kept."""
 
     keep_catalog = True
+    # The shell's arguments, and what is added to its environment (None removes a variable).
+    shell_args = ()
+    extra_shell_env = {}
 
     def setUp(self):
         self.mock = testbed.Mock()
@@ -121,11 +127,11 @@ class NetShellTest(unittest.TestCase):
         folders = tempfile.TemporaryDirectory()
         self.addCleanup(folders.cleanup)
         self.shell_env = {"XDG_DATA_HOME": folders.name + "/data",
-                          "XDG_CACHE_HOME": folders.name + "/cache"}
+                          "XDG_CACHE_HOME": folders.name + "/cache", **self.extra_shell_env}
         self.start_shell()
 
     def start_shell(self):
-        self.shell = Shell(env=self.shell_env).start()
+        self.shell = Shell(*self.shell_args, env=self.shell_env).start()
         self.addCleanup(self.shell.stop)
         self.shell.wait_for_load(url=LAUNCHER_URL)
         if self.keep_catalog:
@@ -317,9 +323,6 @@ class SharedNetShellTest(NetShellTest):
     """NetShellTest with one shell for the whole class: started before the first test on a fresh
     data folder, ended after the last. Tests must leave the shell as they found it."""
 
-    # Added to the shell's environment (None removes a variable).
-    extra_shell_env = {}
-
     @classmethod
     def setUpClass(cls):
         cls.mock = testbed.Mock()
@@ -327,7 +330,7 @@ class SharedNetShellTest(NetShellTest):
         cls._folders = tempfile.TemporaryDirectory()
         cls.shell_env = {"XDG_DATA_HOME": cls._folders.name + "/data",
                          "XDG_CACHE_HOME": cls._folders.name + "/cache", **cls.extra_shell_env}
-        cls.shell = Shell(env=cls.shell_env).start()
+        cls.shell = Shell(*cls.shell_args, env=cls.shell_env).start()
         try:
             cls.shell.wait_for_load(url=LAUNCHER_URL)
             if cls.keep_catalog:

@@ -16,7 +16,8 @@ import urllib.parse
 import unittest
 
 import testbed
-from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
+from net_shell import (OUTSIDE_SPACING_S, NetShellTest, app_host, app_page, require_testbed,
+                       send_close_request)
 from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, click_button, wait_for
 
 SLUG = "notes"
@@ -147,22 +148,6 @@ class AppSignInTest(NetShellTest):
         self.wait_window_gone(DIALOG_TITLE)
         self.assertEqual(self.authorize_hits(), [])
 
-    def test_open_corvella_in_the_problem_dialog_brings_the_launcher_up(self):
-        # The dialog's button is found through the accessibility bus.
-        self.shell.stop()
-        self.shell_env["NO_AT_BRIDGE"] = None
-        self.start_shell()
-        self.assertTrue(self.shell.evaluate(PAUSE_BROKER, url=LAUNCHER_URL))
-        self.open_app(SLUG)
-        send_close_request(self.shell.window(LAUNCHER_TITLE).id)
-        wait_for(lambda: not self.shell.window(LAUNCHER_TITLE).mapped,
-                 message="the launcher to hide")
-        self.evaluate(SLUG, f"location.href = {testbed.app_authorize_url(SLUG)!r}; true")
-        self.shell.wait_for_window(DIALOG_TITLE, mapped=True, timeout=15)
-        click_button(self.shell.pid, "Open Corvella")
-        self.wait_window_gone(DIALOG_TITLE)
-        self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
-
     def test_a_silent_request_gets_login_required_without_overlay_or_dialog(self):
         self.ask_sign_in(state="quiet", prompt="none")
         href = self.wait_page(SLUG, lambda h: "/auth/callback" in h, "the error callback")
@@ -232,6 +217,23 @@ class AppSignInTest(NetShellTest):
                          "not a page the launcher opens outside itself")
         self.assertEqual(self.refusal("finish_app_sign_in", {"slug": "Bad", "callback": None}),
                          "not an app slug")
+
+
+class ProblemDialogButtonTest(NetShellTest):
+    # The dialog's button is found through the accessibility bus, which the shell then joins.
+    extra_shell_env = {"NO_AT_BRIDGE": None}
+
+    def test_open_corvella_in_the_problem_dialog_brings_the_launcher_up(self):
+        self.assertTrue(self.shell.evaluate(PAUSE_BROKER, url=LAUNCHER_URL))
+        self.open_app(SLUG)
+        send_close_request(self.shell.window(LAUNCHER_TITLE).id)
+        wait_for(lambda: not self.shell.window(LAUNCHER_TITLE).mapped,
+                 message="the launcher to hide")
+        self.evaluate(SLUG, f"location.href = {testbed.app_authorize_url(SLUG)!r}; true")
+        self.shell.wait_for_window(DIALOG_TITLE, mapped=True, timeout=15)
+        click_button(self.shell.pid, "Open Corvella")
+        self.wait_window_gone(DIALOG_TITLE)
+        self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
 
 
 class BrowserReadyShellTest(NetShellTest):
@@ -328,7 +330,7 @@ class UserAppSignInTest(BrowserReadyShellTest):
                  message="the system browser")
         # The page's own script, without the person, sends nothing out (past the second that a
         # window waits between two pages it sends out).
-        time.sleep(1.1)
+        time.sleep(OUTSIDE_SPACING_S)
         unasked = testbed.app_authorize_url(self.USER_SLUG, state="unasked")
         self.evaluate(self.USER_SLUG, f"location.href = {unasked!r}; true")
         time.sleep(2)

@@ -7,7 +7,7 @@ import time
 import unittest
 
 import testbed
-from net_shell import HANDOFF, NetShellTest, require_testbed
+from net_shell import NetShellTest, require_testbed
 
 SLUG = "notes"
 TOOL = "converter"

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import testbed
-from net_shell import SharedNetShellTest, app_page, require_testbed
+from net_shell import SharedNetShellTest, app_host, app_page, require_testbed
 from shell_harness import accessible_nodes, choose_path, press_in, wait_for
 
 APP = "notes"
@@ -99,9 +99,8 @@ class DownloadTest(SharedNetShellTest):
         os.rmdir(folder)
 
     def test_twenty_broken_downloads_give_one_warning(self):
-        self.mock.add_knob(host=testbed.APPS[APP]["slug"] + "." + testbed.APPS_DOMAIN,
-                           path_prefix="/broken-", cut_short=True, body_size=65536,
-                           headers={"content-disposition": "attachment"})
+        self.mock.add_knob(host=app_host(APP), path_prefix="/broken-", cut_short=True,
+                           body_size=65536, headers={"content-disposition": "attachment"})
         since = self.mock.last_seq()
         # One after the other: a click on a download link that comes before the previous one
         # has its answer takes that one's place.

@@ -17,13 +17,13 @@ import time
 import unittest
 
 import testbed
-from net_shell import NetShellTest, app_host, app_page, require_testbed
+from net_shell import OUTSIDE_SPACING_S, NetShellTest, app_host, app_page, require_testbed
 from shell_harness import clear_opened_outside, click_in_window, opened_outside, wait_for
 
 APP = "notes"
 TERMS = f"{testbed.SITE_ORIGIN}/terms"
 PRIVACY = f"{testbed.SITE_ORIGIN}/privacy"
-FOREIGN_HOST = next(h for h, role in testbed.FIXTURE["hosts"].items() if role == "foreign")
+FOREIGN_HOST = testbed.FOREIGN_HOST
 # Long enough for a refused step to have shown, had it not been refused.
 QUIET_S = 2.0
 
@@ -162,7 +162,7 @@ class OutsideOpensTest(AppWindowTest):
         self.evaluate(APP, f"location.href = {json.dumps(PRIVACY)}; true")
         self.browser.wait_for(predicate=lambda e: e["url"] == PRIVACY)
         # The click was used up: the page's next try, even later, sends nothing.
-        time.sleep(1.1)
+        time.sleep(OUTSIDE_SPACING_S)
         self.evaluate(APP, f"location.href = {json.dumps(TERMS)}; true")
         time.sleep(QUIET_S)
         self.assertEqual(self.browser.urls(), [PRIVACY])

@@ -61,6 +61,15 @@ class SelfUpdateTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, shell.stderr())
         return lines[0]
 
+    def assert_refused_before_download(self, line, original):
+        """A start whose cycle says `line` alone, asks nothing, fetches no package and leaves the
+        image file as `original`."""
+        with self.shell() as shell:
+            self.assertEqual(self.one_line(shell), line)
+            self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
+        self.assertEqual(self.downloads(), [uf.UPDATE_FEED_PATH], "the package is not fetched")
+        self.assertEqual(self.layout.image_bytes(), original)
+
 
 @unittest.skipUnless(os.environ.get("CORVELLA_UPDATE_BINARY"), "no test build with update keys")
 class SelfUpdate(SelfUpdateTest):
@@ -94,25 +103,17 @@ class SelfUpdate(SelfUpdateTest):
             self.offer(uf.sign_package(self.package, "0.3.5", uf.PACKAGE_NAME,
                                        uf.throwaway_secret(keys)))
         self.mock.clear_requests()
-        with self.shell() as shell:
-            self.assertEqual(self.one_line(shell),
-                             "updater: the update's signature does not match the update key")
-            self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
-        self.assertEqual(self.downloads(), [uf.UPDATE_FEED_PATH], "the package is not fetched")
-        self.assertEqual(self.layout.image_bytes(), original)
+        self.assert_refused_before_download(
+            "updater: the update's signature does not match the update key", original)
 
     def test_an_old_package_offered_as_newer_is_refused_before_its_download(self):
         # A package once signed as 0.3.3, offered again by the feed as 9.9.9.
         old_name = "Corvella-0.3.3-x86_64.AppImage"
         self.offer(uf.sign_package(self.package, "0.3.3", old_name), version="9.9.9",
                    package_path="/pkg/" + old_name)
-        original = self.layout.image_bytes()
-        with self.shell() as shell:
-            self.assertEqual(self.one_line(shell),
-                             "updater: the update's signature is for version 0.3.3, not 9.9.9")
-            self.assertEqual(x_windows(pid=shell.pid, title="Update Corvella"), [])
-        self.assertEqual(self.downloads(), [uf.UPDATE_FEED_PATH], "the package is not fetched")
-        self.assertEqual(self.layout.image_bytes(), original)
+        self.assert_refused_before_download(
+            "updater: the update's signature is for version 0.3.3, not 9.9.9",
+            self.layout.image_bytes())
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import unittest
 
 import testbed
 from net_shell import NetShellTest, send_close_request
-from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, Shell, run_once, wait_for
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, run_once, wait_for
 
 # Long enough for an exit that was wrongly asked for to have happened.
 SETTLE_S = 2
@@ -18,10 +18,22 @@ def daily_schedule(schedule_id, time_of_day):
             "rule": {"kind": "daily", "times": [time_of_day]}}
 
 
-class WindowModelTest(NetShellTest):
+class WindowModelCase(NetShellTest):
     def launcher_window(self):
         return self.shell.window(LAUNCHER_TITLE)
 
+    def close_app_window(self, slug):
+        """Closes the app's window as its close button does, and waits until it is gone."""
+        title = testbed.APPS[slug]["name"]
+        send_close_request(self.shell.wait_for_window(title, mapped=True).id)
+        self.wait_window_gone(title)
+
+    def assert_keeps_running(self):
+        time.sleep(SETTLE_S)
+        self.assertIsNone(self.shell.returncode, self.shell.stderr())
+
+
+class WindowModelTest(WindowModelCase):
     def test_closing_the_launcher_hides_it_until_the_last_app_window_goes(self):
         self.open_app("notes")
         self.open_app("weather")
@@ -44,16 +56,6 @@ class WindowModelTest(NetShellTest):
         send_close_request(self.launcher_window().id)
         self.assertEqual(self.shell.wait_exit(), 0)
 
-    def close_app_window(self, slug):
-        """Closes the app's window as its close button does, and waits until it is gone."""
-        title = testbed.APPS[slug]["name"]
-        send_close_request(self.shell.wait_for_window(title, mapped=True).id)
-        self.wait_window_gone(title)
-
-    def assert_keeps_running(self):
-        time.sleep(SETTLE_S)
-        self.assertIsNone(self.shell.returncode, self.shell.stderr())
-
     def test_the_launcher_shown_again_is_no_longer_hidden(self):
         self.open_app("notes")
         send_close_request(self.launcher_window().id)
@@ -64,17 +66,6 @@ class WindowModelTest(NetShellTest):
         self.close_app_window("notes")
         self.assert_keeps_running()
         self.assertTrue(self.launcher_window().mapped)
-
-    def test_started_in_the_background_the_last_app_window_leaves_the_shell_running(self):
-        self.shell.stop()
-        self.shell = Shell("--background", env=self.shell_env).start()
-        self.addCleanup(self.shell.stop)
-        self.shell.wait_for_load(url=LAUNCHER_URL)
-        self.keep_mock_catalog()
-        self.open_app("notes")
-        self.close_app_window("notes")
-        self.assert_keeps_running()
-        self.assertFalse(self.launcher_window().mapped)
 
     def test_the_tray_and_held_reminders_keep_the_shell_running(self):
         self.take_over_reminder_reports()
@@ -91,6 +82,16 @@ class WindowModelTest(NetShellTest):
         self.open_app("notes")
         self.close_app_window("notes")
         self.assert_keeps_running()
+
+
+class BackgroundWindowModelTest(WindowModelCase):
+    shell_args = ("--background",)
+
+    def test_started_in_the_background_the_last_app_window_leaves_the_shell_running(self):
+        self.open_app("notes")
+        self.close_app_window("notes")
+        self.assert_keeps_running()
+        self.assertFalse(self.launcher_window().mapped)
 
 
 if __name__ == "__main__":

@@ -12,16 +12,13 @@ import time
 import unittest
 
 import testbed
-from net_shell import SharedNetShellTest, app_page, require_testbed
-from shell_harness import wait_for
+from net_shell import OUTSIDE_SPACING_S, SharedNetShellTest, app_page, require_testbed
 
 APP = "notes"
 HOME = f"{testbed.app_origin(APP)}/policies"
 TOOL = "converter"
 TOOL_PAGE = testbed.tool_url(TOOL)
 _markers = itertools.count()
-# A window sends pages to the system browser at most once a second.
-OUTSIDE_SPACING_S = 1.1
 
 
 def setUpModule():

@@ -17,14 +17,20 @@ def run(script, path):
 
 
 class NodeChoiceTest(unittest.TestCase):
-    def stand_in_node(self, answer):
+    def fresh_folder(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
-        node = os.path.join(folder.name, "node")
+        return folder.name
+
+    def stand_in_node(self, answer, folder=None):
+        """Puts a `node` that answers `answer` in `folder` (made if need be, else a fresh one)."""
+        folder = folder or self.fresh_folder()
+        os.makedirs(folder, exist_ok=True)
+        node = os.path.join(folder, "node")
         with open(node, "w", encoding="utf-8") as file:
             file.write(f"#!/bin/sh\necho '{answer}'\n")
         os.chmod(node, 0o755)
-        return folder.name
+        return folder
 
     def test_answers(self):
         cases = [
@@ -48,20 +54,13 @@ class NodeChoiceTest(unittest.TestCase):
                 self.assertEqual(done.returncode == 0, accepted, done.stderr)
 
     def test_no_node_at_all(self):
-        empty = tempfile.TemporaryDirectory()
-        self.addCleanup(empty.cleanup)
-        self.assertNotEqual(run("system_node_accepted", empty.name).returncode, 0)
+        self.assertNotEqual(run("system_node_accepted", self.fresh_folder()).returncode, 0)
 
     def test_the_build_folders_node_comes_first(self):
-        build = tempfile.TemporaryDirectory()
-        self.addCleanup(build.cleanup)
-        tools = os.path.join(build.name, "tools", "node", "bin")
-        os.makedirs(tools)
-        with open(os.path.join(tools, "node"), "w", encoding="utf-8") as file:
-            file.write("#!/bin/sh\necho v22.22.0\n")
-        os.chmod(os.path.join(tools, "node"), 0o755)
+        build = self.fresh_folder()
+        tools = self.stand_in_node("v22.22.0", os.path.join(build, "tools", "node", "bin"))
         old = self.stand_in_node("v18.20.4")
-        done = run(f"use_build_node {build.name}; system_node_accepted && command -v node",
+        done = run(f"use_build_node {build}; system_node_accepted && command -v node",
                    old + ":/usr/bin:/bin")
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.strip(), os.path.join(tools, "node"))

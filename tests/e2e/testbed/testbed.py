@@ -34,6 +34,8 @@ def _host_of_role(role):
 API_HOST = _host_of_role("api")
 ANALYTICS_HOST = _host_of_role("analytics")
 DOWNLOAD_HOST = _host_of_role("download")
+# A site that is none of the maker's, whose pages app pages embed.
+FOREIGN_HOST = _host_of_role("foreign")
 SITE_ORIGIN = f"https://{SITE_DOMAIN}"
 API_ORIGIN = f"https://{API_HOST}"
 AUTHORIZE_URL = f"{SITE_ORIGIN}/api/auth/oauth2/authorize"
