@@ -12,8 +12,8 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { build as bundleScript } from 'esbuild';
 import type { Plugin } from 'vite';
+import { classicScript } from './classicScript';
 import { schemeStyleSheet } from '../src/boot/schemeStyles';
 import { STYLE_COLORS } from '../src/settings/appearance';
 
@@ -50,26 +50,6 @@ export function contentHash(content: string | Uint8Array): string {
 
 function byteOrder(a: string, b: string): number {
   return Buffer.compare(Buffer.from(a), Buffer.from(b));
-}
-
-async function classicScript(root: string, entry: string, define: Record<string, string> = {}): Promise<string> {
-  const result = await bundleScript({
-    absWorkingDir: root,
-    entryPoints: [entry],
-    bundle: true,
-    write: false,
-    format: 'iife',
-    platform: 'browser',
-    target: 'es2022',
-    minify: true,
-    legalComments: 'none',
-    charset: 'utf8',
-    define,
-    logLevel: 'silent',
-  });
-  const [output] = result.outputFiles;
-  if (!output) throw new Error(`${entry}: the bundler wrote nothing`);
-  return output.text;
 }
 
 function emitIcons(root: string, emit: Emit): Record<IconName, string> {

@@ -1,22 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { memoryStorage } from '../loops/testKit';
 import { STYLE_COLORS, THEME_STYLES } from '../settings/appearance';
 import { applyStoredScheme } from './scheme';
 import { schemeStyleSheet } from './schemeStyles';
-
-function storageWith(items: Record<string, string>): Storage {
-  const map = new Map(Object.entries(items));
-  return {
-    getItem: (key: string) => map.get(key) ?? null,
-    setItem: (key: string, value: string) => void map.set(key, value),
-    removeItem: (key: string) => void map.delete(key),
-    clear: () => map.clear(),
-    key: () => null,
-    get length() {
-      return map.size;
-    },
-  };
-}
 
 function systemIsDark(dark: boolean): void {
   vi.stubGlobal('matchMedia', (query: string) => ({ matches: dark && query.includes('dark'), addEventListener() {} }));
@@ -55,7 +42,7 @@ describe('the colour-scheme script', () => {
     ['a theme that is not JSON', { 'corvella:theme': '{' }, false, 'system', 'quiet', 'light', '#f7f6f3'],
   ])('%s', (_name, items, dark, theme, style, scheme, background) => {
     systemIsDark(dark);
-    applyStoredScheme(document, storageWith(items));
+    applyStoredScheme(document, memoryStorage(items));
     const root = document.documentElement;
     expect(root.getAttribute('data-theme')).toBe(theme);
     expect(root.getAttribute('data-style')).toBe(style);
@@ -65,7 +52,7 @@ describe('the colour-scheme script', () => {
 
   it('follows the system when storage cannot be read', () => {
     systemIsDark(true);
-    const broken = storageWith({});
+    const broken = memoryStorage({});
     broken.getItem = () => {
       throw new Error('denied');
     };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CAPABILITIES } from './registry';
-import { MAX_HANDSHAKE_CAPABILITIES, readShellHandshake } from './handshake';
+import { MAX_HANDSHAKE_CAPABILITIES, isUsableHandshake, readShellHandshake } from './handshake';
 
 const KEY = 'a'.repeat(64);
 const BASE = {
@@ -68,6 +68,7 @@ describe('readShellHandshake: whether the handshake is usable', () => {
     ['account of upper-case digits', withMember('account', 'A'.repeat(64)), true],
   ])('%s', (_name, value, usable) => {
     expect(readShellHandshake(value) !== null).toBe(usable);
+    expect(isUsableHandshake(value)).toBe(usable);
   });
 
   it('never throws, even for a getter that does', () => {
@@ -79,6 +80,7 @@ describe('readShellHandshake: whether the handshake is usable', () => {
       },
     });
     expect(readShellHandshake(hostile)).toBeNull();
+    expect(isUsableHandshake(hostile)).toBe(false);
   });
 });
 

@@ -66,37 +66,38 @@ function readCapability(value: unknown): HandshakeCapability | null {
   return Object.freeze({ version, state });
 }
 
-// Null for an unusable handshake (the capability table counts as too large before its entries
-// are looked at); missing or non-object capabilities read as none.
-function readCapabilities(value: unknown): Record<string, HandshakeCapability> | null {
-  const capabilities: Record<string, HandshakeCapability> = Object.create(null);
-  if (!isPlainObject(value)) return capabilities;
-  const ids = Object.keys(value);
+// The members that decide whether the handshake is usable at all, each read once: its own words,
+// and the capability table's ids (missing or non-object capabilities read as none; a table too
+// large makes the handshake unusable before its entries are looked at).
+function readOwnMembers(value: unknown) {
+  if (!isPlainObject(value)) return null;
+  const { version, protocol, platform, store } = value;
+  if (typeof version !== 'string' || !VERSION.test(version)) return null;
+  if (!isWholeAtLeastOne(protocol)) return null;
+  if (!oneOf(SHELL_PLATFORMS, platform) || !oneOf(STORE_CHANNELS, store)) return null;
+  const { capabilities } = value;
+  const table = isPlainObject(capabilities) ? capabilities : {};
+  const ids = Object.keys(table);
   if (ids.length > MAX_HANDSHAKE_CAPABILITIES) return null;
+  return { version, protocol, platform, store, table, ids };
+}
+
+function readCapabilities(table: Record<string, unknown>, ids: readonly string[]): Record<string, HandshakeCapability> {
+  const capabilities: Record<string, HandshakeCapability> = Object.create(null);
   for (const id of ids) {
     if (!findCapability(id)) continue;
-    const entry = readCapability(value[id]);
+    const entry = readCapability(table[id]);
     if (entry) capabilities[id] = entry;
   }
   return capabilities;
 }
 
 function readUnchecked(value: unknown): ShellHandshake | null {
-  if (!isPlainObject(value)) return null;
-  const { version, protocol, platform, store } = value;
-  if (typeof version !== 'string' || !VERSION.test(version)) return null;
-  if (!isWholeAtLeastOne(protocol)) return null;
-  if (!oneOf(SHELL_PLATFORMS, platform) || !oneOf(STORE_CHANNELS, store)) return null;
-  const capabilities = readCapabilities(value.capabilities);
-  if (!capabilities) return null;
-  const handshake: ShellHandshake = {
-    version,
-    protocol,
-    platform,
-    store,
-    capabilities: Object.freeze(capabilities),
-  };
-  const { account } = value;
+  const own = readOwnMembers(value);
+  if (!own) return null;
+  const { table, ids, ...words } = own;
+  const handshake: ShellHandshake = { ...words, capabilities: Object.freeze(readCapabilities(table, ids)) };
+  const { account } = value as Record<string, unknown>;
   if (account === null || (typeof account === 'string' && ACCOUNT_KEY.test(account))) {
     handshake.account = account;
   }
@@ -110,5 +111,16 @@ export function readShellHandshake(value: unknown): ShellHandshake | null {
     return readUnchecked(value);
   } catch {
     return null;
+  }
+}
+
+// Whether the value is a usable handshake, as readShellHandshake finds it, without reading its
+// capability entries or account: the boot script asks only this, and so carries no capability
+// registry. (A getter that throws in one of those unread members fails only readShellHandshake.)
+export function isUsableHandshake(value: unknown): boolean {
+  try {
+    return readOwnMembers(value) !== null;
+  } catch {
+    return false;
   }
 }

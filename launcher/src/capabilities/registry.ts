@@ -148,9 +148,13 @@ function capability([id, label, group, tier, methods, permissions, sensitive, co
   });
 }
 
-export const CAPABILITIES: readonly Capability[] = Object.freeze(ROWS.map(capability));
+// Marked pure so that a bundle which never looks a capability up (the boot script, the app's
+// first bundle) neither carries the table nor builds it at start.
+export const CAPABILITIES: readonly Capability[] = /* @__PURE__ */ Object.freeze(/* @__PURE__ */ ROWS.map(capability));
 
-const BY_ID: ReadonlyMap<string, Capability> = new Map(CAPABILITIES.map((entry) => [entry.id, entry]));
+const BY_ID: ReadonlyMap<string, Capability> = /* @__PURE__ */ new Map(
+  /* @__PURE__ */ CAPABILITIES.map((entry) => [entry.id, entry]),
+);
 
 // The record whose id is exactly `id` (case-sensitive, no trimming).
 export function findCapability(id: string): Capability | undefined {

@@ -5,6 +5,7 @@ import {
   type AuthorizedRequest,
   type Recommendation,
 } from '../api/maker';
+import { SerialQueue } from '../loops/rounds';
 import { Store } from './store';
 
 // What Home shows for the signed-in person: their pins (kept with the maker) and recommendations,
@@ -64,7 +65,7 @@ export class PersonalSource {
   private readonly deps: PersonalDeps;
   // Reads and saves of the pins, one after another: a read answers with every earlier save in it,
   // and each save sends the list as the reads and saves before it left it.
-  private pinWork: Promise<void> = Promise.resolve();
+  private readonly pinWork = new SerialQueue();
   // Pin changes made here: a read answers the list only while none waits to be saved, and a save
   // answers it only when no change came after it.
   private edits = 0;
@@ -91,7 +92,7 @@ export class PersonalSource {
 
   // Only the pins, when they are what failed.
   loadPins(): Promise<void> {
-    return this.queuePinWork(async () => {
+    return this.pinWork.run(async () => {
       if (this.store.get().pinsStatus === 'failed') this.store.set({ pinsStatus: 'loading' });
       try {
         const pins = await fetchPins(this.deps.request);
@@ -134,7 +135,7 @@ export class PersonalSource {
     const edit = ++this.edits;
     this.unsaved += 1;
     this.keepPins(pins);
-    void this.queuePinWork(async () => {
+    void this.pinWork.run(async () => {
       try {
         const saved = await savePins(this.deps.request, pins);
         if (saved && edit === this.edits) this.keepPins(saved);
@@ -146,16 +147,6 @@ export class PersonalSource {
       }
     });
     return true;
-  }
-
-  // Resolves once every read and save asked for so far is done.
-  settled(): Promise<void> {
-    return this.pinWork;
-  }
-
-  private queuePinWork(work: () => Promise<void>): Promise<void> {
-    this.pinWork = this.pinWork.then(work);
-    return this.pinWork;
   }
 
   private keepPins(pins: string[]): void {

@@ -1,12 +1,13 @@
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import './LegalNotice.css';
 import { useTranslation } from 'react-i18next';
 import { SITE_PAGES } from '../api/maker';
 import { useServices } from '../screens/services';
 import { closeLegalNotice, LEGAL_CHANGED_ON, legalDayText, legalNoticeDue } from './legalNotice';
 
-// Home's notice of a change of the terms: read them (in the browser) or close it for good.
-export function LegalNotice() {
+// Home's notice of a change of the terms: read them (in the browser) or close it for good. Home
+// renders again for every list that arrives; the notice (a date formatter each time) need not.
+export const LegalNotice = memo(function LegalNotice() {
   const { t, i18n } = useTranslation();
   const { call, storage } = useServices();
   const [due, setDue] = useState(() => legalNoticeDue(storage));
@@ -32,4 +33,4 @@ export function LegalNotice() {
       </button>
     </div>
   );
-}
+});

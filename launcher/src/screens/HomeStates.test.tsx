@@ -2,6 +2,7 @@
 import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { json } from '../loops/testKit';
 import { catalogText, ENTRIES, fakeWorld, renderLauncher, type FakeWorld } from './testSupport';
 
 beforeEach(() => window.localStorage.clear());
@@ -11,10 +12,6 @@ const CACHED_PINS_KEY = 'corvella:home:pins:v1:usr_1';
 
 function tab(name: string) {
   return screen.getByRole('tab', { name });
-}
-
-function json(value: unknown, status = 200): Response {
-  return new Response(JSON.stringify(value), { status, headers: { 'content-type': 'application/json' } });
 }
 
 // The account's pins as the service keeps them: GET answers the list, PUT replaces it whole.

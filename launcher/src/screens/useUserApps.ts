@@ -25,7 +25,8 @@ export function useUserApps(request: AuthorizedRequest, userId: string | null): 
       return items;
     };
     (async () => {
-      setState((current) => ({ ...current, loading: true }));
+      // The first load starts out loading: no render for it.
+      setState((current) => (current.loading ? current : { ...current, loading: true }));
       let apps: UserApp[];
       let failed = false;
       try {

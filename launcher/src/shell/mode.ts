@@ -1,4 +1,4 @@
-import { readShellHandshake } from '../capabilities/handshake';
+import { isUsableHandshake } from '../capabilities/handshake';
 
 // Where the launcher runs: inside the shell's launcher window, or in an ordinary browser.
 
@@ -45,7 +45,7 @@ export function isShellUserAgent(userAgent: string): boolean {
 // window has none, so its user agent is what gives the shell away. A handshake that is not usable
 // counts as none.
 export function isInCorvella(scope: ShellScope = defaultScope()): boolean {
-  if (readShellHandshake(scope.__CORVELLA_SHELL__)) return true;
+  if (isUsableHandshake(scope.__CORVELLA_SHELL__)) return true;
   return isShellUserAgent(scope.navigator?.userAgent ?? '');
 }
 
