@@ -54,9 +54,15 @@ std::string staged_file_name(std::string_view proposed) {
   return name;
 }
 
-std::uint64_t staging_byte_cap(std::uint64_t free_bytes) {
+std::uint64_t staging_byte_cap(std::uint64_t free_bytes, std::uint64_t reserved) {
   if (free_bytes <= kStagingFreeMarginBytes) return 0;
-  return std::min(free_bytes - kStagingFreeMarginBytes, kStagingCeilingBytes);
+  const std::uint64_t room = free_bytes - kStagingFreeMarginBytes;
+  if (room <= reserved) return 0;
+  return std::min(room - reserved, kStagingCeilingBytes);
+}
+
+std::uint64_t still_to_stage(std::uint64_t cap, std::uint64_t received) {
+  return cap > received ? cap - received : 0;
 }
 
 bool exceeds_staging_cap(std::uint64_t received, std::uint64_t expected, std::uint64_t cap) {

@@ -28,9 +28,14 @@ inline constexpr std::uint64_t kStagingFreeMarginBytes = std::uint64_t{256} << 2
 // replaced first); an empty piece, "." or ".." becomes "download".
 std::string staged_file_name(std::string_view proposed);
 
-// What one download may stage when its file system has `free_bytes` free: that less the margin,
-// at most the ceiling; 0 when less than the margin is free.
-std::uint64_t staging_byte_cap(std::uint64_t free_bytes);
+// What a new download may stage when its file system has `free_bytes` free and the downloads
+// running already may still stage `reserved` bytes between them: the free space less the margin
+// less that, at most the ceiling; 0 (refused) when nothing is left. The downloads share one
+// budget, so the margin holds however many run at once.
+std::uint64_t staging_byte_cap(std::uint64_t free_bytes, std::uint64_t reserved = 0);
+
+// What a running download with that cap may still stage after `received` bytes.
+std::uint64_t still_to_stage(std::uint64_t cap, std::uint64_t received);
 
 // Whether a download that has written `received` bytes, or that announced `expected` bytes
 // (0: no length announced), goes past `cap`.

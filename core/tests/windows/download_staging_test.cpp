@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,50 @@ TEST(StagingCapTest, FreeSpaceLessTheMarginUpToTheCeiling) {
   EXPECT_FALSE(exceeds_staging_cap(10, 100, 100));
   EXPECT_TRUE(exceeds_staging_cap(0, 101, 100));  // an announced length past the cap
   EXPECT_TRUE(exceeds_staging_cap(1, 0, 0));
+}
+
+// The downloads running at once share the room above the margin: each new one gets what the
+// others may not still take, and none is refused while it is the only one.
+TEST(StagingCapTest, RunningDownloadsShareOneBudget) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kMargin = kStagingFreeMarginBytes;
+  struct Case {
+    std::uint64_t free;
+    std::uint64_t reserved;
+    std::uint64_t cap;
+  };
+  const Case cases[] = {
+      {kMargin + 24 * kMiB, 0, 24 * kMiB},          // alone: its own cap
+      {kMargin + 24 * kMiB, 24 * kMiB, 0},          // the first may take it all
+      {kMargin + 24 * kMiB, 10 * kMiB, 14 * kMiB},  // what the first leaves
+      {kMargin + 24 * kMiB, 30 * kMiB, 0},          // more reserved than free
+      {kMargin, 0, 0},                              // no room at all
+      {kMargin - 1, 5, 0},                          // under the margin already
+      {kMargin + 1, ~std::uint64_t{0}, 0},          // no overflow
+      {std::uint64_t{1} << 50, 4 * kStagingCeilingBytes, kStagingCeilingBytes},  // a large disk
+      {kMargin + kStagingCeilingBytes + 5, kStagingCeilingBytes, 5},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(staging_byte_cap(c.free, c.reserved), c.cap) << c.free << " " << c.reserved;
+}
+
+TEST(StagingCapTest, SixDownloadsStartedTogetherKeepTheMargin) {
+  constexpr std::uint64_t kRoom = std::uint64_t{24} << 20;
+  std::uint64_t free = kStagingFreeMarginBytes + kRoom;
+  std::uint64_t reserved = 0;
+  std::vector<std::uint64_t> caps;
+  for (int download = 0; download < 6; ++download) {
+    caps.push_back(staging_byte_cap(free, reserved));
+    reserved += caps.back();
+  }
+  EXPECT_EQ(caps, (std::vector<std::uint64_t>{kRoom, 0, 0, 0, 0, 0}));
+  // Each then stages all it may: the margin is still free. Half way, a new one gets nothing.
+  free -= kRoom / 2;
+  reserved = still_to_stage(kRoom, kRoom / 2);
+  EXPECT_EQ(staging_byte_cap(free, reserved), 0u);
+  EXPECT_EQ(free - reserved, kStagingFreeMarginBytes);
+  EXPECT_EQ(still_to_stage(10, 3), 7u);
+  EXPECT_EQ(still_to_stage(10, 12), 0u);
 }
 
 }  // namespace

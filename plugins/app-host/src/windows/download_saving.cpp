@@ -100,14 +100,16 @@ void discard_staging(const fw::App& app, core::StagingFolder staging) {
   app.runtime().spawn_blocking([held] { std::move(*held).remove(); });
 }
 
-// A staging folder of this process, and what the download may put in it; nothing when the cache
-// folder, the folders or the free space are missing.
+// A staging folder of this process, and what the download may put in it: its share of the
+// free space that the downloads running already leave; nothing when the cache folder, the
+// folders or the room are missing.
 std::optional<std::pair<core::StagingFolder, std::uint64_t>> make_staging(const fw::App& app) {
   auto cache = app.paths().app_cache_dir();
   if (!cache) return std::nullopt;
   auto staging = core::make_staging_folder(*cache, getpid());
   if (!staging) return std::nullopt;
-  const auto cap = core::staging_byte_cap(core::free_bytes_at(staging->path()).value_or(0));
+  const auto cap = core::staging_byte_cap(core::free_bytes_at(staging->path()).value_or(0),
+                                          reserved_staging_bytes());
   if (cap == 0) {
     std::move(*staging).remove();
     return std::nullopt;

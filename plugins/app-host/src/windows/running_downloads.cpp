@@ -114,6 +114,12 @@ bool note_received(WebKitDownload* download, std::uint64_t received, std::uint64
   return true;
 }
 
+std::uint64_t reserved_staging_bytes() {
+  std::uint64_t reserved = 0;
+  for (const auto& entry : tracked()) reserved += core::still_to_stage(entry->cap, entry->received);
+  return reserved;
+}
+
 std::optional<RunningDownload> untrack_download(WebKitDownload* download) {
   auto found = find_tracked(download);
   if (found == tracked().end()) return std::nullopt;

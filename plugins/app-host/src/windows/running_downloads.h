@@ -32,6 +32,10 @@ void track_download(WebKitDownload* download, RunningDownload running, std::uint
 // cap, which the caller then cancels. True for a download not tracked. Main thread.
 bool note_received(WebKitDownload* download, std::uint64_t received, std::uint64_t expected);
 
+// What the downloads tracked now may still stage between them: the part of the shell's one
+// staging budget they hold. Main thread.
+std::uint64_t reserved_staging_bytes();
+
 // Stops watching the download (its progress window goes) and hands its record back; nothing for
 // a download not tracked. Main thread.
 std::optional<RunningDownload> untrack_download(WebKitDownload* download);
