@@ -223,7 +223,9 @@ Status<std::string> copy_file_replacing(const fs::path& source, const fs::path& 
   UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!from.valid()) return err(os_error_text(errno));
   PathWriteLock one_writer(final_path);
-  auto temp = TempFile::create(final_path.parent_path(), final_path.filename().native(), mode);
+  // Copies run to gigabytes: one cut short must leave nothing beside the person's file.
+  auto temp =
+      TempFile::create_unnamed(final_path.parent_path(), final_path.filename().native(), mode);
   if (!temp) return err(os_error_text(temp.error()));
   CORVELLA_TRY_STATUS(with_text(copy_into(from.get(), *temp)));
   CORVELLA_TRY_STATUS(with_text(temp->move_to(final_path)));

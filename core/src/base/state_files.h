@@ -38,11 +38,12 @@ Status<std::string> write_staged(const std::filesystem::path& target, std::strin
                                  mode_t mode, std::span<const std::filesystem::path> staging);
 
 // Replaces `target` with a copy of `source`, read in pieces, so files of any size are copied:
-// the copy goes to a temporary file of its own beside the target (final path resolved through
-// symbolic links, as write_atomically does; base/temp_files.h names it), gets the permission bits
-// `mode`, is flushed to disk and renamed over the target. Until the rename the target is the old
-// file; after it, the whole new one. A copy that fails leaves no temporary file; one cut short by
-// the end of the process leaves its temporary file beside an intact target.
+// the copy goes to an unnamed temporary file of its own in the target's folder (final path
+// resolved through symbolic links, as write_atomically does), gets the permission bits `mode`, is
+// flushed to disk, named (base/temp_files.h) and renamed over the target. Until the rename the
+// target is the old file; after it, the whole new one. A copy that fails leaves no temporary
+// file, nor does one cut short by the end of the process (on file systems without unnamed files
+// the named one it leaves is noted for the next start to remove).
 Status<std::string> copy_file_replacing(const std::filesystem::path& source,
                                         const std::filesystem::path& target, mode_t mode);
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -277,17 +276,12 @@ TEST_F(CopyReplacingTest, TheTargetStaysTheOldFileUntilTheCopyIsWhole) {
   std::thread copier([&] { copied = copy_file_replacing(source, dir_ / "saved.bin", 0644); });
   {
     std::ofstream writer(source, std::ios::binary);
+    // The flush returns once the copy has read all but a pipe's worth of the first half.
     writer << std::string(1 << 20, 'a') << std::flush;
-    // Half written: the old file is whole where it was, the copy grows under a name of its own.
-    std::vector<std::string> partial;
-    for (int i = 0; i < 500 && partial.empty(); ++i) {
-      for (const auto& name : others("saved.bin"))
-        if (temp_file_writer(name) == ::getpid() && name.starts_with("saved.bin."))
-          partial.push_back(name);
-      if (partial.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(partial.size(), 1u);
+    // Half written: the old file is whole where it was, and the copy grows with no name in the
+    // folder, so a copy cut short here would leave nothing beside the file.
     EXPECT_EQ(slurp(dir_ / "saved.bin"), "old content");
+    EXPECT_EQ(others("saved.bin"), (std::vector<std::string>{"source"}));
     writer << std::string(1 << 20, 'b');
   }
   copier.join();

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +133,26 @@ TEST(WriterTempNameTest, OnlyWritersNamesCarryAWriter) {
   const TempSweep pinned{std::string("app.x.app.")};
   EXPECT_EQ(temp_file_writer("app.x.app.notes.4711-3.tmp", pinned), 4711);
   EXPECT_EQ(temp_file_writer("other.4711-3.tmp", pinned), std::nullopt);
+}
+
+// Beside the person's and other programs' files a name counts only when it is one of the shell's
+// own entries: anyone may name a file "Report.corvella-12-3.tmp".
+TEST(WriterTempNameTest, InSharedFoldersOnlyTheShellsOwnEntriesCountByName) {
+  const TempSweep pinned{std::string("app.x.app."), std::string("app.x.app.")};
+  struct Case {
+    const char* name;
+    std::optional<pid_t> writer;
+  };
+  const Case cases[] = {
+      {"Report.corvella-12-3.tmp", std::nullopt},
+      {"mimeapps.list.corvella-4711-3.tmp", std::nullopt},
+      {"other.4711-3.tmp", std::nullopt},
+      {"x.app.notes.desktop.corvella-99-1.tmp", std::nullopt},
+      {"app.x.app.notes.desktop.corvella-99-1.tmp", 99},
+      {"app.x.app.notes.4711-3.tmp", 4711},
+      {"app.x.app.notes.desktop", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temp_file_writer(c.name, pinned), c.writer) << c.name;
 }
 
 TEST_F(TempFilesTest, ATempFileIsRemovedUnlessItIsMovedAndTakesItsModeFirst) {
@@ -280,6 +303,131 @@ TEST_F(TempFilesTest, AStagedFileKilledMidwayNeverShowsInItsFolder) {
   }
   remove_stale_temp_files(staging);
   EXPECT_TRUE(names_in(staging).empty());
+}
+
+class NotedTempFilesTest : public TempFilesTest {
+ protected:
+  void SetUp() override {
+    TempFilesTest::SetUp();
+    notes_ = dir_ / "notes";
+    saves_ = dir_ / "Documents";
+    fs::create_directories(saves_);
+  }
+  void TearDown() override {
+    note_temp_files_in(std::nullopt);
+    TempFilesTest::TearDown();
+  }
+  // A child that notes its temporary files, starts `write` and waits there until it is killed.
+  pid_t start_noting_writer(const std::function<void()>& write) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = start_child([&] {
+      note_temp_files_in(notes_);
+      write();
+      (void)!::write(ready[1], "x", 1);
+    });
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return child;
+  }
+  void put_note(const std::string& name, const fs::path& names) {
+    std::ofstream(notes_ / name, std::ios::binary) << names.native();
+  }
+
+  fs::path notes_;
+  fs::path saves_;
+};
+
+// Kept for the child until it is killed: a write in the middle.
+std::optional<TempFile>& held_temp() {
+  static std::optional<TempFile> held;
+  return held;
+}
+
+TEST_F(NotedTempFilesTest, TheSweepRemovesExactlyWhatEndedWritersNoted) {
+  const pid_t ended = ended_pid();
+  // Killed writers: one in the person's folder, one in a folder of the configuration.
+  const pid_t saver = start_noting_writer([&] {
+    held_temp().emplace(std::move(TempFile::create(saves_, "saved.bin", std::nullopt)).value());
+    (void)held_temp()->write("half a download");
+  });
+  const pid_t configurer = start_noting_writer([&] {
+    held_temp().emplace(std::move(TempFile::create(dir_, "mimeapps.list", std::nullopt)).value());
+  });
+  const auto killed_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& folder : {saves_, dir_})
+      for (const auto& name : temp_names_in(folder)) names.push_back(name);
+    return names;
+  };
+  ASSERT_EQ(killed_files().size(), 2u);
+  ASSERT_EQ(names_in(notes_).size(), 2u);
+  // A running writer's noted file, which stays while the writer lives.
+  const pid_t running = start_noting_writer([&] {
+    held_temp().emplace(std::move(TempFile::create(saves_, "live.bin", std::nullopt)).value());
+  });
+  end_child(saver);
+  end_child(configurer);
+  // The person's own files that merely look like the shell's, and notes that name no temporary
+  // file of their writer: none of these files goes.
+  const std::string report = "Report.corvella-" + std::to_string(ended) + "-3.tmp";
+  put(saves_ / report, "the person's");
+  put(saves_ / "precious.txt", "the person's");
+  put(saves_ / "other.corvella-4242-9.tmp", "the person's");
+  put_note(std::to_string(ended) + "-9", saves_ / "precious.txt");
+  put_note(std::to_string(ended) + "-8", saves_ / "other.corvella-4242-9.tmp");
+  put_note(std::to_string(ended) + "-7", "relative.corvella-" + std::to_string(ended) + "-7.tmp");
+  // A note whose file went with its rename, just before the writer died.
+  put_note(std::to_string(ended) + "-3",
+           saves_ / ("gone.corvella-" + std::to_string(ended) + "-3.tmp"));
+
+  std::string live;
+  for (const auto& name : names_in(saves_))
+    if (name.starts_with("live.bin.")) live = name;
+  ASSERT_FALSE(live.empty());
+
+  EXPECT_EQ(remove_noted_temp_files(notes_), 2u);
+  EXPECT_EQ(temp_names_in(dir_), std::vector<std::string>{});
+  EXPECT_EQ(names_in(saves_),
+            (std::set<std::string>{report, "precious.txt", "other.corvella-4242-9.tmp", live}));
+  EXPECT_EQ(names_in(notes_).size(), 1u);  // the running writer's
+
+  end_child(running);
+  children_.clear();
+  EXPECT_EQ(remove_noted_temp_files(notes_), 1u);
+  EXPECT_TRUE(names_in(notes_).empty());
+  EXPECT_EQ(names_in(saves_),
+            (std::set<std::string>{report, "precious.txt", "other.corvella-4242-9.tmp"}));
+}
+
+TEST_F(NotedTempFilesTest, AnUnnamedCopyKilledMidwayLeavesNothingAndAWholeOneNoNote) {
+  put(saves_ / "saved.bin", "old");
+  const pid_t writer = start_noting_writer([&] {
+    held_temp().emplace(std::move(TempFile::create_unnamed(saves_, "saved.bin", 0600)).value());
+    (void)held_temp()->write(std::string(1 << 20, 'n'));
+  });
+  EXPECT_EQ(names_in(saves_), std::set<std::string>{"saved.bin"});
+  end_child(writer);
+  children_.clear();
+  EXPECT_EQ(names_in(saves_), std::set<std::string>{"saved.bin"});
+  EXPECT_EQ(slurp(saves_ / "saved.bin"), "old");
+
+  note_temp_files_in(notes_);
+  {
+    auto temp = TempFile::create_unnamed(saves_, "saved.bin", 0640);
+    ASSERT_TRUE(temp.ok());
+    ASSERT_TRUE(temp->write_and_sync("new").ok());
+    EXPECT_TRUE(names_in(notes_).empty());
+    ASSERT_TRUE(temp->move_to(saves_ / "saved.bin").ok());
+  }
+  EXPECT_EQ(slurp(saves_ / "saved.bin"), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat((saves_ / "saved.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(saves_), std::set<std::string>{"saved.bin"});
+  EXPECT_TRUE(names_in(notes_).empty());
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ fw::Status setup_app_host(const HostConfig& config, fw::App& app) {
   if (auto data_dir = app.paths().app_data_dir())
     install_crash_capture(*data_dir, config.shell_version);
   // Before this run's writers start, the temporary files of writers that were killed go.
-  sweep_temp_files(temp_file_folders(app.paths(), app.context().identifier));
+  const auto temp_folders = temp_file_folders(app.paths(), app.context().identifier);
+  sweep_temp_files(temp_folders);
+  sweep_noted_temp_files(app, temp_folders);
   // The boot choice is made before any window exists, and only in builds that trust a key.
   CORVELLA_TRY_STATUS(setup_launcher_updates(app, config.shell_version));
   register_state(app, build_state(config, app));

@@ -29,21 +29,25 @@ TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string ide
     folders.applications = *data_home / "applications";
   folders.config = fw::PathResolver::config_home();
   folders.desktop = fw::PathResolver::desktop_dir();
+  if (folders.data) folders.notes = *folders.data / "temp-files";
   folders.identifier = std::move(identifier);
   return folders;
 }
 
 void sweep_temp_files(const TempFileFolders& folders) {
   if (folders.data) sweep_with_subfolders(*folders.data);
-  // Beside other programs' files, earlier names count only for the pinned entries,
+  // Beside other programs' and the person's files, names count only for the pinned entries,
   // "<identifier>.app.<slug>.desktop".
-  const core::TempSweep pinned_entries{folders.identifier + ".app."};
+  const std::string pinned = folders.identifier + ".app.";
+  const core::TempSweep pinned_entries{pinned, pinned};
   if (folders.applications) core::remove_stale_temp_files(*folders.applications, pinned_entries);
   if (folders.desktop) core::remove_stale_temp_files(*folders.desktop, pinned_entries);
-  if (folders.config) {
-    core::remove_stale_temp_files(*folders.config);
-    core::remove_stale_temp_files(*folders.config / "autostart");
-  }
+}
+
+void sweep_noted_temp_files(const fw::App& app, const TempFileFolders& folders) {
+  if (!folders.notes) return;
+  core::note_temp_files_in(*folders.notes);
+  app.runtime().spawn_blocking([notes = *folders.notes] { core::remove_noted_temp_files(notes); });
 }
 
 }  // namespace corvella::apphost

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "application/application.h"
 #include "base/paths.h"
 #include "base/temp_files.h"
 
@@ -18,17 +19,25 @@ struct TempFileFolders {
   std::optional<std::filesystem::path> config;        // the user's configuration folder, with
                                                       // its "autostart" folder
   std::optional<std::filesystem::path> desktop;       // the user's desktop folder
+  std::optional<std::filesystem::path> notes;         // where writers note their temporary
+                                                      // files: the data folder + "temp-files"
   std::string identifier;                             // the application identifier
 };
 
 // The folders of this user and application.
 TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string identifier);
 
-// Removes the temporary files in those folders (the data folder with the folders directly in it)
-// whose writer has ended, also the names earlier versions used where only the shell wrote them:
-// in the data folders, and in the applications and desktop folders beside the pinned entries.
-// Files that a running writer owns, in this process or another, stay. (Download staging folders
-// have a sweep of their own, windows/download_staging.h.)
+// Removes the temporary files whose writer has ended, by name only where no one but the shell
+// names files so: in the data folder with the folders directly in it (also the names earlier
+// versions used), and in the applications and desktop folders those of the pinned entries. A
+// person's own file that merely looks like one ("Report.corvella-12-3.tmp" on the desktop)
+// stays, as do files that a running writer owns, in this process or another. (Download staging
+// folders have a sweep of their own, windows/download_staging.h.)
 void sweep_temp_files(const TempFileFolders& folders);
+
+// Everywhere else (the configuration folders, the folders downloads were saved to) only the
+// files that writers of this program noted go: removed off the main thread, since one may be
+// gigabytes. Then this process notes its own.
+void sweep_noted_temp_files(const fw::App& app, const TempFileFolders& folders);
 
 }  // namespace corvella::apphost
