@@ -1,9 +1,12 @@
 """Downloads that do not end by themselves, against the real shell: an endless body from the app's
 own origin stops at the staging cap (here the free space of a small cache file system less the
-margin the shell keeps) with one warning; a download that takes its time shows a progress window
-whose "Cancel" (a real key press) stops it; closing the window stops its downloads; what a killed
-shell staged is gone at the next start, exactly what no running shell owns; and saving over a
-file, the shell killed in the middle of the copy, leaves the old file whole."""
+margin the shell keeps) with one warning; downloads a page's script starts together share that
+room, so the margin holds and those beyond it are refused with the warning; a download that takes
+its time shows a progress window whose "Cancel" (a real key press) stops it; closing the window
+stops its downloads; what a killed shell staged is gone at the next start, exactly what no running
+shell owns; and saving over a file, the shell killed in the middle of the copy, leaves the old
+file whole and nothing beside it, while a file of the person's that merely looks like the shell's
+temporary file survives the next start."""
 
 import fcntl
 import os
@@ -13,13 +16,15 @@ import tempfile
 import time
 import unittest
 
-from net_shell import NetShellTest, app_host, app_page, require_testbed, send_close_request
+from net_shell import DesktopHomeTest, NetShellTest, app_host, app_page, require_testbed, send_close_request
 from shell_harness import choose_path, focus_window, press_in, wait_for, xdotool
 
 APP = "notes"
 HOST = app_host(APP)
 MARGIN = 256 << 20  # what the shell leaves free on the cache folder's file system
 ATTACHMENT = {"content-disposition": "attachment; filename=endless.bin"}
+# What a download may have written past its cap before the web engine has stopped it.
+IN_FLIGHT = 1 << 20
 
 
 def setUpModule():
@@ -42,6 +47,10 @@ class DownloadLimitTest(NetShellTest):
 
     def new_windows(self, title=None):
         return [w for w in self.shell.windows(title) if w.id not in self.known and w.mapped]
+
+    def warnings(self):
+        """New windows other than a progress window, which a slow machine may show first."""
+        return [w for w in self.new_windows() if w.title != "Downloading"]
 
     def serve_endless(self, path="/endless.bin", **pace):
         self.mock.add_knob(host=HOST, path=path, endless=True, headers=ATTACHMENT, **pace)
@@ -81,7 +90,7 @@ class StagingCapTest(DownloadLimitTest):
         def warned():
             nonlocal most
             most = max(most, self.staged_bytes())
-            return self.new_windows()
+            return self.warnings()
         [warning] = wait_for(warned, timeout=30, message="the warning")
         self.wait_connection_dropped("/endless.bin", since)
         wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
@@ -92,6 +101,40 @@ class StagingCapTest(DownloadLimitTest):
         self.assertIsNone(self.shell.window("Save file"))
         press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
+
+    def test_downloads_a_page_starts_together_share_the_room(self):
+        """Six downloads, started by the page's own script, each faster than the room lasts."""
+        self.mock.add_knob(host=HOST, path_prefix="/endless-", endless=True, headers=ATTACHMENT,
+                           bytes_per_second=8 << 20)
+        since = self.mock.last_seq()
+        self.shell.evaluate(
+            "(async () => { for (let i = 0; i < 6; i++) { const a = document.createElement('a'); "
+            "a.href = '/endless-' + i; a.download = 'endless-' + i; a.click(); "
+            "await new Promise(r => setTimeout(r, 150)); } return true; })()", url=app_page(APP))
+        least = self.free_cache_bytes()
+
+        def asked():
+            nonlocal least
+            least = min(least, self.free_cache_bytes())
+            return len([e for e in self.mock.requests(since=since)
+                        if e["pathname"].startswith("/endless-")]) == 6
+
+        def ended():
+            nonlocal least
+            least = min(least, self.free_cache_bytes())
+            return self.staging_folders() == [] and self.warnings()
+        wait_for(asked, interval=0.01, message="the six requests")
+        # The first takes the room and stops at its end; the others are refused: one warning.
+        [warning] = wait_for(ended, timeout=30, interval=0.01, message="the downloads to end")
+        # The margin held, less the bytes in flight when the first one met its cap.
+        self.assertGreaterEqual(least, MARGIN - IN_FLIGHT)
+        self.assertIsNone(self.shell.window("Save file"))
+        press_in(warning.id, "Return")
+        wait_for(lambda: self.new_windows() == [], message="the warning to close")
+
+    def free_cache_bytes(self):
+        info = os.statvfs(self.shell_env["XDG_CACHE_HOME"])
+        return info.f_bavail * info.f_frsize
 
 
 class RunningDownloadTest(DownloadLimitTest):
@@ -145,11 +188,23 @@ class RunningDownloadTest(DownloadLimitTest):
             self.assertTrue(os.path.exists(os.path.join(root, "4343-0", "saved.txt")))
 
 
-class SaveUnderKillTest(DownloadLimitTest):
+class SaveUnderKillTest(DownloadLimitTest, DesktopHomeTest):
     """The person saves over an existing file and the shell dies in the middle of the copy."""
     SIZE = 96 << 20
 
-    def test_the_old_file_stays_whole_when_the_copy_is_cut(self):
+    def copying_into(self, folder):
+        """Whether the shell holds the copy open in the folder, as a file with no name there."""
+        fds = f"/proc/{self.shell.pid}/fd"
+        for fd in os.listdir(fds):
+            try:
+                link = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue
+            if link.startswith(folder + "/#") and link.endswith(" (deleted)"):
+                return True
+        return False
+
+    def test_the_old_file_stays_whole_and_alone_when_the_copy_is_cut(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         target = os.path.join(folder.name, "saved.bin")
@@ -165,22 +220,31 @@ class SaveUnderKillTest(DownloadLimitTest):
         confirm = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
                            message="the replace question")[0]
         focus_window(confirm.id)
-
-        def partial():
-            return [n for n in os.listdir(folder.name)
-                    if n.startswith("saved.bin.corvella-") and n.endswith(".tmp")]
         xdotool("key", "Return")
-        wait_for(partial, timeout=30, interval=0.001, message="the copy beside the file")
+        wait_for(lambda: self.copying_into(folder.name), timeout=30, interval=0.001,
+                 message="the copy in the file's folder")
         os.kill(self.shell.pid, signal.SIGKILL)
         self.shell.wait_exit()
+        self.shell.stop()
         with open(target, "rb") as f:
             kept = f.read()
-        # Killed while the copy was beside the file (as nearly always): the old file is whole. A
-        # kill that came just after the rename finds the whole new one.
-        if partial():
-            self.assertEqual(kept, old)
-        else:
-            self.assertEqual(kept, b"n" * self.SIZE)
+        # Killed while copying (as nearly always): the old file; a kill just after the rename
+        # finds the whole new one. Never a part, and nothing beside it.
+        self.assertIn(kept, (old, b"n" * self.SIZE))
+        self.assertEqual(os.listdir(folder.name), ["saved.bin"])
+
+        # A file of the person's own on the desktop, named like a temporary file of an ended
+        # writer, survives the next start; and nothing has come beside the saved file.
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        report = os.path.join(self.home, "Desktop", f"Report.corvella-{ended.pid}-3.tmp")
+        with open(report, "w") as f:
+            f.write("the person's report")
+        # The sweep runs before the launcher loads.
+        self.start_shell()
+        with open(report) as f:
+            self.assertEqual(f.read(), "the person's report")
+        self.assertEqual(os.listdir(folder.name), ["saved.bin"])
 
 
 if __name__ == "__main__":
