@@ -103,29 +103,35 @@ class StagingCapTest(DownloadLimitTest):
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
 
     def test_downloads_a_page_starts_together_share_the_room(self):
-        """Six downloads, started by the page's own script, each faster than the room lasts."""
+        """Six downloads, started one after the other by the page's own script while the first
+        still runs."""
         self.mock.add_knob(host=HOST, path_prefix="/endless-", endless=True, headers=ATTACHMENT,
-                           bytes_per_second=8 << 20)
+                           bytes_per_second=4 << 20)
         since = self.mock.last_seq()
-        self.shell.evaluate(
-            "(async () => { for (let i = 0; i < 6; i++) { const a = document.createElement('a'); "
-            "a.href = '/endless-' + i; a.download = 'endless-' + i; a.click(); "
-            "await new Promise(r => setTimeout(r, 150)); } return true; })()", url=app_page(APP))
         least = self.free_cache_bytes()
 
-        def asked():
-            nonlocal least
-            least = min(least, self.free_cache_bytes())
-            return len([e for e in self.mock.requests(since=since)
-                        if e["pathname"].startswith("/endless-")]) == 6
+        def watching(check):
+            def look():
+                nonlocal least
+                least = min(least, self.free_cache_bytes())
+                return check()
+            return look
 
-        def ended():
-            nonlocal least
-            least = min(least, self.free_cache_bytes())
-            return self.staging_folders() == [] and self.warnings()
-        wait_for(asked, interval=0.01, message="the six requests")
-        # The first takes the room and stops at its end; the others are refused: one warning.
-        [warning] = wait_for(ended, timeout=30, interval=0.01, message="the downloads to end")
+        def asked():
+            return [e for e in self.mock.requests(host=HOST, since=since)
+                    if e["pathname"].startswith("/endless-")]
+        # Each click waits for the previous one's request: an earlier one not yet answered
+        # would give way to it.
+        for i in range(6):
+            self.shell.evaluate(
+                f"(() => {{ const a = document.createElement('a'); a.href = '/endless-{i}'; "
+                f"a.download = 'endless-{i}'; a.click(); return true; }})()", url=app_page(APP))
+            wait_for(watching(lambda: len(asked()) > i), interval=0.01, message=f"request {i}")
+        # The first takes the room and is stopped at its end; the others are refused.
+        wait_for(watching(lambda: all(e["status"] == "dropped" for e in asked())), timeout=30,
+                 interval=0.01, message="the six downloads to be stopped")
+        [warning] = wait_for(watching(lambda: self.staging_folders() == [] and self.warnings()),
+                             interval=0.01, message="the staging to go and the one warning")
         # The margin held, less the bytes in flight when the first one met its cap.
         self.assertGreaterEqual(least, MARGIN - IN_FLIGHT)
         self.assertIsNone(self.shell.window("Save file"))
