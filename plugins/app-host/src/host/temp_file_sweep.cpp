@@ -27,7 +27,6 @@ TempFileFolders temp_file_folders(const fw::PathResolver& paths, std::string ide
   folders.data = paths.app_data_dir();
   if (auto data_home = fw::PathResolver::data_home())
     folders.applications = *data_home / "applications";
-  folders.config = fw::PathResolver::config_home();
   folders.desktop = fw::PathResolver::desktop_dir();
   if (folders.data) folders.notes = *folders.data / "temp-files";
   folders.identifier = std::move(identifier);

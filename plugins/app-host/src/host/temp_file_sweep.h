@@ -16,8 +16,6 @@ namespace corvella::apphost {
 struct TempFileFolders {
   std::optional<std::filesystem::path> data;          // the application data folder
   std::optional<std::filesystem::path> applications;  // the user's data folder + "applications"
-  std::optional<std::filesystem::path> config;        // the user's configuration folder, with
-                                                      // its "autostart" folder
   std::optional<std::filesystem::path> desktop;       // the user's desktop folder
   std::optional<std::filesystem::path> notes;         // where writers note their temporary
                                                       // files: the data folder + "temp-files"
@@ -37,7 +35,7 @@ void sweep_temp_files(const TempFileFolders& folders);
 
 // Everywhere else (the configuration folders, the folders downloads were saved to) only the
 // files that writers of this program noted go: removed off the main thread, since one may be
-// gigabytes. Then this process notes its own.
+// gigabytes. From here on this process notes its own.
 void sweep_noted_temp_files(const fw::App& app, const TempFileFolders& folders);
 
 }  // namespace corvella::apphost
