@@ -7,7 +7,8 @@ import tempfile
 import time
 import unittest
 
-from shell_harness import LAUNCHER_URL, Shell, shell_binary, child_environment
+from shell_harness import (IDENTIFIER, LAUNCHER_URL, ScriptError, Shell, child_environment,
+                           shell_binary)
 
 
 def invoke(command, args=None):
@@ -54,6 +55,41 @@ class LauncherCommandsTest(unittest.TestCase):
         self.assertIsNone(self.call("take_missed_link"))
 
 
+class OversizedGrantsFileTest(unittest.TestCase):
+    """A grants file over its 1 MiB cap is not lost to the next write: it is kept aside."""
+
+    CAP = 1048576
+
+    def test_the_file_is_kept_aside_and_the_shell_starts_empty(self):
+        data = tempfile.TemporaryDirectory()
+        self.addCleanup(data.cleanup)
+        folder = os.path.join(data.name, IDENTIFIER)
+        os.makedirs(folder)
+        grants = os.path.join(folder, "grants.json")
+        # Valid JSON with a grant in it, padded with white space one byte past the cap.
+        text = '{"notes":{"camera":"granted"}}'
+        text += " " * (self.CAP + 1 - len(text))
+        with open(grants, "w", encoding="ascii") as file:
+            file.write(text)
+        shell = Shell(env={"XDG_DATA_HOME": data.name}).start()
+        self.addCleanup(shell.stop)
+        shell.wait_for_load(url=LAUNCHER_URL)
+        call = lambda command, args=None: shell.evaluate(invoke(command, args), url=LAUNCHER_URL)
+
+        self.assertEqual(call("list_grants")["grants"], [])
+        self.assertIsNone(call("set_grant", {"slug": "chess", "capability": "camera",
+                                             "state": "denied"}))
+        with open(grants, encoding="ascii") as file:
+            self.assertEqual(json.load(file), {"chess": {"camera": "denied"}})
+        kept = [name for name in os.listdir(folder) if name.startswith("grants.json.too-large-")]
+        self.assertEqual(len(kept), 1, os.listdir(folder))
+        with open(os.path.join(folder, kept[0]), encoding="ascii") as file:
+            self.assertEqual(file.read(), text)
+        lines = [line for line in shell.stderr().splitlines() if "grants.json" in line]
+        self.assertEqual(lines, [f"app-host: {grants} is larger than {self.CAP} bytes: kept aside "
+                                 f"as {os.path.join(folder, kept[0])}; starting empty"])
+
+
 class OpenerAndLaunchLinksTest(unittest.TestCase):
     """The system browser's opener and the links of later launches."""
 
@@ -62,11 +98,14 @@ class OpenerAndLaunchLinksTest(unittest.TestCase):
         self.addCleanup(scratch.cleanup)
         self.folder = scratch.name
         # An opener that keeps running, as xdg-open does where it runs the browser in the
-        # foreground; it records what it was given.
+        # foreground; it records what it was given. With a file "fails" beside it, it fails as
+        # xdg-open does when no handler takes the address.
         self.opened = os.path.join(self.folder, "opened.txt")
+        self.fails = os.path.join(self.folder, "fails")
         opener = os.path.join(self.folder, "xdg-open")
         with open(opener, "w") as script:
-            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\nexec sleep 600\n")
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened}'\n"
+                         f"[ -e '{self.fails}' ] && exit 3\nexec sleep 600\n")
         os.chmod(opener, 0o755)
         self.env = {"XDG_DATA_HOME": os.path.join(self.folder, "data"),
                     "PATH": f"{self.folder}:{os.environ['PATH']}"}
@@ -77,13 +116,25 @@ class OpenerAndLaunchLinksTest(unittest.TestCase):
     def call(self, command, args=None):
         return self.shell.evaluate(invoke(command, args), url=LAUNCHER_URL)
 
-    def test_open_sign_in_answers_while_the_browser_is_still_open(self):
+    def test_open_sign_in_and_open_external_answer_what_the_opener_did(self):
         url = ("https://corvella.app/api/auth/oauth2/authorize?client_id=home"
                "&redirect_uri=corvella%3A%2F%2Fauth%2Fcallback&state=s")
-        # The opener never ends; the command answers once it has started.
+        # The opener never ends; the command answers once it has had time to fail.
         self.assertIsNone(self.call("open_sign_in", {"url": url}))
         with open(self.opened) as handed:
             self.assertEqual(handed.read().splitlines(), [url])
+
+        # An opener that fails is the commands' failure, not an address handed over.
+        with open(self.fails, "w"):
+            pass
+        terms = "https://corvella.app/terms"
+        for command, address in (("open_sign_in", url), ("open_external", terms)):
+            with self.subTest(command=command):
+                with self.assertRaises(ScriptError) as refused:
+                    self.call(command, {"url": address})
+                self.assertEqual(refused.exception.value, "xdg-open exited with status 3")
+        with open(self.opened) as handed:
+            self.assertEqual(handed.read().splitlines(), [url, url, terms])
 
     def test_a_launch_link_our_parser_takes_reaches_the_auth_inbox(self):
         # GLib's parser refuses the bad percent escape; the shell's own parser keeps it.

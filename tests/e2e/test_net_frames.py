@@ -13,6 +13,7 @@ through the inspector; what left the window is read from the recording opener an
 browser's log."""
 
 import json
+import os
 import time
 import unittest
 
@@ -131,6 +132,33 @@ class ToolFramesTest(AppWindowTest):
         time.sleep(QUIET_S)
         self.assert_nothing_left()
         self.assertTrue(self.shell.evaluate("location.href", url=tool_page).startswith(tool_page))
+
+
+class UnusableCacheFolderTest(AppWindowTest):
+    """With no cache folder to keep the main-frame fence's rules, app windows work as usual: the
+    rules are kept in a private folder instead."""
+
+    def start_shell(self):
+        # A file where the cache folder should be: nothing can be made inside it.
+        blocker = os.path.join(os.path.dirname(self.shell_env["XDG_DATA_HOME"]), "cache-file")
+        with open(blocker, "w", encoding="ascii"):
+            pass
+        self.shell_env["XDG_CACHE_HOME"] = blocker
+        super().start_shell()
+
+    def test_frames_of_other_sites_load_and_a_clicked_site_link_goes_out(self):
+        self.open_app(APP, "/frames")
+        self.shell.wait_for_script(
+            f"window.__loaded['other-site'] && window.__probes.some(p => "
+            f"p.where.startsWith('https://{FOREIGN_HOST}/'))", url=app_page(APP),
+            message="the other site's frame")
+        other = "weather"
+        self.open_app(other, f"/click-out?to={TERMS}")
+        window = self.shell.wait_for_window(testbed.APPS[other]["name"], mapped=True)
+        click_in_window(window, window.width // 2, window.height // 2)
+        self.browser.wait_for(predicate=lambda e: e["url"] == TERMS)
+        self.assertEqual(opened_outside(), [TERMS])
+        self.assertNotIn("could not fence", self.shell.stderr())
 
 
 class OutsideOpensTest(AppWindowTest):

@@ -1,4 +1,7 @@
-"""An image bomb as an app's icon: a PNG of 20000 x 20000 pixels in a 48 KB file, served at both
+"""Icons of sizes the window system cannot take as they are. The common sizes of web manifests
+(512 and 1024 pixels a side) become the window's icon scaled to 256 pixels a side.
+
+An image bomb as an app's icon: a PNG of 20000 x 20000 pixels in a 48 KB file, served at both
 icon paths of the app's origin (the fixed one and the one its manifest lists). Every road by which
 an icon enters the shell (app_icon and keep_icon, the pinned shortcut, the window icon, the
 reminder icons) refuses it from its header, and the shell's memory stays where it was: decoded,
@@ -12,7 +15,7 @@ import time
 import unittest
 
 import testbed
-from net_shell import DesktopHomeTest, app_host, invoke, require_testbed
+from net_shell import DesktopHomeTest, NetShellTest, app_host, invoke, require_testbed
 from shell_harness import (IDENTIFIER, LAUNCHER_TITLE, LAUNCHER_URL, ScriptError, wait_for,
                            window_icons)
 
@@ -113,6 +116,30 @@ class OversizedIconTest(DesktopHomeTest):
         after = memory_kib(self.shell.pid)
         self.assertLess(after[0] - before[0], FLAT_KIB, f"peak resident size {before} -> {after}")
         self.assertLess(after[1] - before[1], FLAT_KIB, f"proportional set size {before} -> {after}")
+
+
+class CommonIconSizesTest(NetShellTest):
+    # Each app's icon (at both icon paths) is an all-black square of this many pixels a side.
+    SIDES = {"notes": 512, "weather": 1024}
+    BLACK = 0xFF000000
+
+    def start_shell(self):
+        for slug, side in self.SIDES.items():
+            for path in ("/icon-192.png", "/icons/icon-192.png"):
+                self.mock.add_knob(host=app_host(slug), path=path,
+                                   png={"width": side, "height": side})
+        super().start_shell()
+
+    def test_large_icons_are_shown_scaled_to_256_pixels(self):
+        for slug, title in (("notes", "Notes"), ("weather", "Weather")):
+            with self.subTest(side=self.SIDES[slug]):
+                self.open_app(slug)
+
+                def scaled_icon():
+                    icons = window_icons(self.shell.wait_for_window(title, mapped=True).id)
+                    sizes = [(width, height) for width, height, _ in icons]
+                    return sizes == [(256, 256)] and set(icons[0][2]) == {self.BLACK}
+                wait_for(scaled_icon, message=f"the app's icon on the {title} window")
 
 
 if __name__ == "__main__":

@@ -106,6 +106,9 @@ class ShellFetchTest(unittest.TestCase):
             request(f"https://{testbed.SITE_DOMAIN}:8443/api/auth/sign-in-methods"),
             request(f"http://{testbed.API_HOST}/v1/catalog"),
             request("https://corvella.app.example.org/"),
+            # User information would go out as Basic credentials.
+            request(f"https://user:secret@{testbed.API_HOST}/v1/catalog"),
+            request(f"https://user@{testbed.API_HOST}/v1/catalog"),
             request("/v1/catalog"),
             request(testbed.CATALOG_URL, method="GET /v1/me HTTP/1.1\r\nX:"),
             request(testbed.CATALOG_URL, method=""),

@@ -1,11 +1,13 @@
 #include "base/state_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "base/temp_files.h"
 #include "base/text_rules.h"
 #include "base/unique_fd.h"
+#include "base/unix_time.h"
 
 namespace corvella::core {
 namespace fs = std::filesystem;
@@ -254,6 +257,58 @@ Result<std::string, ReadError> read_utf8_file_capped(const fs::path& path, std::
     return err(read_error(ReadFailure::NotUtf8, "stream did not contain valid UTF-8"));
   }
   return content;
+}
+
+namespace {
+
+constexpr int kAsideNameTries = 100;
+
+// Renames without replacing: a file system without that kind of rename gets a new link to the
+// file and then loses the old one, which replaces nothing either.
+int rename_keeping_target(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+std::string notice_for(const fs::path& path, std::size_t max_bytes,
+                       const Result<fs::path, std::string>& aside) {
+  std::string notice = path.string() + " is larger than " + std::to_string(max_bytes) + " bytes";
+  notice += aside ? ": kept aside as " + aside.value().string()
+                  : " and could not be kept aside (" + aside.error() + ")";
+  return notice + "; starting empty";
+}
+
+}  // namespace
+
+Result<fs::path, std::string> keep_oversized_aside(const fs::path& path,
+                                                   std::uint64_t unix_seconds) {
+  const std::string stem = path.filename().string() + ".too-large-" + std::to_string(unix_seconds);
+  int error_number = EEXIST;
+  for (int attempt = 1; attempt <= kAsideNameTries && error_number == EEXIST; ++attempt) {
+    const fs::path aside =
+        path.parent_path() / (attempt == 1 ? stem : stem + "-" + std::to_string(attempt));
+    error_number = rename_keeping_target(path, aside);
+    if (error_number == 0) {
+      sync_folder(path.parent_path());
+      return aside;
+    }
+  }
+  return err(os_error_text(error_number));
+}
+
+StateFileRead read_state_file(const fs::path& path, std::size_t max_bytes,
+                              std::uint64_t unix_seconds) {
+  auto text = read_utf8_file_capped(path, max_bytes);
+  if (text) return {std::move(text).value(), std::nullopt};
+  if (text.error().kind != ReadFailure::TooLarge) return {};
+  return {std::nullopt, notice_for(path, max_bytes, keep_oversized_aside(path, unix_seconds))};
+}
+
+StateFileRead read_state_file(const fs::path& path, std::size_t max_bytes) {
+  return read_state_file(path, max_bytes, unix_time_ms() / 1000);
 }
 
 }  // namespace corvella::core

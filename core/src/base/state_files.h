@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -72,5 +73,26 @@ Result<std::string, ReadError> read_file_start(const std::filesystem::path& path
 // As read_file_capped, and the content must be UTF-8.
 Result<std::string, ReadError> read_utf8_file_capped(const std::filesystem::path& path,
                                                      std::size_t max_bytes);
+
+// A state file of the shell's own, as its reader at start takes it.
+struct StateFileRead {
+  // Nothing when the file is missing, unreadable, not UTF-8 or over the cap.
+  std::optional<std::string> text;
+  // Set only for a file over the cap: one line saying where it went, or why it stayed.
+  std::optional<std::string> notice;
+};
+
+// Reads a UTF-8 state file of at most max_bytes bytes. A larger one would be replaced by the next
+// write of the empty state its reader starts from instead, so it is moved aside first (see
+// keep_oversized_aside) and the notice says so.
+StateFileRead read_state_file(const std::filesystem::path& path, std::size_t max_bytes,
+                              std::uint64_t unix_seconds);
+StateFileRead read_state_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Renames the file to "<name>.too-large-<unix seconds>" beside it; a name taken already gets
+// "-2", "-3", ... added, as no file is ever replaced. Answers the new path, or the operating
+// system's error text.
+Result<std::filesystem::path, std::string> keep_oversized_aside(const std::filesystem::path& path,
+                                                                std::uint64_t unix_seconds);
 
 }  // namespace corvella::core

@@ -34,6 +34,10 @@ bool is_trusted_origin(const Url& url, const TrustedOrigins& trusted) {
   return std::find(trusted.origins.begin(), trusted.origins.end(), origin) != trusted.origins.end();
 }
 
+bool is_fetchable_url(const Url& url, const TrustedOrigins& trusted) {
+  return url.username().empty() && url.password().empty() && is_trusted_origin(url, trusted);
+}
+
 unsigned fetch_timeout_for(const Url& url, const std::optional<std::string>& body) {
   const std::string& path = url.pathname();
   if (path == "/api/shell/delete-account") return kDeleteAccountTimeoutSeconds;

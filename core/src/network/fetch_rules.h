@@ -24,6 +24,10 @@ struct TrustedOrigins {
 // URL (blob:), since only the URL itself is ever fetched.
 bool is_trusted_origin(const Url& url, const TrustedOrigins& trusted);
 
+// Whether the launcher's fetch may send to the URL: its origin is trusted and it carries no user
+// information, which the HTTP client would otherwise turn into Basic credentials sent along.
+bool is_fetchable_url(const Url& url, const TrustedOrigins& trusted);
+
 inline constexpr unsigned kFetchTimeoutSeconds = 30;
 inline constexpr unsigned kDeleteAccountTimeoutSeconds = 120;
 inline constexpr unsigned kTokenRefreshTimeoutSeconds = 12;

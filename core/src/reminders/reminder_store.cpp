@@ -86,10 +86,8 @@ ReminderPaths reminder_paths(const std::filesystem::path& data_folder) {
   return ReminderPaths{data_folder / kReminderStoreFileName, data_folder / kReminderIconFolderName};
 }
 
-std::optional<std::string> read_reminder_store(const std::filesystem::path& store_file) {
-  auto text = read_utf8_file_capped(store_file, kMaxReminderStoreBytes);
-  if (!text) return std::nullopt;
-  return std::move(text).value();
+StateFileRead read_reminder_store(const std::filesystem::path& store_file) {
+  return read_state_file(store_file, kMaxReminderStoreBytes);
 }
 
 Result<Saved, std::string> parse_saved(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/state_files.h"
 #include "reminders/reminder_schedule.h"
 #include "reminders/reminder_time.h"
 
@@ -47,9 +48,9 @@ struct ReminderPaths {
 
 ReminderPaths reminder_paths(const std::filesystem::path& data_folder);
 
-// The store's text; nothing when it cannot be read (a missing file included) or is not UTF-8.
-// No size cap: the shell wrote the file itself.
-std::optional<std::string> read_reminder_store(const std::filesystem::path& store_file);
+// The store's text; nothing when it cannot be read (a missing file included), is not UTF-8 or is
+// larger than kMaxReminderStoreBytes. A larger one is kept aside (base/state_files.h).
+StateFileRead read_reminder_store(const std::filesystem::path& store_file);
 
 // Reads the store text strictly: one JSON object with only white space around it, "apps" (an
 // object of arrays, see read_reminder_apps) and "last_poll" (string or null), both optional;

@@ -238,6 +238,41 @@ TEST_F(StateFilesTest, Utf8ReadRefusesOtherBytes) {
   EXPECT_EQ(read_utf8_file_capped(file, 100).error().kind, ReadFailure::NotUtf8);
 }
 
+TEST_F(StateFilesTest, AStateFileOverItsCapIsKeptAsideNotLost) {
+  const fs::path file = dir_ / "grants.json";
+  const std::uint64_t now = 1700000000;
+  const std::string at_cap(10, 'a');
+  put(file, at_cap);
+  auto read = read_state_file(file, 10, now);
+  EXPECT_EQ(read.text, at_cap);
+  EXPECT_EQ(read.notice, std::nullopt);
+
+  // Twice in one second: the second file takes the next name, and the first stays as it was.
+  const std::string names[] = {"grants.json.too-large-1700000000",
+                               "grants.json.too-large-1700000000-2"};
+  for (int round = 0; round < 2; ++round) {
+    const std::string over = std::string(11, 'a') + std::to_string(round);
+    put(file, over);
+    read = read_state_file(file, 10, now);
+    EXPECT_EQ(read.text, std::nullopt);
+    EXPECT_EQ(read.notice, file.string() + " is larger than 10 bytes: kept aside as " +
+                               (dir_ / names[round]).string() + "; starting empty");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(slurp(dir_ / names[round]), over);
+  }
+  EXPECT_EQ(slurp(dir_ / names[0]), std::string(11, 'a') + "0");
+
+  // Other failures leave the file where it is, with nothing to say.
+  put(file, "caf\xe9");
+  read = read_state_file(file, 10, now);
+  EXPECT_EQ(read.text, std::nullopt);
+  EXPECT_EQ(read.notice, std::nullopt);
+  EXPECT_TRUE(fs::exists(file));
+  read = read_state_file(dir_ / "missing", 10, now);
+  EXPECT_EQ(read.text, std::nullopt);
+  EXPECT_EQ(read.notice, std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvella::core
 

@@ -43,6 +43,24 @@ TEST(FetchRulesTest, TrustsExactlyTheFourOriginsWithTheirDefaultPort) {
   }
 }
 
+TEST(FetchRulesTest, FetchesNoAddressThatCarriesUserInformation) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"https://corvella.app/v1/apps", true},
+      {"https://api.corvella.app/a?user=x@y#p:q@r", true},
+      {"https://@corvella.app/", true},  // an empty user information is no user information
+      {"https://user:secret@api.corvella.app/v1", false},
+      {"https://user@corvella.app/", false},
+      {"https://:secret@corvella.app/", false},
+      {"https://user:@corvella.app/", false},
+      {"https://us%40er:p%3Aw@dev.corvella.app/", false},
+      {"https://user:secret@evil.example/", false},
+      {"http://corvella.app/", false},
+  };
+  for (const auto& [text, fetchable] : cases) {
+    EXPECT_EQ(is_fetchable_url(url_of(text), kTrusted), fetchable) << text;
+  }
+}
+
 TEST(FetchRulesTest, TimeLimitFollowsPathAndRawBody) {
   struct Case {
     std::string_view url;

@@ -187,13 +187,13 @@ TEST_F(ReminderStoreFile, FirstSaveCreatesTheFolderAndTheFile) {
   const auto paths = reminder_paths(folder_ / "data");
   EXPECT_EQ(paths.store_file, folder_ / "data" / "reminders.json");
   EXPECT_EQ(paths.icon_folder, folder_ / "data" / "reminder-icons");
-  EXPECT_EQ(read_reminder_store(paths.store_file), std::nullopt);
+  EXPECT_EQ(read_reminder_store(paths.store_file).text, std::nullopt);
 
   Saved saved;
   saved.apps["notes"] = {1};
   saved.last_poll = "2026-12-12T17:40:05Z";
   ASSERT_TRUE(write_state_file(paths.store_file, reminder_store_text(saved)).ok());
-  const auto text = read_reminder_store(paths.store_file);
+  const auto text = read_reminder_store(paths.store_file).text;
   ASSERT_TRUE(text.has_value());
   const auto loaded = load_saved(*text, kNow);
   EXPECT_EQ(loaded.saved, saved);
@@ -208,10 +208,22 @@ TEST_F(ReminderStoreFile, AStoreLargerThanTheCapIsNotRead) {
   const std::string fits =
       head + tail + std::string(kMaxReminderStoreBytes - head.size() - tail.size(), ' ');
   ASSERT_TRUE(write_state_file(store, fits).ok());
-  ASSERT_TRUE(read_reminder_store(store).has_value());
-  EXPECT_EQ(load_saved(*read_reminder_store(store), kNow).saved.apps.size(), 1u);
+  ASSERT_TRUE(read_reminder_store(store).text.has_value());
+  EXPECT_EQ(load_saved(*read_reminder_store(store).text, kNow).saved.apps.size(), 1u);
   ASSERT_TRUE(write_state_file(store, fits + " ").ok());
-  EXPECT_EQ(read_reminder_store(store), std::nullopt);
+  const auto too_large = read_reminder_store(store);
+  EXPECT_EQ(too_large.text, std::nullopt);
+  // Kept aside, so that the empty store the shell goes on with does not replace it.
+  ASSERT_TRUE(too_large.notice.has_value());
+  EXPECT_FALSE(std::filesystem::exists(store));
+  std::size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    if (entry.path().filename().string().starts_with("reminders.json.too-large-")) {
+      EXPECT_EQ(entry.file_size(), fits.size() + 1);
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1u);
 }
 
 }  // namespace

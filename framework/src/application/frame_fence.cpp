@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "base/encoding.h"
 #include "base/gobject_ptr.h"
@@ -45,15 +48,55 @@ FenceLists& fence_lists() {
   return *lists;
 }
 
+// A folder of this process's own, made when the cache folder cannot hold the rules, and removed
+// with the process as it exits.
+class PrivateRulesFolder {
+ public:
+  explicit PrivateRulesFolder(const std::string& identifier) {
+    for (const char* base : {g_getenv("XDG_RUNTIME_DIR"), g_get_tmp_dir()}) {
+      if (!base || base[0] != '/') continue;
+      std::string pattern = std::string(base) + "/" + identifier + "-" + kStoreFolder + "-XXXXXX";
+      if (g_mkdtemp_full(pattern.data(), S_IRWXU)) {
+        path_ = std::move(pattern);
+        return;
+      }
+    }
+  }
+  PrivateRulesFolder(const PrivateRulesFolder&) = delete;
+  PrivateRulesFolder& operator=(const PrivateRulesFolder&) = delete;
+  ~PrivateRulesFolder() {
+    std::error_code ignored;
+    if (path_) std::filesystem::remove_all(*path_, ignored);
+  }
+  const std::optional<std::string>& path() const { return path_; }
+
+ private:
+  std::optional<std::string> path_;
+};
+
+std::optional<std::string> cache_rules_folder(App& app) {
+  auto cache = app.paths().app_cache_dir();
+  if (!cache) return std::nullopt;
+  std::string folder = (*cache / kStoreFolder).string();
+  if (g_mkdir_with_parents(folder.c_str(), S_IRWXU) != 0) return std::nullopt;
+  return folder;
+}
+
+// Without a folder for the rules no window could be fenced, and a window without its fence
+// refuses every step outside its origins; so a cache folder that fails gives way to a private one.
+std::optional<std::string> rules_folder(App& app) {
+  if (auto folder = cache_rules_folder(app)) return folder;
+  static PrivateRulesFolder private_folder(app.context().identifier);
+  return private_folder.path();
+}
+
 WebKitUserContentFilterStore* filter_store(App& app) {
   FenceLists& lists = fence_lists();
   if (lists.store) return lists.store.get();
-  auto cache = app.paths().app_cache_dir();
-  if (!cache) return nullptr;
-  const std::string folder = (*cache / kStoreFolder).string();
-  if (g_mkdir_with_parents(folder.c_str(), S_IRWXU) != 0) return nullptr;
+  auto folder = rules_folder(app);
+  if (!folder) return nullptr;
   lists.store = GObjectPtr<WebKitUserContentFilterStore>::adopt(
-      webkit_user_content_filter_store_new(folder.c_str()));
+      webkit_user_content_filter_store_new(folder->c_str()));
   return lists.store.get();
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/gobject_ptr.h"
+#include "windows/icon_images.h"
 
 namespace corvella::fw {
 namespace {
@@ -114,7 +115,8 @@ Status Window::set_fullscreen(bool fullscreen) {
 
 Status Window::set_icon(GdkPixbuf* icon) {
   if (!window_) return gone();
-  gtk_window_set_icon(window_, icon);
+  auto fitted = fit_window_icon(icon);
+  gtk_window_set_icon(window_, fitted.get());
   return core::ok();
 }
 

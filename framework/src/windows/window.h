@@ -109,6 +109,7 @@ class Window {
   // has not told).
   std::optional<bool> is_fullscreen() const;
   Status set_fullscreen(bool fullscreen);
+  // Scaled down to an icon the window system keeps (windows/icon_images.h).
   Status set_icon(GdkPixbuf* icon);
   // Asks the window to close, as its close button does: the close can still be prevented.
   Status close();

@@ -90,5 +90,35 @@ TEST(IconImages, AHugeImageInASmallFileCostsNoMemory) {
   EXPECT_LT(peak_resident_kib() - before, 16 * 1024);
 }
 
+TEST(IconImages, AWindowIconIsScaledToWhatTheWindowSystemKeeps) {
+  struct Case {
+    int width, height, fitted_width, fitted_height;
+  };
+  const Case cases[] = {
+      {1024, 1024, 256, 256}, {512, 512, 256, 256}, {257, 257, 256, 256},
+      {512, 256, 256, 128},   {300, 1024, 75, 256}, {1024, 1, 256, 1},
+      {256, 256, 256, 256},   {192, 192, 192, 192}, {16, 2, 16, 2},
+  };
+  for (const auto& c : cases) {
+    auto icon = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, c.width, c.height));
+    ASSERT_TRUE(icon);
+    gdk_pixbuf_fill(icon.get(), 0x336699ff);
+    auto fitted = fit_window_icon(icon.get());
+    ASSERT_TRUE(fitted) << c.width << "x" << c.height;
+    EXPECT_EQ(gdk_pixbuf_get_width(fitted.get()), c.fitted_width) << c.width << "x" << c.height;
+    EXPECT_EQ(gdk_pixbuf_get_height(fitted.get()), c.fitted_height) << c.width << "x" << c.height;
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(fitted.get()));
+    const guchar* pixel = gdk_pixbuf_get_pixels(fitted.get());
+    EXPECT_EQ(pixel[0], 0x33);
+    EXPECT_EQ(pixel[3], 0xff);
+    // An icon that fits is handed on as it is.
+    if (c.width <= kWindowIconMaxSide && c.height <= kWindowIconMaxSide) {
+      EXPECT_EQ(fitted.get(), icon.get());
+    }
+  }
+  EXPECT_FALSE(fit_window_icon(nullptr));
+}
+
 }  // namespace
 }  // namespace corvella::fw

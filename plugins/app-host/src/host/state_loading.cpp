@@ -1,5 +1,7 @@
 #include "host/state_loading.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "apps/account_id.h"
@@ -12,11 +14,13 @@
 namespace corvella::apphost {
 namespace {
 
+// A file over its cap is kept aside, so that the empty value the shell goes on with does not
+// replace it at the next write (a grants file that grew too large would lose every grant).
 std::optional<std::string> read_text_file(const std::filesystem::path& path,
                                           std::size_t max_bytes) {
-  auto text = core::read_utf8_file_capped(path, max_bytes);
-  if (!text) return std::nullopt;
-  return std::move(text).value();
+  auto read = core::read_state_file(path, max_bytes);
+  if (read.notice) std::fprintf(stderr, "app-host: %s\n", read.notice->c_str());
+  return std::move(read.text);
 }
 
 std::optional<GrantState> grant_state_of(const nlohmann::json& value) {

@@ -14,7 +14,8 @@
 namespace corvella::apphost {
 
 // Byte caps of the state files read at start, each far above the largest file the shell writes;
-// a larger file is refused while it is read and gives the empty or unknown value.
+// a larger file is refused while it is read and gives the empty or unknown value, and is kept
+// aside under a name that says so (base/state_files.h) with one line on standard error.
 //
 // Grants: three grantable capabilities for each of at most a thousand catalogue apps and a few
 // hundred user-made apps, about forty bytes a grant and seventy an app.

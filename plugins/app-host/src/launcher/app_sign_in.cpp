@@ -146,8 +146,9 @@ void send_user_app_outside(fw::App& app, const std::string& slug, std::uint64_t 
   }
   // The system browser comes up only when the person asked for the sign-in in the window.
   if (!take_window_activation(app, slug)) return;
-  if (auto opened = open_url_outside(app, entry->authorize_url.href()); !opened)
-    log_line("could not open the system browser: " + opened.error().text());
+  open_url_outside(app, entry->authorize_url.href(), [](core::Status<HostError> opened) {
+    if (!opened) log_line("could not open the system browser: " + opened.error().text());
+  });
 }
 
 void sign_in_steps(fw::App app, const core::AppSlug& slug, const core::Url& url) {

@@ -36,8 +36,7 @@ CommandAnswer open_sign_in(CommandCall& call) {
   if (auto refusal = refuse_other_callers(call)) return core::err(*refusal);
   auto url = launcher_authorize_url(text, app_host_state(call.app).config.trusted_origins);
   if (!url) return refuse(HostError{HostError::Kind::Refused, {}});
-  CORVELLA_TRY_STATUS_OR(open_url_outside(call.app, *url), refuse);
-  return AnswerValue();
+  return answer_once_opened_outside(call, *url);
 }
 
 }  // namespace corvella::apphost

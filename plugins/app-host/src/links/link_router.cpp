@@ -144,7 +144,7 @@ void route_link(fw::App& app, const std::string& link) {
 }
 
 core::Status<HostError> run_blocking_open(const fw::App& app, const std::string& url) {
-  return open_url_outside(app, url);
+  return open_url_outside_and_wait(app, url);
 }
 
 }  // namespace corvella::apphost

@@ -12,8 +12,7 @@ CommandAnswer open_external(CommandCall& call) {
   const auto& config = app_host_state(call.app).config;
   if (!core::is_openable_outside(config.site_domain, config.store_channel, url))
     return refuse(HostError{HostError::Kind::Refused, {}});
-  CORVELLA_TRY_STATUS_OR(open_url_outside(call.app, url), refuse);
-  return AnswerValue();
+  return answer_once_opened_outside(call, url);
 }
 
 }  // namespace corvella::apphost

@@ -121,7 +121,7 @@ core::Result<nlohmann::ordered_json, HostError> shell_fetch(const FetchRequest& 
                                                             const std::string& version_text) {
   const HostError refused{HostError::Kind::Refused, {}};
   const auto url = core::parse_url(request.url);
-  if (!url || !core::is_trusted_origin(*url, origins)) return err(refused);
+  if (!url || !core::is_fetchable_url(*url, origins)) return err(refused);
   if (!core::is_http_method(request.method)) return err(refused);
 
   CORVELLA_TRY(answer, send_fetch(*url, request, core::fetch_timeout_for(*url, request.body),

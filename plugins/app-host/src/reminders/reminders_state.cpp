@@ -42,7 +42,9 @@ std::shared_ptr<Reminders> load_reminders(const std::optional<std::filesystem::p
   std::optional<std::string> text;
   if (data_dir) {
     paths = core::reminder_paths(*data_dir);
-    text = core::read_reminder_store(paths->store_file);
+    auto read = core::read_reminder_store(paths->store_file);
+    if (read.notice) std::fprintf(stderr, "app-host: %s\n", read.notice->c_str());
+    text = std::move(read.text);
   }
   auto loaded = core::load_saved(text, std::chrono::system_clock::now());
   return build_reminders(std::move(paths), std::move(loaded.saved), loaded.last_poll);

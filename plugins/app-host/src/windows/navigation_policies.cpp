@@ -160,9 +160,8 @@ void open_in_system_browser(const fw::App& app, const std::string& label, const 
   if (url.scheme() != "https") return;
   if (!take_window_activation(app, label)) return;
   const std::string text = url.href();
-  // The opener's child is reaped from the main loop, whichever thread hands the URL out.
-  fw::post_to_main([text] {
-    if (auto opened = fw::open_with_default_handler(text); !opened) {
+  fw::open_with_default_handler(text, [](fw::Status opened) {
+    if (!opened) {
       std::fprintf(stderr, "app-host: could not open the system browser: %s\n",
                    opened.error().message.c_str());
     }

@@ -24,8 +24,9 @@ void set_icon_on_main(const fw::App& app, const std::string& label,
 void spawn_window_icon_task(const fw::App& app, const core::AppSlug& slug) {
   fetch_app_icon(app, slug, [app, label = slug.text()](IconOutcome outcome) {
     if (!outcome || !outcome.value()) return;
+    // Scaled here, off the main thread; the window would scale it there otherwise.
     if (auto icon = fw::decode_icon_png(*outcome.value()))
-      set_icon_on_main(app, label, std::move(icon));
+      set_icon_on_main(app, label, fw::fit_window_icon(icon.get()));
   });
 }
 

@@ -91,8 +91,8 @@ void open_menu_page_in_browser(const fw::App& app, const core::WindowKind& kind)
   if (kind.is_app()) address = "https://" + kind.slug->text() + "." + config.apps_domain + "/";
   if (kind.is_tool()) address = app_page_url(config.site_domain, *kind.slug);
   if (address.empty()) return;
-  // The opener is waited for away from the main loop; its outcome is not reported.
-  app.runtime().spawn_blocking([address] { (void)fw::open_with_default_handler(address); });
+  // Its outcome is not reported.
+  fw::open_with_default_handler(address, [](fw::Status) {});
 }
 
 void toggle_fullscreen(fw::Window& window) {

@@ -18,13 +18,14 @@ namespace corvella::apphost {
 namespace {
 
 // A stand-in desktop opener first on PATH: every URL handed to "xdg-open" lands in a file, and
-// nothing the machine has installed is ever started.
+// nothing the machine has installed is ever started. `then` is the shell line it ends with.
 class RecordingBrowser {
  public:
-  explicit RecordingBrowser(const std::filesystem::path& folder)
+  explicit RecordingBrowser(const std::filesystem::path& folder, const std::string& then = "")
       : script_(folder / "xdg-open"), log_(folder / "opened.txt"), old_path_(getenv("PATH")) {
     std::filesystem::create_directories(folder);
-    std::ofstream(script_) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_.string() << "'\n";
+    std::ofstream(script_) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_.string() << "'\n"
+                           << then << "\n";
     std::filesystem::permissions(script_, std::filesystem::perms::owner_all);
     setenv("PATH", (folder.string() + ":" + old_path_).c_str(), 1);
   }
@@ -133,6 +134,50 @@ TEST(OpenExternal, OpensOnlyAllowedPagesFromTheLauncher) {
   EXPECT_EQ(test.call("open_external", {{"url", "https://corvella.app/terms"}}, "notes").text,
             "only the launcher may do this");
   EXPECT_EQ(browser.opened(1), std::vector<std::string>{"https://corvella.app/terms"});
+}
+
+TEST(OpenExternal, AnswersWhatTheOpenerDid) {
+  const std::string sign_in =
+      "https://corvella.app/api/auth/oauth2/authorize?client_id=home&redirect_uri=corvella://"
+      "auth/callback";
+  struct Case {
+    std::string then;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"exit 3", "xdg-open exited with status 3"},
+      {"kill -KILL $$", "xdg-open was ended by signal 9"},
+      {"exit 0", "null"},
+      // Still running when the wait ends, as where the browser runs in the foreground.
+      {"exec sleep 4", "null"},
+  };
+  for (const auto& [then, answer] : cases) {
+    testing::TestApp test;
+    RecordingBrowser browser(test.data_dir() / "browser", then);
+    EXPECT_EQ(test.call("open_external", {{"url", "https://corvella.app/terms"}}).text, answer)
+        << then;
+    EXPECT_EQ(test.call("open_sign_in", {{"url", sign_in}}).text, answer) << then;
+  }
+  testing::TestApp test;
+  RecordingBrowser browser(test.data_dir() / "browser");
+  setenv("PATH", "/nonexistent", 1);  // no opener at all
+  const auto answer = test.call("open_external", {{"url", "https://corvella.app/terms"}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_NE(answer.text.find("xdg-open"), std::string::npos) << answer.text;
+}
+
+TEST(LinkRouter, TheRoutersWaitForTheOpenerNeedsNoOtherLoop) {
+  testing::TestApp test;
+  RecordingBrowser browser(test.data_dir() / "browser", "exit 5");
+  fw::App& app = test.build();
+  auto opened = run_blocking_open(app, "https://corvella.app/welcome");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().text(), "xdg-open exited with status 5");
+  // Waited for on a thread of its own, as a link is routed, while nothing runs the main loop.
+  std::optional<core::Status<HostError>> on_thread;
+  std::thread([&] { on_thread = run_blocking_open(app, "https://corvella.app/welcome"); }).join();
+  ASSERT_TRUE(on_thread);
+  EXPECT_FALSE(*on_thread);
 }
 
 TEST(OpenSignIn, OpensOnlyTheLaunchersOwnAuthorizeRequest) {
