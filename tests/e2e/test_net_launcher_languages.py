@@ -7,7 +7,8 @@ kept as pictures."""
 import unittest
 
 import testbed
-from launcher_ui import LauncherUiTest
+from launcher_ui import LAYOUT_FAULTS, LauncherUiTest
+from shell_harness import LAUNCHER_TITLE, resize_x_window
 
 SIGN_IN_METHODS_PATH = "/api/auth/sign-in-methods"
 CATALOG_PATH = "/v1/catalog"
@@ -94,6 +95,16 @@ class LanguageChecks:
         launcher.wait(f"document.querySelector('#launcher-panel').textContent"
                       f".includes({self.words['notifications']!r})", "the settings")
         launcher.picture(f"language-{self.language}-settings")
+
+        # In a window 360 px wide Home's words stay whole: the legal notice's date on one line,
+        # no tab label under the tab row's scroll cue.
+        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        resize_x_window(window.id, 360, 700)
+        launcher.wait("window.innerWidth === 360", "a launcher 360 px wide")
+        launcher.select_tab("home")
+        launcher.wait("document.querySelector('.legal-notice__date')", "the legal notice")
+        self.assertEqual(self.page(LAYOUT_FAULTS), [])
+        launcher.picture(f"language-{self.language}-home-360")
 
 
 class ArabicLauncherTest(LanguageChecks, LauncherUiTest):
