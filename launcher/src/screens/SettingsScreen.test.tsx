@@ -194,6 +194,24 @@ describe('deleting the account', () => {
   });
 });
 
+describe('app lock', () => {
+  it('asks to choose an app, and locks the one chosen', async () => {
+    const world = fakeWorld();
+    await openSettings(world);
+    const list = await screen.findByRole('combobox', { name: 'App' });
+    await waitFor(() => expect(within(list).getAllByRole('option').length).toBeGreaterThan(1));
+    const prompt = within(list).getAllByRole('option')[0] as HTMLOptionElement;
+    expect([prompt.textContent, prompt.selected, prompt.disabled]).toEqual(['Choose an app', true, true]);
+    expect(screen.getByRole('button', { name: 'Lock app' })).toHaveProperty('disabled', true);
+    await userEvent.selectOptions(list, 'weather');
+    await userEvent.type(screen.getByRole('textbox', { name: 'Six-digit code' }), '135790');
+    await userEvent.click(screen.getByRole('button', { name: 'Lock app' }));
+    expect(await screen.findByRole('button', { name: 'Unlock Weather' })).toBeTruthy();
+    expect(window.localStorage.getItem('corvella:lock:weather')).not.toBeNull();
+    expect((within(list).getAllByRole('option')[0] as HTMLOptionElement).selected).toBe(true);
+  });
+});
+
 describe('signing out', () => {
   it('puts the focus on "Sign in"', async () => {
     const world = fakeWorld();
