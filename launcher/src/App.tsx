@@ -18,6 +18,14 @@ interface AppProps {
 
 function Screens({ auth }: { auth: AuthController }) {
   const view = useAuthView(auth);
+  const signedIn = view.stage === 'signed-in';
+  // The focus was inside the launcher that signing out took away: it goes to "Sign in".
+  const [wasSignedIn, setWasSignedIn] = useState(signedIn);
+  const [signedOutHere, setSignedOutHere] = useState(false);
+  if (wasSignedIn !== signedIn) {
+    setWasSignedIn(signedIn);
+    setSignedOutHere(!signedIn);
+  }
   if (view.stage === 'signed-in') {
     return <LauncherShell auth={auth} account={view.account} />;
   }
@@ -25,6 +33,7 @@ function Screens({ auth }: { auth: AuthController }) {
     <FirstScreen
       stage={view.stage}
       view={view}
+      focusSignIn={signedOutHere}
       onSignIn={(method) => void auth.signIn(method)}
       onCancel={() => auth.cancelWait()}
     />

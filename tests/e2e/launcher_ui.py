@@ -16,6 +16,38 @@ SIGN_IN_TIMEOUT = 60
 # A painted screen has text, icons and edges: far more colours than this.
 FEWEST_COLOURS = 8
 
+# What a person would see as broken on the screen shown: a tab's label under the tab row's
+# scroll cue, a text that should stay on one line broken across two, and the app lock's labels
+# at two heights. Answers a list of faults, empty when there are none.
+LAYOUT_FAULTS = """(() => {
+  const faults = [];
+  const overlap = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5
+    && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5;
+  const row = document.querySelector('.tabbar__row')?.getBoundingClientRect();
+  for (const cue of document.querySelectorAll('.tabbar__more')) {
+    const at = cue.getBoundingClientRect();
+    for (const label of document.querySelectorAll('.tabbar__label')) {
+      const box = label.getBoundingClientRect();
+      const seen = {left: Math.max(box.left, row.left), right: Math.min(box.right, row.right),
+                    top: box.top, bottom: box.bottom};
+      if (seen.right > seen.left && overlap(seen, at)) faults.push('cue over ' + label.textContent);
+    }
+  }
+  const lines = (element) => {
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size;
+  };
+  for (const element of document.querySelectorAll('.legal-notice__date, .cv-consent__button')) {
+    if (lines(element) > 1) faults.push('broken line: ' + element.textContent);
+  }
+  const labels = [...document.querySelectorAll('.lock-form .field > span')]
+    .map((label) => label.getBoundingClientRect());
+  if (labels.length === 2 && Math.abs(labels[0].bottom - labels[1].bottom) < 40
+      && Math.abs(labels[0].top - labels[1].top) > 1) faults.push('lock labels at two heights');
+  return faults;
+})()"""
+
 
 def js(value):
     return json.dumps(value)

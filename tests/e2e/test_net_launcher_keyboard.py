@@ -1,7 +1,11 @@
 """The launcher by keyboard alone, with real key presses (xdotool): a grid of tiles is one Tab stop
-with the arrows inside, a tile's actions come up in a menu, the skip link leads to the content, and
-Escape ends the wait for the browser."""
+with the arrows inside, a tile's actions come up in a menu (whose waiting pin item Enter leaves
+alone), the skip link leads to the content, signing out leaves the focus on "Sign in", and Escape
+ends the wait for the browser."""
 
+import glob
+import os
+import time
 import unittest
 
 import testbed
@@ -17,6 +21,7 @@ FOCUSED = """(() => {
     tile: tile ? tile.dataset.slug : null,
     grid: element.closest('ul')?.getAttribute('aria-label') ?? null,
     role: element.getAttribute('role'),
+    waits: element.getAttribute('aria-disabled') === 'true',
     text: element.textContent.trim().slice(0, 60),
     id: element.id || null,
   };
@@ -47,14 +52,42 @@ class LauncherKeyboardTest(LauncherUiTest):
             "getComputedStyle(document.querySelector('#launcher-panel ul[aria-label=Apps]'))"
             ".gridTemplateColumns.split(' ').length")
 
+    def menu_entries(self):
+        folder = os.path.join(self.shell_env["XDG_DATA_HOME"], "applications")
+        return glob.glob(os.path.join(folder, "*.shell.app.*.desktop"))
+
     def test_a_grid_is_one_tab_stop_with_arrows_and_a_menu_inside(self):
+        # The account's pins come slowly: the tile menu's pin item waits meanwhile.
+        self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET",
+                           delay_ms=8000, times=1)
+        since = self.mock.last_seq()
         self.sign_in()
         self.launcher.select_tab("apps")
         self.launcher.wait("document.querySelectorAll('#launcher-panel li[data-slug]').length > 8",
                            "the Apps list")
-        self.launcher.wait("document.querySelector('#launcher-panel .tile__action[aria-disabled=false]')",
-                           "the pins known")
+        self.assertTrue(self.launcher.evaluate(
+            "!!document.querySelector('#launcher-panel .tile__action[aria-disabled=true]')"),
+            "the pins still on their way")
         slugs = self.tiles_in_order()
+        self.launcher.evaluate("document.querySelector('#tab-apps').focus()")
+        self.keys("Tab", "Tab")
+        self.wait_focus(lambda now: now["tile"] == slugs[0], "the first tile")
+        self.keys("shift+F10")
+        self.wait_focus(lambda now: now["role"] == "menuitem" and now["waits"]
+                        and now["text"].startswith("Pin "), "the menu's waiting pin item")
+        # Enter on the item the person reached does nothing: no pin, no menu entry.
+        self.keys("Return")
+        time.sleep(1)
+        self.assertTrue(self.focused()["waits"], "the focus stays on the waiting item")
+        self.assertEqual(self.menu_entries(), [])
+        self.assertEqual(self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins",
+                                            method="PUT", since=since), [])
+        self.keys("Escape")
+        self.wait_focus(lambda now: now["tile"] == slugs[0] and now["role"] is None,
+                        "the menu closed")
+
+        self.launcher.wait("document.querySelector('#launcher-panel .tile__action[aria-disabled=false]')",
+                           "the pins known", timeout=30)
         # From the selected tab: the account chip, then the grid's one stop, then out of it.
         self.launcher.evaluate("document.querySelector('#tab-apps').focus()")
         self.keys("Tab", "Tab")
@@ -103,6 +136,14 @@ class LauncherKeyboardTest(LauncherUiTest):
             "the skip link shows while it has the focus")
         self.keys("Return")
         self.wait_focus(lambda now: now["id"] == "launcher-panel", "the content")
+
+        # Signing out from the keyboard leaves the focus on the button that signs in again.
+        self.launcher.select_tab("settings")
+        self.launcher.evaluate("[...document.querySelectorAll('#launcher-panel button')]"
+                               ".find((b) => b.textContent.trim() === 'Sign out').focus()")
+        self.wait_focus(lambda now: now["text"] == "Sign out", "the Sign out button")
+        self.keys("Return")
+        self.wait_focus(lambda now: now["text"] == "Sign in", "the focus on Sign in")
 
     def test_escape_ends_the_wait_for_the_browser(self):
         self.mock.set_browser_decision("ignore")

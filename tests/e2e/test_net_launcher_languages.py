@@ -1,13 +1,15 @@
 """The launcher in the desktop's language, on the real binary: the language comes from LANGUAGE
 (no generated locale needed), the page is marked with it (lang, and dir rtl for Arabic), the
 screens show its words and mirror right to left, the maker's services are asked in it
-(Accept-Language) and answer in it (the site's sign-in methods), and each language's screens are
-kept as pictures."""
+(Accept-Language) and answer in it (the site's sign-in methods), words stay whole where they must
+(a date, the consent bar's answers in a European time zone, tab labels beside the scroll cue),
+and each language's screens are kept as pictures."""
 
 import unittest
 
 import testbed
-from launcher_ui import LauncherUiTest
+from launcher_ui import LAYOUT_FAULTS, LauncherUiTest
+from shell_harness import LAUNCHER_TITLE, resize_x_window
 
 SIGN_IN_METHODS_PATH = "/api/auth/sign-in-methods"
 CATALOG_PATH = "/v1/catalog"
@@ -24,12 +26,16 @@ class LanguageChecks:
     lang = None
     direction = None
     accept_language = None
+    # A time zone where analytics asks first: the consent bar stays on screen throughout.
+    zone = None
     words = {}
 
     def start_shell(self):
         # The desktop names its language the way desktops do; the C locale stays for the rest.
         self.shell_env.update({"LANGUAGE": self.language, "LANG": "C.UTF-8", "LC_ALL": None,
                                "LC_MESSAGES": None})
+        if self.zone:
+            self.shell_env["TZ"] = self.zone
         super().start_shell()
 
     def page(self, expression):
@@ -74,6 +80,7 @@ class LanguageChecks:
                   overflow: document.documentElement.scrollWidth - window.innerWidth};
         })()""")
         self.assertLessEqual(layout["overflow"], 0, layout)
+        self.assertEqual(self.page(LAYOUT_FAULTS), [])
         launcher.wait_for_icons_in_view()
         if self.direction == "rtl":
             self.assertGreater(layout["brandLeft"], layout["width"] / 2, layout)
@@ -94,6 +101,16 @@ class LanguageChecks:
         launcher.wait(f"document.querySelector('#launcher-panel').textContent"
                       f".includes({self.words['notifications']!r})", "the settings")
         launcher.picture(f"language-{self.language}-settings")
+
+        # In a window 360 px wide Home's words stay whole: the legal notice's date on one line,
+        # no tab label under the tab row's scroll cue.
+        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        resize_x_window(window.id, 360, 700)
+        launcher.wait("window.innerWidth === 360", "a launcher 360 px wide")
+        launcher.select_tab("home")
+        launcher.wait("document.querySelector('.legal-notice__date')", "the legal notice")
+        self.assertEqual(self.page(LAYOUT_FAULTS), [])
+        launcher.picture(f"language-{self.language}-home-360")
 
 
 class ArabicLauncherTest(LanguageChecks, LauncherUiTest):
@@ -122,6 +139,26 @@ class JapaneseLauncherTest(LanguageChecks, LauncherUiTest):
         "one_result": "1 件の結果",
         "notifications": "通知",
     }
+
+
+class GermanLauncherTest(LanguageChecks, LauncherUiTest):
+    language = "de"
+    lang = "de"
+    direction = "ltr"
+    accept_language = "de, en;q=0.9"
+    zone = "Europe/Berlin"
+    words = {
+        "sign_in": "Anmelden",
+        "method": "Weiter mit E-Mail",
+        "tabs": ["Start", "Apps", "Spiele", "Tools"],
+        "one_result": "1 Treffer",
+        "notifications": "Benachrichtigungen",
+    }
+
+    def test_shows_asks_and_lays_out_in_the_desktops_language(self):
+        super().test_shows_asks_and_lays_out_in_the_desktops_language()
+        self.assertTrue(self.page("!!document.querySelector('.cv-consent__button')"),
+                        "the consent bar, whose answers were checked")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Pinning in the real launcher while the account's pins are slow to come or fail to load: the
-service's own list must come out with the new pin added, never replaced by it."""
+service's own list must come out with the new pin added, never replaced by it; pins that failed
+to load come back on their own."""
 
 import json
 
@@ -56,10 +57,11 @@ class LauncherPinsTest(LauncherUiTest):
         self.assertEqual(self.pin_puts(since), [])
         self.assertEqual(self.pin_notes_once_known(since), ACCOUNT_PINS + ["notes"])
 
-    def test_pinning_after_a_failed_load_waits_for_the_retry(self):
+    def test_pinning_after_a_failed_load_waits_for_the_pins_to_come_back_on_their_own(self):
         since = self.mock.last_seq()
+        # Two failed reads (the service restarting): the launcher reads again on its own.
         self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET", status=503,
-                           json={"error": "unavailable"}, times=1)
+                           json={"error": "unavailable"}, times=2)
         self.sign_in()
         self.launcher.wait("document.querySelector('[data-testid=pins-failed]')",
                            "the failed pins on Home", timeout=30)
@@ -68,14 +70,19 @@ class LauncherPinsTest(LauncherUiTest):
         self.launcher.wait("document.querySelector('#launcher-panel li[data-slug=notes]')",
                            "the Apps list")
         self.assertEqual(self.pin_state("notes"), "true")
+        # The waiting button says why, to a screen reader as well.
+        self.assertEqual(self.launcher.evaluate(
+            f"document.getElementById(document.querySelector({json.dumps(self.pin_button('notes'))})"
+            ".getAttribute('aria-describedby'))?.textContent"),
+            "Pinning is possible once your pinned apps have loaded.")
         self.launcher.click(self.pin_button("notes"))
         self.assertEqual(self.pin_puts(since), [])
 
-        self.launcher.select_tab("home")
-        self.launcher.click("[data-testid=pins-failed] button")
-        self.launcher.wait("!document.querySelector('[data-testid=pins-failed]')", "the pins loaded")
-        self.launcher.select_tab("apps")
+        # No "Try again" pressed: the pins come back by themselves.
         self.assertEqual(self.pin_notes_once_known(since), ACCOUNT_PINS + ["notes"])
+        gets = self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET",
+                                  since=since)
+        self.assertGreaterEqual(len(gets), 3)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,13 @@ import tempfile
 import unittest
 
 import testbed
+from launcher_ui import LAYOUT_FAULTS
 from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, resize_x_window,
                            wait_for)
 
 SIGN_IN_TIMEOUT = 60.0
 TABS = ["home", "apps", "games", "tools", "search", "settings"]
+
 
 
 def setUpModule():
@@ -111,6 +113,7 @@ class LauncherScreensTest(unittest.TestCase):
                     # Nothing is cut off sideways at this width.
                     overflow = self.page("document.documentElement.scrollWidth - window.innerWidth")
                     self.assertLessEqual(overflow, 0, f"{tab} at {width} px, {scheme}")
+                    self.assertEqual(self.page(LAYOUT_FAULTS), [], f"{tab} at {width} px")
                     self.keep_screenshot(f"{tab}-{width}-{scheme}")
 
     def test_open_search_appearance_start_at_login_and_delete(self):

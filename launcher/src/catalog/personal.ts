@@ -5,7 +5,9 @@ import {
   type AuthorizedRequest,
   type Recommendation,
 } from '../api/maker';
+import type { PageSignals } from '../loops/page';
 import { SerialQueue } from '../loops/rounds';
+import { systemTimers, type TimerHandle, type Timers } from '../loops/timers';
 import { Store } from './store';
 
 // What Home shows for the signed-in person: their pins (kept with the maker) and recommendations,
@@ -14,13 +16,16 @@ import { Store } from './store';
 // The API keeps the pins as one list that each save replaces whole. So the launcher never saves a
 // list it has not first read from the API in this run: the cached list may be old (changed on
 // another computer), and a list built on it would wipe the account's pins. Until the read
-// succeeds, pinning waits.
+// succeeds, pinning waits. A failed read is tried again on its own: after a pause that grows with
+// each failure, and at once when the window gains the focus or the network comes back.
 
 export const PINS_KEY = 'corvella:home:pins:v1';
 export const RECOMMENDED_KEY = 'corvella:home:recommended:v1';
 export const ROUTE_CHANGED_EVENT = 'corvella:shell:route-changed';
 export const PERSONALISE_CHANGED_EVENT = 'corvella:personalise-changed';
 const MAX_PINS = 100;
+export const PINS_RETRY_FIRST_MS = 5_000;
+export const PINS_RETRY_MOST_MS = 300_000;
 
 // "loading" until the API's list arrives, "known" from then on, "failed" when it never came.
 export type PinsStatus = 'loading' | 'known' | 'failed';
@@ -58,6 +63,7 @@ export interface PersonalDeps {
   storage: Storage | null;
   userId: string | null;
   win?: Window;
+  timers?: Timers;
 }
 
 export class PersonalSource {
@@ -70,9 +76,15 @@ export class PersonalSource {
   // answers it only when no change came after it.
   private edits = 0;
   private unsaved = 0;
+  private readonly timers: Timers;
+  private reads = 0;
+  private watching = false;
+  private retryPause = PINS_RETRY_FIRST_MS;
+  private retryTimer: TimerHandle | undefined;
 
   constructor(deps: PersonalDeps) {
     this.deps = deps;
+    this.timers = deps.timers ?? systemTimers;
     const pins = readJson(deps.storage, PINS_KEY + userSuffix(deps.userId));
     const recommended = readJson(deps.storage, RECOMMENDED_KEY + userSuffix(deps.userId));
     this.store = new Store<PersonalState>({
@@ -84,24 +96,59 @@ export class PersonalSource {
   }
 
   // Reads the pins and the recommendations; a failed read of the pins is shown as such (a list
-  // read earlier in this run stays known).
+  // read earlier in this run stays known) until a later read succeeds.
   async load(): Promise<void> {
-    if (this.store.get().pinsStatus === 'failed') this.store.set({ pinsStatus: 'loading' });
     await Promise.all([this.loadPins(), this.loadRecommendations()]);
   }
 
   // Only the pins, when they are what failed.
   loadPins(): Promise<void> {
+    this.timers.clearTimeout(this.retryTimer);
+    this.retryTimer = undefined;
+    this.reads += 1;
     return this.pinWork.run(async () => {
-      if (this.store.get().pinsStatus === 'failed') this.store.set({ pinsStatus: 'loading' });
       try {
         const pins = await fetchPins(this.deps.request);
         if (this.unsaved === 0) this.keepPins(pins);
+        this.retryPause = PINS_RETRY_FIRST_MS;
         this.store.set({ pinsStatus: 'known' });
       } catch {
         if (this.store.get().pinsStatus !== 'known') this.store.set({ pinsStatus: 'failed' });
+      } finally {
+        this.reads -= 1;
+        this.retryLater();
       }
     });
+  }
+
+  // Tries a failed read again on its own until it succeeds or the returned stop is called.
+  watch(page: PageSignals): () => void {
+    this.watching = true;
+    const now = () => void this.retryFailed();
+    const offs = [page.on('focus', now), page.on('online', now)];
+    this.retryLater();
+    return () => {
+      this.watching = false;
+      offs.forEach((off) => off());
+      this.timers.clearTimeout(this.retryTimer);
+      this.retryTimer = undefined;
+    };
+  }
+
+  // Reads the pins again when their read failed and none is on its way.
+  retryFailed(): Promise<void> {
+    if (this.reads > 0 || this.store.get().pinsStatus !== 'failed') return Promise.resolve();
+    return this.loadPins();
+  }
+
+  private retryLater(): void {
+    if (!this.watching || this.reads > 0 || this.retryTimer !== undefined) return;
+    if (this.store.get().pinsStatus !== 'failed') return;
+    this.retryTimer = this.timers.setTimeout(() => {
+      this.retryTimer = undefined;
+      void this.loadPins();
+    }, this.retryPause);
+    this.retryPause = Math.min(this.retryPause * 2, PINS_RETRY_MOST_MS);
   }
 
   private async loadRecommendations(): Promise<void> {

@@ -13,7 +13,11 @@ describe('the legal-change notice on Home', () => {
   it('offers the terms and, once closed, stays away', async () => {
     const world = fakeWorld({ open_external: () => null });
     renderLauncher(world);
-    const notice = await screen.findByText(/terms of use and privacy policy changed on November 1, 2025/);
+    const notice = await screen.findByText(
+      (_, element) => element?.className === 'legal-notice__text' && element.textContent === 'Our terms of use and privacy policy changed on November 1, 2025.',
+    );
+    // The date never breaks across lines.
+    expect(notice.querySelector('.legal-notice__date')?.textContent).toBe('November 1, 2025');
     const user = userEvent.setup();
     await user.click(screen.getByRole('button', { name: 'Read the terms' }));
     expect(world.commands('open_external')).toEqual([{ url: SITE_PAGES.terms }]);

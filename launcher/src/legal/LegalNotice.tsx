@@ -5,6 +5,24 @@ import { SITE_PAGES } from '../api/maker';
 import { useServices } from '../screens/services';
 import { closeLegalNotice, LEGAL_CHANGED_ON, legalDayText, legalNoticeDue } from './legalNotice';
 
+// Stands for the date in the sentence, which is then split around it; no translation holds it.
+const DATE_MARK = '\u2063';
+
+// The sentence with the date kept on one line: some scripts break between any two characters, and
+// "2025年11月1日" must not end one line and start the next.
+function ChangedOn({ date }: { date: string }) {
+  const { t } = useTranslation();
+  const parts = t('legal.changed', { date: DATE_MARK }).split(DATE_MARK);
+  if (parts.length !== 2) return <>{t('legal.changed', { date })}</>;
+  return (
+    <>
+      {parts[0]}
+      <span className="legal-notice__date">{date}</span>
+      {parts[1]}
+    </>
+  );
+}
+
 // Home's notice of a change of the terms: read them (in the browser) or close it for good. Home
 // renders again for every list that arrives; the notice (a date formatter each time) need not.
 export const LegalNotice = memo(function LegalNotice() {
@@ -19,7 +37,7 @@ export const LegalNotice = memo(function LegalNotice() {
   return (
     <div className="legal-notice" role="status">
       <p className="legal-notice__text">
-        {t('legal.changed', { date: legalDayText(LEGAL_CHANGED_ON, i18n.language) })}
+        <ChangedOn date={legalDayText(LEGAL_CHANGED_ON, i18n.language)} />
       </p>
       <button
         type="button"

@@ -8,7 +8,7 @@ import {
   type KeyboardEvent,
 } from 'react';
 import { useTranslation } from 'react-i18next';
-import { useActions } from './actions';
+import { PIN_WAITS_ID, useActions } from './actions';
 import { afterNextPaint } from './frames';
 import { markColour } from '../settings/contrast';
 import { letterBackground, letterMark } from './letterIcon';
@@ -119,6 +119,7 @@ export const AppTile = memo(function AppTile({ item, note, selected, id, current
             aria-pressed={pinned}
             aria-label={pinLabel}
             aria-disabled={!actions.canPin}
+            aria-describedby={actions.canPin ? undefined : PIN_WAITS_ID}
             title={pinHint}
             data-waiting={actions.canPin ? undefined : ''}
             onClick={() => actions.canPin && actions.togglePin(item)}
@@ -144,17 +145,20 @@ export const AppTile = memo(function AppTile({ item, note, selected, id, current
   );
 });
 
-// The tile's actions for the keyboard: Up and Down move, Enter chooses, Escape goes back.
+// The tile's actions for the keyboard: Up and Down move, Enter chooses, Escape goes back. The
+// focus starts on the first item even when it waits (it says why), so Enter never reaches an item
+// the person did not come to.
 function TileMenu({ item, onClose }: { item: Launchable; onClose(): void }) {
   const { t } = useTranslation();
   const actions = useActions();
   const menu = useRef<HTMLDivElement>(null);
   const pinned = actions.isPinned(item.slug);
+  const pinLabel = t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name });
   const elsewhere = notHere(item);
   const shortcutKey = actions.shortcutPlace === 'menu' ? 'catalog.pinToMenu' : 'catalog.pinToDesktop';
 
   useEffect(() => {
-    menu.current?.querySelector<HTMLElement>('[role=menuitem]:not([aria-disabled=true])')?.focus();
+    menu.current?.querySelector<HTMLElement>('[role=menuitem]')?.focus();
   }, []);
 
   const back = () => {
@@ -195,10 +199,17 @@ function TileMenu({ item, onClose }: { item: Launchable; onClose(): void }) {
         role="menuitem"
         className="tile-menu__item"
         tabIndex={-1}
+        aria-label={pinLabel}
         aria-disabled={!actions.canPin}
+        aria-describedby={actions.canPin ? undefined : MENU_WAITS_ID}
         onClick={() => actions.canPin && choose(() => actions.togglePin(item))}
       >
-        {actions.canPin ? t(pinned ? 'catalog.unpin' : 'catalog.pin', { name: item.name }) : t('catalog.pinWaits')}
+        {pinLabel}
+        {!actions.canPin && (
+          <span className="tile-menu__why" id={MENU_WAITS_ID}>
+            {t('catalog.pinWaits')}
+          </span>
+        )}
       </button>
       {!elsewhere && (
         <button
@@ -212,6 +223,19 @@ function TileMenu({ item, onClose }: { item: Launchable; onClose(): void }) {
         </button>
       )}
     </div>
+  );
+}
+
+// Only one tile's menu is open at a time.
+const MENU_WAITS_ID = 'tile-menu-waits';
+
+// Why every pin control waits, named by their descriptions; one for the whole page.
+export function PinWaitsNote() {
+  const { t } = useTranslation();
+  return (
+    <span id={PIN_WAITS_ID} hidden>
+      {t('catalog.pinWaits')}
+    </span>
   );
 }
 

@@ -4,6 +4,7 @@ import type { UserApp } from '../build/userApps';
 import { useActions } from './actions';
 import { AppIcon } from './AppTile';
 import { FailureNotice } from './CatalogScreen';
+import { failureTone } from './homeNotice';
 import type { Launchable } from './launchable';
 import { useServices } from './services';
 
@@ -36,6 +37,7 @@ export function BuildSection({
   const { call } = useServices();
   const actions = useActions();
   const Heading = headingLevel === 1 ? 'h1' : 'h2';
+  const shownFromCache = state.fromCache && state.apps.length > 0;
   return (
     <section className={headingLevel === 1 ? 'screen' : 'settings__group'} aria-labelledby="build-title">
       <Heading className={headingLevel === 1 ? 'screen__title' : 'settings__heading'} id="build-title">
@@ -44,9 +46,10 @@ export function BuildSection({
       <p className="screen__hint">{t('build.intro')}</p>
       {state.failed && (
         <FailureNotice
-          text={t(state.fromCache && state.apps.length > 0 ? 'build.failedCached' : 'build.failed')}
+          text={t(shownFromCache ? 'build.failedCached' : 'build.failed')}
           onRetry={onRetry}
           testId="user-apps-failed"
+          tone={failureTone(shownFromCache)}
         />
       )}
       {!state.loading && !state.failed && state.apps.length === 0 && (

@@ -4,6 +4,7 @@ import { entriesOfKind, type EntryKind } from '../catalog/entries';
 import { useFormat } from '../i18n/format';
 import type { CatalogState } from '../catalog/source';
 import { SkeletonTiles, TileGrid } from './AppTile';
+import type { NoticeTone } from './homeNotice';
 import { fromEntry } from './launchable';
 
 // Something did not load: what, and a way to ask again for everything that failed.
@@ -11,17 +12,24 @@ export function FailureNotice({
   text,
   onRetry,
   testId,
+  textTestId,
   tone = 'error',
 }: {
   text: string;
   onRetry(): void;
   testId?: string;
-  tone?: 'error' | 'info';
+  // Names what the text is about, where the notice speaks for more than one list.
+  textTestId?: string;
+  tone?: NoticeTone;
 }) {
   const { t } = useTranslation();
   return (
-    <div className={tone === 'error' ? 'notice notice--error' : 'notice'} role="alert" data-testid={testId}>
-      <p>{text}</p>
+    <div
+      className={tone === 'error' ? 'notice notice--error' : 'notice'}
+      role={tone === 'error' ? 'alert' : 'status'}
+      data-testid={testId}
+    >
+      <p data-testid={textTestId}>{text}</p>
       <button type="button" className="button button--quiet button--small" onClick={onRetry}>
         {t('common.retry')}
       </button>
@@ -30,6 +38,13 @@ export function FailureNotice({
 }
 
 const MINUTE = 60_000;
+
+// How old a copy is, as a person says it: a copy of a moment ago is still "a minute ago", never
+// "now".
+export function useCopyAge(): (fetchedAt: number) => string {
+  const format = useFormat();
+  return (fetchedAt) => format.relative(Math.min(fetchedAt, Date.now() - MINUTE));
+}
 
 // The catalogue's state in one line: on its way (placeholders), failed, or shown from an older
 // copy, with how old it is.
@@ -43,7 +58,7 @@ export function CatalogStatus({
   placeholders?: boolean;
 }) {
   const { t } = useTranslation();
-  const format = useFormat();
+  const age = useCopyAge();
   if (!state.catalog && state.loading) {
     return placeholders ? <SkeletonTiles count={6} label={t('catalog.loading')} /> : null;
   }
@@ -53,10 +68,7 @@ export function CatalogStatus({
     return <FailureNotice text={`${t('catalog.failed')}${reason}`} onRetry={onRetry} testId="catalog-failed" />;
   }
   const shown =
-    state.fetchedAt === null
-      ? t('catalog.offlineOlder')
-      : // A copy of a moment ago is still "a minute ago", never "now".
-        t('catalog.offlineFrom', { age: format.relative(Math.min(state.fetchedAt, Date.now() - MINUTE)) });
+    state.fetchedAt === null ? t('catalog.offlineOlder') : t('catalog.offlineFrom', { age: age(state.fetchedAt) });
   return <FailureNotice text={`${shown}${reason}`} onRetry={onRetry} testId="catalog-offline" tone="info" />;
 }
 

@@ -9,6 +9,8 @@ interface FirstScreenProps {
   view?: Pick<AuthView, 'error' | 'notice' | 'methods' | 'opening'>;
   onSignIn?(method?: string): void;
   onCancel?(): void;
+  // Puts the focus on "Sign in" as the screen comes (after signing out).
+  focusSignIn?: boolean;
 }
 
 const EMPTY_VIEW: NonNullable<FirstScreenProps['view']> = {
@@ -19,7 +21,7 @@ const EMPTY_VIEW: NonNullable<FirstScreenProps['view']> = {
 };
 
 // Shown until the account state is known and whenever nobody is signed in.
-export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: FirstScreenProps) {
+export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel, focusSignIn = false }: FirstScreenProps) {
   const { t } = useTranslation();
   const signInRef = useRef<HTMLButtonElement>(null);
   const cancelRef = useRef<HTMLButtonElement>(null);
@@ -35,6 +37,10 @@ export function FirstScreen({ stage, view = EMPTY_VIEW, onSignIn, onCancel }: Fi
       signInRef.current?.focus();
     }
   }, [stage]);
+
+  useEffect(() => {
+    if (focusSignIn) signInRef.current?.focus();
+  }, [focusSignIn]);
 
   // Escape ends the wait for the browser, as the Cancel button does.
   useEffect(() => {

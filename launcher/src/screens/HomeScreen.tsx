@@ -7,7 +7,8 @@ import type { CatalogState } from '../catalog/source';
 import { LegalNotice } from '../legal/LegalNotice';
 import { SkeletonTiles, TileGrid } from './AppTile';
 import type { UserAppsState } from './BuildScreen';
-import { CatalogStatus, FailureNotice } from './CatalogScreen';
+import { CatalogStatus, FailureNotice, useCopyAge } from './CatalogScreen';
+import { homeNotice, type HomeNotice } from './homeNotice';
 import { fromEntry, type Launchable } from './launchable';
 
 interface HomeScreenProps {
@@ -31,17 +32,15 @@ function resolve(
 }
 
 // The pinned apps as far as they are known: their tiles, placeholders while the account's list or
-// the catalogue is on its way, the failure with its retry, or the empty list's hint.
+// the catalogue is on its way, or the empty list's hint. (A failed read is told by Home's notice.)
 function PinnedSection({
   state,
   pinned,
   catalogComing,
-  onRetry,
 }: {
   state: PersonalState;
   pinned: Launchable[];
   catalogComing: boolean;
-  onRetry(): void;
 }) {
   const { t } = useTranslation();
   const waiting = state.pinsStatus === 'loading' || (catalogComing && state.pins.length > 0);
@@ -50,9 +49,6 @@ function PinnedSection({
       <h2 className="screen__heading" id="pinned-title">
         {t('home.pinned')}
       </h2>
-      {state.pinsStatus === 'failed' && (
-        <FailureNotice text={t('home.pinsFailed')} onRetry={onRetry} testId="pins-failed" />
-      )}
       {pinned.length > 0 && state.pinsStatus === 'loading' && (
         <p className="screen__status" role="status" data-testid="pins-loading">
           {t('home.pinsLoading')}
@@ -69,6 +65,55 @@ function PinnedSection({
       )}
     </section>
   );
+}
+
+// Home's one notice about its lists, with one "Try again" for every list that failed. Its test
+// hooks name the lists it speaks for.
+function ListsNotice({
+  notice,
+  catalog,
+  pinsFailed,
+  onRetry,
+}: {
+  notice: HomeNotice;
+  catalog: CatalogState;
+  pinsFailed: boolean;
+  onRetry(): void;
+}) {
+  const { t } = useTranslation();
+  const age = useCopyAge();
+  switch (notice.kind) {
+    case 'catalog':
+      return <CatalogStatus state={catalog} onRetry={onRetry} placeholders={false} />;
+    case 'pins':
+      return <FailureNotice text={t('home.pinsFailed')} onRetry={onRetry} testId="pins-failed" tone={notice.tone} />;
+    case 'userApps':
+      return (
+        <FailureNotice
+          text={t(notice.fromCache ? 'build.failedCached' : 'build.failed')}
+          onRetry={onRetry}
+          testId="user-apps-failed"
+          tone={notice.tone}
+        />
+      );
+    case 'lists':
+      return <FailureNotice text={t('home.listsFailed')} onRetry={onRetry} testId="pins-failed" tone={notice.tone} />;
+    case 'unreachable': {
+      const text =
+        notice.shownFrom !== null
+          ? t('reach.from', { age: age(notice.shownFrom) })
+          : t(notice.shown ? 'reach.older' : 'reach.none');
+      return (
+        <FailureNotice
+          text={text}
+          onRetry={onRetry}
+          testId={pinsFailed ? 'pins-failed' : 'user-apps-failed'}
+          textTestId={catalog.catalog ? 'catalog-offline' : 'catalog-failed'}
+          tone={notice.tone}
+        />
+      );
+    }
+  }
 }
 
 // Home: the pinned apps first, then the catalogue's collections and the recommendations.
@@ -96,23 +141,24 @@ export function HomeScreen({ account, catalog: state, personal, userApps, onRetr
   }, [personal.recommended, personal.pins, catalog]);
   const name = account?.name ?? null;
   const catalogComing = !catalog && state.loading;
+  const notice = homeNotice({
+    catalog: state,
+    pinsStatus: personal.pinsStatus,
+    pinsShown: pinned.length,
+    userAppsFailed: userApps.failed,
+    userAppsShown: userApps.fromCache ? userApps.apps.length : 0,
+  });
 
   return (
     <section className="screen" aria-labelledby="home-title">
       <h1 className="screen__title" id="home-title">
         {name ? t('home.greeting', { name }) : t('home.greetingPlain')}
       </h1>
-      <CatalogStatus state={state} onRetry={onRetry} placeholders={false} />
-      {userApps.failed && (
-        <FailureNotice
-          text={t(userApps.fromCache && userApps.apps.length > 0 ? 'build.failedCached' : 'build.failed')}
-          onRetry={onRetry}
-          testId="user-apps-failed"
-          tone={userApps.fromCache && userApps.apps.length > 0 ? 'info' : 'error'}
-        />
+      {notice && (
+        <ListsNotice notice={notice} catalog={state} pinsFailed={personal.pinsStatus === 'failed'} onRetry={onRetry} />
       )}
       <LegalNotice />
-      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} onRetry={onRetry} />
+      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} />
       {offer}
       {catalog?.collections.map((collection) => (
         <section key={collection.id} className="collection" aria-label={collection.title}>

@@ -130,7 +130,7 @@ describe('Home tells the state of each list', () => {
     expect(screen.queryByTestId('pins-loading')).toBeNull();
   });
 
-  it('retries everything that failed from any "Try again"', async () => {
+  it('says once that the service cannot be reached, with one "Try again" for every list', async () => {
     const world = fakeWorld();
     let down = true;
     const catalog = world.api.get('/v1/catalog')!;
@@ -138,16 +138,55 @@ describe('Home tells the state of each list', () => {
     world.api.set('/v1/me/pins', () => (down ? json({ error: 'unavailable' }, 503) : { pins: [{ slug: 'notes' }] }));
     world.api.set('/v1/me/apps', () => (down ? json({ error: 'unavailable' }, 503) : { apps: [] }));
     renderLauncher(world);
-    const catalogFailed = await screen.findByTestId('catalog-failed');
-    expect(catalogFailed.textContent).toContain('The catalogue could not be loaded.');
-    await screen.findByTestId('pins-failed');
-    await screen.findByTestId('user-apps-failed');
+    const home = await screen.findByRole('region', { name: 'Hello, Ada Test' });
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('Corvella cannot reach its service. Check your connection and try again.Try again'));
+    expect(within(home).getAllByRole('button', { name: 'Try again' })).toHaveLength(1);
+    expect(home.querySelectorAll('.notice')).toHaveLength(1);
     down = false;
-    await userEvent.click(within(catalogFailed).getByRole('button', { name: 'Try again' }));
+    await userEvent.click(within(home).getByRole('button', { name: 'Try again' }));
     await waitFor(() => expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Notes')).toBeTruthy());
-    expect(screen.queryByTestId('catalog-failed')).toBeNull();
-    expect(screen.queryByTestId('pins-failed')).toBeNull();
-    expect(screen.queryByTestId('user-apps-failed')).toBeNull();
+    await waitFor(() => expect(within(home).queryByRole('button', { name: 'Try again' })).toBeNull());
+  });
+
+  it('tells the age of what it shows while the service is out of reach, as information', async () => {
+    window.localStorage.setItem('corvella:home:catalog-kept:v1', String(Date.now() - 3 * 3600_000));
+    window.localStorage.setItem(CACHED_PINS_KEY, JSON.stringify(['weather']));
+    const world = fakeWorld({ catalog_cached: () => catalogText(ENTRIES) });
+    for (const path of ['/v1/catalog', '/v1/me/pins', '/v1/me/apps']) {
+      world.api.set(path, () => json({ error: 'unavailable' }, 503));
+    }
+    renderLauncher(world);
+    const notice = await screen.findByTestId('pins-failed');
+    await waitFor(() =>
+      expect(notice.textContent).toBe('Corvella cannot reach its service. Showing your apps as of 3 hours ago.Try again'),
+    );
+    expect(notice.getAttribute('role')).toBe('status');
+    expect(notice.classList.contains('notice--error')).toBe(false);
+    expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Weather')).toBeTruthy();
+    expect(screen.getAllByRole('button', { name: 'Try again' })).toHaveLength(1);
+  });
+
+  it('reads failed pins again when the window gets the focus, and says why pinning waits meanwhile', async () => {
+    const world = fakeWorld();
+    const service = pinService(world, ['weather']);
+    const answer = world.api.get('/v1/me/pins')!;
+    let down = true;
+    world.api.set('/v1/me/pins', (method, body) => (down ? json({ error: 'unavailable' }, 503) : answer(method, body)));
+    renderLauncher(world);
+    await screen.findByTestId('pins-failed');
+    await userEvent.click(tab('Apps'));
+    const pin = await waitFor(() => pinButton('Notes'));
+    expect(pin.getAttribute('aria-disabled')).toBe('true');
+    expect(document.getElementById(pin.getAttribute('aria-describedby')!)?.textContent).toBe(
+      'Pinning is possible once your pinned apps have loaded.',
+    );
+
+    down = false;
+    await act(async () => window.dispatchEvent(new Event('focus')));
+    await waitFor(() => expect(pinButton('Notes').getAttribute('aria-disabled')).toBe('false'));
+    expect(pinButton('Notes').getAttribute('aria-describedby')).toBeNull();
+    await userEvent.click(pinButton('Notes'));
+    await waitFor(() => expect(service.puts).toEqual([['weather', 'notes']]));
   });
 
   it.each([
@@ -182,7 +221,12 @@ describe('Home tells the state of each list', () => {
     world.api.set('/v1/me/pins', () => ({ pins: [{ slug: 'u-timer' }] }));
     renderLauncher(world);
     expect(await within(await screen.findByRole('list', { name: 'Pinned' })).findByText('Timer')).toBeTruthy();
-    expect((await screen.findByTestId('user-apps-failed')).textContent).toContain('this is the list from last time');
+    const failed = await screen.findByTestId('user-apps-failed');
+    expect(failed.textContent).toContain('this is the list from last time');
+    // One state, one tone: information on Home and on My apps alike.
+    expect(failed.classList.contains('notice--error')).toBe(false);
+    await userEvent.click(tab('You'));
+    expect((await screen.findByTestId('user-apps-failed')).classList.contains('notice--error')).toBe(false);
     await waitFor(() =>
       expect(world.commands('set_user_apps')).toEqual([
         { apps: [{ slug: 'u-timer', name: 'Timer', category: 'app', themeColor: '#112233', device: [], presentation: null }] },

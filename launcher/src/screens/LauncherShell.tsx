@@ -3,6 +3,7 @@ import { useTranslation } from 'react-i18next';
 import type { AuthController } from '../auth/controller';
 import type { Account } from '../auth/store';
 import { PersonalSource } from '../catalog/personal';
+import { browserPage } from '../loops/page';
 import { CatalogSource } from '../catalog/source';
 import { HAS_REMINDERS_EVENT, shouldOfferStartup } from '../settings/autostart';
 import { readLockRecord, type AppLockRecord } from '../settings/appLock';
@@ -10,6 +11,7 @@ import { offersBuilder } from '../shell/info';
 import { atMost, failureText, openApp, openTool, pinShortcut } from '../open/opener';
 import { AccountChip } from './AccountChip';
 import { ActionsContext, type LauncherActions } from './actions';
+import { PinWaitsNote } from './AppTile';
 import { BuildSection } from './BuildScreen';
 import { CatalogScreen } from './CatalogScreen';
 import { HomeScreen } from './HomeScreen';
@@ -59,7 +61,10 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
     [accountServices, storage, userId, win],
   );
   const personal = useSyncExternalStore(personalSource.store.subscribe, personalSource.store.get);
-  useEffect(() => void personalSource.load(), [personalSource]);
+  useEffect(() => {
+    void personalSource.load();
+    return personalSource.watch(browserPage(win));
+  }, [personalSource, win]);
 
   const userApps = useUserApps(accountServices.request, userId);
 
@@ -220,9 +225,14 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
   const retryFailed = useCallback(() => {
     if (catalogSource.store.get().problem) void catalogSource.load();
-    if (personalSource.store.get().pinsStatus === 'failed') void personalSource.loadPins();
+    void personalSource.retryFailed();
     if (userAppsFailed) reloadUserApps();
   }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
+  // The network back: whatever failed is asked again (the pins also retry on their own).
+  useEffect(() => {
+    win.addEventListener('online', retryFailed);
+    return () => win.removeEventListener('online', retryFailed);
+  }, [win, retryFailed]);
   const allApps = useMemo(
     () => [...(catalog.catalog?.entries.map(fromEntry) ?? []), ...userApps.icons.values()],
     [catalog.catalog, userApps.icons],
@@ -285,6 +295,7 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
             />
           )}
         </main>
+        {personal.pinsStatus !== 'known' && <PinWaitsNote />}
         <ToastRegion toast={toast} onDismiss={dismissToast} />
         {locked && (
           <LockPrompt

@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLEAR_PENDING_KEY } from '../account/deviceClear';
+import { App } from '../App';
+import type { AuthController, AuthView } from '../auth/controller';
+import { createI18n } from '../i18n';
 import { DELETE_ACCOUNT_URL } from '../api/maker';
 import { STYLE_COLORS } from '../settings/appearance';
-import { fakeWorld, renderLauncher, type FakeWorld } from './testSupport';
+import { ACCOUNT, fakeWorld, renderLauncher, type FakeWorld } from './testSupport';
 
 beforeEach(() => {
   window.localStorage.clear();
@@ -188,5 +191,49 @@ describe('deleting the account', () => {
     expect((await screen.findAllByRole('alert'))[0]!.textContent).toContain('could not be deleted');
     expect(world.commands('clear_device')).toEqual([]);
     expect(world.reload).not.toHaveBeenCalled();
+  });
+});
+
+describe('app lock', () => {
+  it('asks to choose an app, and locks the one chosen', async () => {
+    const world = fakeWorld();
+    await openSettings(world);
+    const list = await screen.findByRole('combobox', { name: 'App' });
+    await waitFor(() => expect(within(list).getAllByRole('option').length).toBeGreaterThan(1));
+    const prompt = within(list).getAllByRole('option')[0] as HTMLOptionElement;
+    expect([prompt.textContent, prompt.selected, prompt.disabled]).toEqual(['Choose an app', true, true]);
+    expect(screen.getByRole('button', { name: 'Lock app' })).toHaveProperty('disabled', true);
+    await userEvent.selectOptions(list, 'weather');
+    await userEvent.type(screen.getByRole('textbox', { name: 'Six-digit code' }), '135790');
+    await userEvent.click(screen.getByRole('button', { name: 'Lock app' }));
+    expect(await screen.findByRole('button', { name: 'Unlock Weather' })).toBeTruthy();
+    expect(window.localStorage.getItem('corvella:lock:weather')).not.toBeNull();
+    expect((within(list).getAllByRole('option')[0] as HTMLOptionElement).selected).toBe(true);
+  });
+});
+
+describe('signing out', () => {
+  it('puts the focus on "Sign in"', async () => {
+    const world = fakeWorld();
+    let view: AuthView = { stage: 'signed-in', account: ACCOUNT, error: null, notice: null, methods: [], opening: false };
+    const listeners = new Set<() => void>();
+    const auth = Object.assign(world.auth, {
+      subscribe: (listener: () => void) => {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
+      getView: () => view,
+      signIn: vi.fn(),
+      cancelWait: vi.fn(),
+      signOut: vi.fn(async () => {
+        view = { ...view, stage: 'signed-out', account: null };
+        listeners.forEach((listener) => listener());
+      }),
+    }) as unknown as AuthController;
+    render(<App auth={auth} services={world.services} i18n={createI18n()} />);
+    await userEvent.click(screen.getByRole('tab', { name: 'You' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    const signIn = await screen.findByRole('button', { name: 'Sign in' });
+    await waitFor(() => expect(document.activeElement).toBe(signIn));
   });
 });

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { I18nextProvider } from 'react-i18next';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createI18n } from '../i18n';
-import { ActionsContext, type LauncherActions } from './actions';
+import { ActionsContext, PIN_WAITS_ID, type LauncherActions } from './actions';
 import { AppIcon, gridStep, TileGrid } from './AppTile';
 import type { Launchable } from './launchable';
 
@@ -112,16 +112,36 @@ describe('a grid of tiles', () => {
     expect(document.activeElement).toBe(opener('Weather'));
   });
 
-  it('keeps pinning waiting until the pins are known', async () => {
+  it('keeps pinning waiting until the pins are known, and says why', async () => {
     const actions = renderGrid(false);
     const pin = screen.getAllByRole('button', { name: 'Pin Notes' })[0]!;
     expect(pin.getAttribute('aria-disabled')).toBe('true');
+    expect(pin.getAttribute('aria-describedby')).toBe(PIN_WAITS_ID);
     expect(pin.getAttribute('title')).toBe('Pinning is possible once your pinned apps have loaded.');
     await userEvent.click(pin);
     opener('Notes').focus();
     fireEvent.keyDown(opener('Notes'), { key: 'ContextMenu' });
-    await userEvent.click(screen.getByRole('menuitem', { name: 'Pinning is possible once your pinned apps have loaded.' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Pin Notes' }));
     expect(actions.togglePin).not.toHaveBeenCalled();
+  });
+
+  it('starts the keyboard on the waiting item, where Enter does nothing', async () => {
+    const actions = renderGrid(false);
+    opener('Weather').focus();
+    fireEvent.keyDown(opener('Weather'), { key: 'F10', shiftKey: true });
+    const waiting = screen.getByRole('menuitem', { name: 'Pin Weather' });
+    expect(document.activeElement).toBe(waiting);
+    expect(waiting.getAttribute('aria-disabled')).toBe('true');
+    const why = document.getElementById(waiting.getAttribute('aria-describedby')!);
+    expect(why?.textContent).toBe('Pinning is possible once your pinned apps have loaded.');
+    await userEvent.keyboard('{Enter}');
+    await userEvent.keyboard(' ');
+    expect(actions.togglePin).not.toHaveBeenCalled();
+    expect(actions.addShortcut).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(waiting);
+    // The next item is reached only by moving to it.
+    await userEvent.keyboard('{ArrowDown}{Enter}');
+    expect(actions.addShortcut).toHaveBeenCalledWith(ITEMS[1]);
   });
 
   it('draws an image icon and a letter icon at the same size when a list asks for a smaller one', () => {

@@ -14,6 +14,9 @@ export interface LauncherActions {
   shortcutPlace: 'menu' | 'desktop';
 }
 
+// The element that says why pinning waits, for the description of every pin control.
+export const PIN_WAITS_ID = 'pin-waits';
+
 export const ActionsContext = createContext<LauncherActions | null>(null);
 
 export function useActions(): LauncherActions {

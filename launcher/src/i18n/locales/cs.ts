@@ -67,6 +67,7 @@ const cs: Messages = {
     actions: 'Další možnosti: {{name}}',
   },
   home: {
+    listsFailed: 'Vaše připnuté ani vlastní aplikace se nepodařilo načíst.',
     title: 'Domů',
     pinned: 'Připnuté',
     noPins: 'Zde se zobrazí aplikace, které připnete a používáte.',
@@ -141,6 +142,7 @@ const cs: Messages = {
       intro: 'Před otevřením aplikace požadovat šestimístný kód.',
       none: 'Žádná aplikace není zamčená.',
       app: 'Aplikace',
+      choose: 'Vyberte aplikaci',
       code: 'Šestimístný kód',
       add: 'Zamknout aplikaci',
       badCode: 'Kód má šest číslic.',
@@ -222,6 +224,12 @@ const cs: Messages = {
       browser: '{{name}} funguje jen ve webovém prohlížeči.',
       computer: '{{name}} funguje na počítači, ale v Corvelle zatím ne.',
     },
+  },
+  reach: {
+    from:
+      'Corvella se nemůže spojit se svou službou. Zobrazují se vaše aplikace, jak vypadaly {{age}}.',
+    older: 'Corvella se nemůže spojit se svou službou. Zobrazuje se starší verze vašich aplikací.',
+    none: 'Corvella se nemůže spojit se svou službou. Zkontrolujte připojení a zkuste to znovu.',
   },
   legal: {
     changed: 'Naše podmínky používání a zásady ochrany osobních údajů se změnily {{date}}.',

@@ -71,6 +71,7 @@ const de: Messages = {
     actions: 'Aktionen für {{name}}',
   },
   home: {
+    listsFailed: 'Deine angehefteten und deine eigenen Apps ließen sich nicht laden.',
     title: 'Start',
     pinned: 'Angeheftet',
     noPins: 'Hier erscheinen die Apps, die du anheftest und nutzt.',
@@ -144,6 +145,7 @@ const de: Messages = {
       intro: 'Vor dem Öffnen einer App nach einem sechsstelligen Code fragen.',
       none: 'Keine App ist gesperrt.',
       app: 'App',
+      choose: 'App auswählen',
       code: 'Sechsstelliger Code',
       add: 'App sperren',
       badCode: 'Der Code besteht aus sechs Ziffern.',
@@ -225,6 +227,12 @@ const de: Messages = {
       browser: '{{name}} läuft nur im Webbrowser.',
       computer: '{{name}} läuft auf dem Computer, aber noch nicht in Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella erreicht seinen Dienst nicht. Du siehst deine Apps von {{age}}.',
+    older: 'Corvella erreicht seinen Dienst nicht. Du siehst einen älteren Stand deiner Apps.',
+    none:
+      'Corvella erreicht seinen Dienst nicht. Prüfe deine Verbindung und versuch es noch einmal.',
   },
   legal: {
     changed: 'Unsere Nutzungsbedingungen und Datenschutzhinweise haben sich am {{date}} geändert.',

@@ -73,6 +73,7 @@ const en = {
     noPins: 'The apps you pin and use will appear here.',
     pinsLoading: 'Loading your pinned apps…',
     pinsFailed: 'Your pinned apps could not be loaded. Pinning waits until they are.',
+    listsFailed: 'Your pinned apps and your own apps could not be loaded.',
     pinSaveFailed: 'Your pins could not be saved and are as they were. Try again in a moment.',
     recommended: 'For you',
     greeting: 'Hello, {{name}}',
@@ -139,6 +140,7 @@ const en = {
       intro: 'Ask for a six-digit code before an app opens.',
       none: 'No app is locked.',
       app: 'App',
+      choose: 'Choose an app',
       code: 'Six-digit code',
       add: 'Lock app',
       badCode: 'The code is six digits.',
@@ -219,6 +221,12 @@ const en = {
       browser: '{{name}} works in a web browser only.',
       computer: '{{name}} works on a computer, but not in Corvella yet.',
     },
+  },
+  // Home, when the service answered for none of its lists.
+  reach: {
+    from: 'Corvella cannot reach its service. Showing your apps as of {{age}}.',
+    older: 'Corvella cannot reach its service. Showing an earlier copy of your apps.',
+    none: 'Corvella cannot reach its service. Check your connection and try again.',
   },
   legal: {
     changed: 'Our terms of use and privacy policy changed on {{date}}.',

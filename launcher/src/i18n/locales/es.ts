@@ -67,6 +67,7 @@ const es: Messages = {
     actions: 'Más opciones de {{name}}',
   },
   home: {
+    listsFailed: 'No se pudieron cargar tus apps fijadas ni las que has creado.',
     title: 'Inicio',
     pinned: 'Fijadas',
     noPins: 'Aquí aparecerán las apps que fijes y uses.',
@@ -140,6 +141,7 @@ const es: Messages = {
       intro: 'Pedir un código de seis dígitos antes de abrir una app.',
       none: 'No hay ninguna app bloqueada.',
       app: 'App',
+      choose: 'Elige una app',
       code: 'Código de seis dígitos',
       add: 'Bloquear app',
       badCode: 'El código tiene seis dígitos.',
@@ -221,6 +223,12 @@ const es: Messages = {
       browser: '{{name}} solo funciona en un navegador web.',
       computer: '{{name}} funciona en el ordenador, pero todavía no en Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella no puede conectar con su servicio. Se muestran tus apps de {{age}}.',
+    older: 'Corvella no puede conectar con su servicio. Se muestra una copia anterior de tus apps.',
+    none:
+      'Corvella no puede conectar con su servicio. Comprueba tu conexión y vuelve a intentarlo.',
   },
   legal: {
     changed: 'Nuestras condiciones de uso y nuestra política de privacidad cambiaron el {{date}}.',

@@ -69,6 +69,7 @@ const fr: Messages = {
     actions: 'Plus d’options pour {{name}}',
   },
   home: {
+    listsFailed: 'Impossible de charger vos applis épinglées et vos propres applis.',
     title: 'Accueil',
     pinned: 'Épinglées',
     noPins: 'Les applis que vous épinglez et utilisez apparaîtront ici.',
@@ -143,6 +144,7 @@ const fr: Messages = {
       intro: "Demander un code à six chiffres avant l'ouverture d'une appli.",
       none: "Aucune appli n'est verrouillée.",
       app: 'Appli',
+      choose: 'Choisissez une appli',
       code: 'Code à six chiffres',
       add: "Verrouiller l'appli",
       badCode: 'Le code comporte six chiffres.',
@@ -224,6 +226,13 @@ const fr: Messages = {
       browser: '{{name}} fonctionne uniquement dans un navigateur web.',
       computer: '{{name}} fonctionne sur ordinateur, mais pas encore dans Corvella.',
     },
+  },
+  reach: {
+    from:
+      "Corvella ne parvient pas à joindre son service. Voici vos applis telles qu'elles étaient {{age}}.",
+    older:
+      'Corvella ne parvient pas à joindre son service. Voici une version antérieure de vos applis.',
+    none: 'Corvella ne parvient pas à joindre son service. Vérifiez votre connexion et réessayez.',
   },
   legal: {
     changed: "Nos conditions d'utilisation et notre politique de confidentialité ont changé le {{date}}.",

@@ -67,6 +67,7 @@ const hu: Messages = {
     actions: 'További lehetőségek: {{name}}',
   },
   home: {
+    listsFailed: 'Nem sikerült betölteni a kitűzött és a saját alkalmazásait.',
     title: 'Kezdőlap',
     pinned: 'Kitűzött',
     noPins: 'Az Ön által kitűzött és használt alkalmazások itt jelennek meg.',
@@ -140,6 +141,7 @@ const hu: Messages = {
       intro: 'Hatjegyű kód kérése egy alkalmazás megnyitása előtt.',
       none: 'Egy alkalmazás sincs zárolva.',
       app: 'Alkalmazás',
+      choose: 'Válasszon alkalmazást',
       code: 'Hatjegyű kód',
       add: 'Alkalmazás zárolása',
       badCode: 'A kód hat számjegyből áll.',
@@ -221,6 +223,12 @@ const hu: Messages = {
       browser: 'A(z) {{name}} csak webböngészőben működik.',
       computer: 'A(z) {{name}} számítógépen működik, de a Corvellában még nem.',
     },
+  },
+  reach: {
+    from:
+      'A Corvella nem éri el a szolgáltatását. Az alkalmazásai úgy láthatók, ahogy {{age}} voltak.',
+    older: 'A Corvella nem éri el a szolgáltatását. Az alkalmazásai egy korábbi változata látható.',
+    none: 'A Corvella nem éri el a szolgáltatását. Ellenőrizze a kapcsolatot, és próbálja újra.',
   },
   legal: {
     changed: 'Felhasználási feltételeink és adatvédelmi irányelveink {{date}} napján megváltoztak.',

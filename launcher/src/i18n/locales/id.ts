@@ -67,6 +67,7 @@ const id: Messages = {
     actions: 'Lainnya untuk {{name}}',
   },
   home: {
+    listsFailed: 'Aplikasi yang disematkan dan aplikasi buatan Anda tidak dapat dimuat.',
     title: 'Beranda',
     pinned: 'Disematkan',
     noPins: 'Aplikasi yang Anda sematkan dan gunakan akan muncul di sini.',
@@ -139,6 +140,7 @@ const id: Messages = {
       intro: 'Minta kode enam digit sebelum aplikasi dibuka.',
       none: 'Tidak ada aplikasi yang dikunci.',
       app: 'Aplikasi',
+      choose: 'Pilih aplikasi',
       code: 'Kode enam digit',
       add: 'Kunci aplikasi',
       badCode: 'Kode terdiri dari enam digit.',
@@ -220,6 +222,11 @@ const id: Messages = {
       browser: '{{name}} hanya berfungsi di browser web.',
       computer: '{{name}} berfungsi di komputer, tetapi belum di Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella tidak dapat menjangkau layanannya. Menampilkan aplikasi Anda seperti {{age}}.',
+    older: 'Corvella tidak dapat menjangkau layanannya. Menampilkan salinan lama aplikasi Anda.',
+    none: 'Corvella tidak dapat menjangkau layanannya. Periksa koneksi Anda, lalu coba lagi.',
   },
   legal: {
     changed: 'Ketentuan penggunaan dan kebijakan privasi kami berubah pada {{date}}.',

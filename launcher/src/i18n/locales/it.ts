@@ -67,6 +67,7 @@ const it: Messages = {
     actions: 'Altre opzioni per {{name}}',
   },
   home: {
+    listsFailed: 'Non è stato possibile caricare le app fissate e quelle create da te.',
     title: 'Home',
     pinned: 'Fissate',
     noPins: 'Le app che fissi e usi verranno mostrate qui.',
@@ -141,6 +142,7 @@ const it: Messages = {
       intro: "Chiedi un codice di sei cifre prima di aprire un'app.",
       none: 'Nessuna app è bloccata.',
       app: 'App',
+      choose: "Scegli un'app",
       code: 'Codice di sei cifre',
       add: 'Blocca app',
       badCode: 'Il codice è di sei cifre.',
@@ -222,6 +224,13 @@ const it: Messages = {
       browser: '{{name}} funziona solo in un browser web.',
       computer: '{{name}} funziona sul computer, ma non ancora in Corvella.',
     },
+  },
+  reach: {
+    from:
+      "Corvella non riesce a raggiungere il suo servizio. Stai vedendo le tue app com'erano {{age}}.",
+    older:
+      'Corvella non riesce a raggiungere il suo servizio. Stai vedendo una copia precedente delle tue app.',
+    none: 'Corvella non riesce a raggiungere il suo servizio. Controlla la connessione e riprova.',
   },
   legal: {
     changed: "I nostri termini di utilizzo e l'informativa sulla privacy sono cambiati il {{date}}.",

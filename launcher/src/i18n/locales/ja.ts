@@ -66,6 +66,7 @@ const ja: Messages = {
     actions: '{{name}} のその他の操作',
   },
   home: {
+    listsFailed: '固定済みのアプリと自分で作成したアプリを読み込めませんでした。',
     title: 'ホーム',
     pinned: '固定済み',
     noPins: '固定したアプリや使用したアプリがここに表示されます。',
@@ -136,6 +137,7 @@ const ja: Messages = {
       intro: 'アプリを開く前に 6 桁のコードを要求します。',
       none: 'ロックされているアプリはありません。',
       app: 'アプリ',
+      choose: 'アプリを選択',
       code: '6 桁のコード',
       add: 'アプリをロック',
       badCode: 'コードは 6 桁の数字です。',
@@ -216,6 +218,11 @@ const ja: Messages = {
       browser: '{{name}} はウェブブラウザでのみ使えます。',
       computer: '{{name}} はパソコンで使えますが、Corvella ではまだ使えません。',
     },
+  },
+  reach: {
+    from: 'Corvella のサービスに接続できません。{{age}}に読み込んだアプリを表示しています。',
+    older: 'Corvella のサービスに接続できません。以前に読み込んだアプリを表示しています。',
+    none: 'Corvella のサービスに接続できません。接続を確認して、もう一度お試しください。',
   },
   legal: {
     changed: '利用規約とプライバシーポリシーが {{date}} に変更されました。',

@@ -65,6 +65,7 @@ const ko: Messages = {
     actions: '{{name}} 더보기',
   },
   home: {
+    listsFailed: '고정된 앱과 직접 만든 앱을 불러올 수 없습니다.',
     title: '홈',
     pinned: '고정됨',
     noPins: '고정하거나 사용한 앱이 여기에 표시됩니다.',
@@ -135,6 +136,7 @@ const ko: Messages = {
       intro: '앱을 열기 전에 6자리 코드를 요청합니다.',
       none: '잠긴 앱이 없습니다.',
       app: '앱',
+      choose: '앱 선택',
       code: '6자리 코드',
       add: '앱 잠그기',
       badCode: '코드는 6자리 숫자입니다.',
@@ -215,6 +217,11 @@ const ko: Messages = {
       browser: '{{name}}은(는) 웹 브라우저에서만 사용할 수 있습니다.',
       computer: '{{name}}은(는) 컴퓨터에서 사용할 수 있지만 아직 Corvella에서는 사용할 수 없습니다.',
     },
+  },
+  reach: {
+    from: 'Corvella 서비스에 연결할 수 없습니다. {{age}} 기준 앱을 표시하고 있습니다.',
+    older: 'Corvella 서비스에 연결할 수 없습니다. 이전에 불러온 앱을 표시하고 있습니다.',
+    none: 'Corvella 서비스에 연결할 수 없습니다. 연결 상태를 확인한 후 다시 시도하세요.',
   },
   legal: {
     changed: '이용약관과 개인정보 처리방침이 {{date}}에 변경되었습니다.',

@@ -68,6 +68,7 @@ const ms: Messages = {
     actions: 'Lagi untuk {{name}}',
   },
   home: {
+    listsFailed: 'Apl yang disemat dan apl buatan anda tidak dapat dimuatkan.',
     title: 'Utama',
     pinned: 'Disemat',
     noPins: 'Apl yang anda semat dan gunakan akan dipaparkan di sini.',
@@ -140,6 +141,7 @@ const ms: Messages = {
       intro: 'Minta kod enam digit sebelum apl dibuka.',
       none: 'Tiada apl yang dikunci.',
       app: 'Apl',
+      choose: 'Pilih apl',
       code: 'Kod enam digit',
       add: 'Kunci apl',
       badCode: 'Kod mempunyai enam digit.',
@@ -221,6 +223,11 @@ const ms: Messages = {
       browser: '{{name}} hanya berfungsi dalam pelayar web.',
       computer: '{{name}} berfungsi pada komputer, tetapi belum dalam Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella tidak dapat mencapai perkhidmatannya. Memaparkan apl anda seperti {{age}}.',
+    older: 'Corvella tidak dapat mencapai perkhidmatannya. Memaparkan salinan lama apl anda.',
+    none: 'Corvella tidak dapat mencapai perkhidmatannya. Semak sambungan anda dan cuba lagi.',
   },
   legal: {
     changed: 'Terma penggunaan dan dasar privasi kami berubah pada {{date}}.',

@@ -65,6 +65,7 @@ const nl: Messages = {
     actions: 'Meer voor {{name}}',
   },
   home: {
+    listsFailed: 'Je vastgezette apps en je eigen apps konden niet worden geladen.',
     title: 'Start',
     pinned: 'Vastgezet',
     noPins: 'De apps die je vastzet en gebruikt, verschijnen hier.',
@@ -138,6 +139,7 @@ const nl: Messages = {
       intro: 'Vraag om een code van zes cijfers voordat een app opent.',
       none: 'Er is geen app vergrendeld.',
       app: 'App',
+      choose: 'Kies een app',
       code: 'Code van zes cijfers',
       add: 'App vergrendelen',
       badCode: 'De code heeft zes cijfers.',
@@ -219,6 +221,12 @@ const nl: Messages = {
       browser: '{{name}} werkt alleen in een webbrowser.',
       computer: '{{name}} werkt op een computer, maar nog niet in Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella kan zijn dienst niet bereiken. Je ziet je apps van {{age}}.',
+    older: 'Corvella kan zijn dienst niet bereiken. Je ziet een eerdere versie van je apps.',
+    none:
+      'Corvella kan zijn dienst niet bereiken. Controleer je verbinding en probeer het opnieuw.',
   },
   legal: {
     changed: 'Onze gebruiksvoorwaarden en ons privacybeleid zijn op {{date}} gewijzigd.',

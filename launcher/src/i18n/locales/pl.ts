@@ -67,6 +67,8 @@ const pl: Messages = {
     actions: 'Więcej opcji: {{name}}',
   },
   home: {
+    listsFailed:
+      'Nie udało się wczytać przypiętych aplikacji ani aplikacji utworzonych przez Ciebie.',
     title: 'Start',
     pinned: 'Przypięte',
     noPins: 'Tutaj pojawią się aplikacje, które przypinasz i których używasz.',
@@ -142,6 +144,7 @@ const pl: Messages = {
       intro: 'Pytaj o sześciocyfrowy kod przed otwarciem aplikacji.',
       none: 'Żadna aplikacja nie jest zablokowana.',
       app: 'Aplikacja',
+      choose: 'Wybierz aplikację',
       code: 'Sześciocyfrowy kod',
       add: 'Zablokuj aplikację',
       badCode: 'Kod ma sześć cyfr.',
@@ -223,6 +226,11 @@ const pl: Messages = {
       browser: '{{name}} działa tylko w przeglądarce internetowej.',
       computer: '{{name}} działa na komputerze, ale jeszcze nie w Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella nie może połączyć się ze swoją usługą. Widzisz aplikacje wczytane {{age}}.',
+    older: 'Corvella nie może połączyć się ze swoją usługą. Widzisz wcześniejszą wersję aplikacji.',
+    none: 'Corvella nie może połączyć się ze swoją usługą. Sprawdź połączenie i spróbuj ponownie.',
   },
   legal: {
     changed: 'Nasz regulamin i polityka prywatności zmieniły się {{date}}.',

@@ -68,6 +68,7 @@ const pt: Messages = {
     actions: 'Mais opções de {{name}}',
   },
   home: {
+    listsFailed: 'Não foi possível carregar seus apps fixados nem os que você criou.',
     title: 'Início',
     pinned: 'Fixados',
     noPins: 'Os apps que você fixar e usar aparecerão aqui.',
@@ -142,6 +143,7 @@ const pt: Messages = {
       intro: 'Pedir um código de seis dígitos antes de abrir um app.',
       none: 'Nenhum app está bloqueado.',
       app: 'App',
+      choose: 'Escolha um app',
       code: 'Código de seis dígitos',
       add: 'Bloquear app',
       badCode: 'O código tem seis dígitos.',
@@ -223,6 +225,11 @@ const pt: Messages = {
       browser: '{{name}} só funciona em um navegador da web.',
       computer: '{{name}} funciona no computador, mas ainda não no Corvella.',
     },
+  },
+  reach: {
+    from: 'O Corvella não consegue acessar o serviço. Mostrando seus apps como estavam {{age}}.',
+    older: 'O Corvella não consegue acessar o serviço. Mostrando uma cópia anterior dos seus apps.',
+    none: 'O Corvella não consegue acessar o serviço. Verifique sua conexão e tente de novo.',
   },
   legal: {
     changed: 'Nossos termos de uso e nossa política de privacidade mudaram em {{date}}.',

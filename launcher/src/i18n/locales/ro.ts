@@ -67,6 +67,7 @@ const ro: Messages = {
     actions: 'Mai multe pentru {{name}}',
   },
   home: {
+    listsFailed: 'Aplicațiile fixate și cele create de tine nu au putut fi încărcate.',
     title: 'Acasă',
     pinned: 'Fixate',
     noPins: 'Aplicațiile pe care le fixezi și le folosești vor apărea aici.',
@@ -142,6 +143,7 @@ const ro: Messages = {
       intro: 'Cere un cod din șase cifre înainte de deschiderea unei aplicații.',
       none: 'Nicio aplicație nu este blocată.',
       app: 'Aplicație',
+      choose: 'Alege o aplicație',
       code: 'Cod din șase cifre',
       add: 'Blochează aplicația',
       badCode: 'Codul are șase cifre.',
@@ -223,6 +225,11 @@ const ro: Messages = {
       browser: '{{name}} funcționează doar într-un browser web.',
       computer: '{{name}} funcționează pe computer, dar încă nu în Corvella.',
     },
+  },
+  reach: {
+    from: 'Corvella nu își poate accesa serviciul. Vezi aplicațiile așa cum erau {{age}}.',
+    older: 'Corvella nu își poate accesa serviciul. Vezi o versiune anterioară a aplicațiilor.',
+    none: 'Corvella nu își poate accesa serviciul. Verifică conexiunea și încearcă din nou.',
   },
   legal: {
     changed: 'Condițiile de utilizare și politica de confidențialitate s-au schimbat pe {{date}}.',

@@ -66,6 +66,7 @@ const sv: Messages = {
     actions: 'Mer för {{name}}',
   },
   home: {
+    listsFailed: 'Dina fästa appar och dina egna appar gick inte att läsa in.',
     title: 'Hem',
     pinned: 'Fästa',
     noPins: 'Apparna du fäster och använder visas här.',
@@ -139,6 +140,7 @@ const sv: Messages = {
       intro: 'Fråga efter en sexsiffrig kod innan en app öppnas.',
       none: 'Ingen app är låst.',
       app: 'App',
+      choose: 'Välj en app',
       code: 'Sexsiffrig kod',
       add: 'Lås app',
       badCode: 'Koden har sex siffror.',
@@ -220,6 +222,11 @@ const sv: Messages = {
       browser: '{{name}} fungerar bara i en webbläsare.',
       computer: '{{name}} fungerar på en dator, men inte i Corvella än.',
     },
+  },
+  reach: {
+    from: 'Corvella når inte sin tjänst. Du ser dina appar som de såg ut {{age}}.',
+    older: 'Corvella når inte sin tjänst. Du ser en tidigare version av dina appar.',
+    none: 'Corvella når inte sin tjänst. Kontrollera anslutningen och försök igen.',
   },
   legal: {
     changed: 'Våra användarvillkor och vår integritetspolicy ändrades den {{date}}.',

@@ -67,6 +67,7 @@ const tr: Messages = {
     actions: '{{name}} için diğer seçenekler',
   },
   home: {
+    listsFailed: 'Sabitlenen uygulamalarınız ve kendi uygulamalarınız yüklenemedi.',
     title: 'Ana sayfa',
     pinned: 'Sabitlenenler',
     noPins: 'Sabitlediğiniz ve kullandığınız uygulamalar burada görünür.',
@@ -139,6 +140,7 @@ const tr: Messages = {
       intro: 'Bir uygulama açılmadan önce altı haneli kod iste.',
       none: 'Kilitli uygulama yok.',
       app: 'Uygulama',
+      choose: 'Bir uygulama seçin',
       code: 'Altı haneli kod',
       add: 'Uygulamayı kilitle',
       badCode: 'Kod altı hanelidir.',
@@ -220,6 +222,11 @@ const tr: Messages = {
       browser: '{{name}} yalnızca web tarayıcısında çalışır.',
       computer: '{{name}} bilgisayarda çalışır ancak henüz Corvella’da çalışmıyor.',
     },
+  },
+  reach: {
+    from: 'Corvella hizmetine ulaşamıyor. Uygulamalarınızın {{age}} alınan kopyası gösteriliyor.',
+    older: 'Corvella hizmetine ulaşamıyor. Uygulamalarınızın daha eski bir kopyası gösteriliyor.',
+    none: 'Corvella hizmetine ulaşamıyor. Bağlantınızı kontrol edip tekrar deneyin.',
   },
   legal: {
     changed: 'Kullanım koşullarımız ve gizlilik politikamız {{date}} tarihinde değişti.',

@@ -67,6 +67,7 @@ const vi: Messages = {
     actions: 'Tùy chọn khác cho {{name}}',
   },
   home: {
+    listsFailed: 'Không tải được các ứng dụng đã ghim và ứng dụng do bạn tạo.',
     title: 'Trang chủ',
     pinned: 'Đã ghim',
     noPins: 'Các ứng dụng bạn ghim và sử dụng sẽ xuất hiện ở đây.',
@@ -138,6 +139,7 @@ const vi: Messages = {
       intro: 'Yêu cầu mã gồm sáu chữ số trước khi mở ứng dụng.',
       none: 'Không có ứng dụng nào bị khóa.',
       app: 'Ứng dụng',
+      choose: 'Chọn một ứng dụng',
       code: 'Mã sáu chữ số',
       add: 'Khóa ứng dụng',
       badCode: 'Mã gồm sáu chữ số.',
@@ -219,6 +221,13 @@ const vi: Messages = {
       browser: '{{name}} chỉ dùng được trong trình duyệt web.',
       computer: '{{name}} dùng được trên máy tính nhưng chưa có trong Corvella.',
     },
+  },
+  reach: {
+    from:
+      'Corvella không kết nối được với dịch vụ. Đang hiển thị các ứng dụng của bạn như lúc {{age}}.',
+    older:
+      'Corvella không kết nối được với dịch vụ. Đang hiển thị một bản cũ hơn của các ứng dụng.',
+    none: 'Corvella không kết nối được với dịch vụ. Hãy kiểm tra kết nối rồi thử lại.',
   },
   legal: {
     changed: 'Điều khoản sử dụng và chính sách quyền riêng tư của chúng tôi đã thay đổi vào {{date}}.',

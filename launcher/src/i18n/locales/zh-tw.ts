@@ -64,6 +64,7 @@ const zhTw: Messages = {
     actions: '{{name}} 的更多選項',
   },
   home: {
+    listsFailed: '無法載入已釘選的應用程式和你自己製作的應用程式。',
     title: '首頁',
     pinned: '已釘選',
     noPins: '你釘選和使用的應用程式會顯示在這裡。',
@@ -133,6 +134,7 @@ const zhTw: Messages = {
       intro: '開啟應用程式前要求輸入 6 位數密碼。',
       none: '沒有鎖定的應用程式。',
       app: '應用程式',
+      choose: '選擇應用程式',
       code: '6 位數密碼',
       add: '鎖定應用程式',
       badCode: '密碼為 6 位數字。',
@@ -212,6 +214,11 @@ const zhTw: Messages = {
       browser: '{{name}} 只能在網頁瀏覽器中使用。',
       computer: '{{name}} 可在電腦上使用，但目前還不能在 Corvella 中使用。',
     },
+  },
+  reach: {
+    from: 'Corvella 無法連上服務。目前顯示的是{{age}}的應用程式。',
+    older: 'Corvella 無法連上服務。目前顯示的是較早的應用程式副本。',
+    none: 'Corvella 無法連上服務。請檢查網路連線後再試一次。',
   },
   legal: {
     changed: '我們的使用條款與隱私權政策已於 {{date}} 更新。',

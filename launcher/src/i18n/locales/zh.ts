@@ -64,6 +64,7 @@ const zh: Messages = {
     actions: '{{name}} 的更多选项',
   },
   home: {
+    listsFailed: '无法加载已固定的应用和你自己制作的应用。',
     title: '首页',
     pinned: '已固定',
     noPins: '你固定和使用的应用会显示在这里。',
@@ -133,6 +134,7 @@ const zh: Messages = {
       intro: '打开应用前要求输入六位数密码。',
       none: '没有已锁定的应用。',
       app: '应用',
+      choose: '选择应用',
       code: '六位数密码',
       add: '锁定应用',
       badCode: '密码为六位数字。',
@@ -212,6 +214,11 @@ const zh: Messages = {
       browser: '{{name}} 只能在网页浏览器中使用。',
       computer: '{{name}} 可在电脑上使用，但暂不支持在 Corvella 中使用。',
     },
+  },
+  reach: {
+    from: 'Corvella 无法连接到服务。正在显示{{age}}的应用。',
+    older: 'Corvella 无法连接到服务。正在显示较早的应用副本。',
+    none: 'Corvella 无法连接到服务。请检查网络连接后重试。',
   },
   legal: {
     changed: '我们的使用条款和隐私政策已于 {{date}} 更新。',

@@ -63,7 +63,9 @@ export function LockSettings({ apps }: { apps: readonly Launchable[] }) {
         <label className="field">
           <span>{t('settings.lock.app')}</span>
           <select className="field__input" value={slug} onChange={(event) => setSlug(event.target.value)}>
-            <option value="" />
+            <option value="" disabled>
+              {t('settings.lock.choose')}
+            </option>
             {choices.map((app) => (
               <option key={app.slug} value={app.slug}>
                 {app.name}
