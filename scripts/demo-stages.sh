@@ -123,7 +123,9 @@ demo_follow_steps() {
       demo_progress "$finished of $total steps"
       continue
     fi
-    # Elsewhere the number of steps once, then a word for each quarter of the way.
+    # Elsewhere the number of steps once, then a word for each quarter of the way. Ninja's count
+    # can still change while it checks what is out of date ("[0/N]").
+    [ "$finished" -gt 0 ] || continue
     if [ "$next_quarter" = 0 ]; then
       demo_progress "$total steps:"
       next_quarter=1

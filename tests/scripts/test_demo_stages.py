@@ -1,5 +1,6 @@
-"""The demo's stage lines (scripts/demo-stages.sh): one line per stage on the terminal, the commands'
-own output only in the log, and a failed stage named with the end of the log and the log's path."""
+"""The demo's stage lines (scripts/demo-stages.sh): one line per stage on the terminal, the
+commands' own output only in the log, and a failed stage named with the end of the log and the
+log's path."""
 
 import os
 import re
@@ -25,8 +26,9 @@ class DemoStagesTest(unittest.TestCase):
                "DEMO_STAGES": "3", "DEMO_TTY": "1" if tty else "0"}
         # Bytes, decoded here: text mode would turn the carriage returns that redraw a line into
         # line ends.
-        result = subprocess.run(["/bin/bash", "-c", f"set -euo pipefail; source {STAGES}; {script}"],
-                                capture_output=True, env=env, timeout=30, check=False)
+        command = f"set -euo pipefail; source {STAGES}; {script}"
+        result = subprocess.run(["/bin/bash", "-c", command], capture_output=True, env=env,
+                                timeout=30, check=False)
         result.stdout, result.stderr = result.stdout.decode(), result.stderr.decode()
         return result
 
@@ -37,7 +39,8 @@ class DemoStagesTest(unittest.TestCase):
     def test_one_line_per_stage_and_the_output_in_the_log(self):
         result = self.run_stages(
             'demo_stage 1 "Installing"; demo_run echo "apt says a lot"; demo_stage_done;'
-            'demo_stage 2 "Configuring"; demo_run sh -c "echo cmake talks >&2"; demo_stage_done note')
+            'demo_stage 2 "Configuring"; demo_run sh -c "echo cmake talks >&2";'
+            'demo_stage_done note')
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(TOOK.sub("T)", result.stdout),
                          "[1/3] Installing… done (T)\n[2/3] Configuring… done (note, T)\n")
@@ -58,13 +61,17 @@ class DemoStagesTest(unittest.TestCase):
         self.assertNotIn("Never reached", result.stdout)
         self.assertNotIn("line 30", result.stdout)
         said = result.stderr.splitlines()
-        self.assertEqual(said[0], "demo: [2/3] Building the shell failed; the last lines of its output:")
+        self.assertEqual(said[0],
+                         "demo: [2/3] Building the shell failed; the last lines of its output:")
         self.assertEqual(said[1:-1], [f"  line {n}" for n in range(11, 31)])
         self.assertEqual(said[-1], f"demo: all of it is in {self.log}")
 
     def test_a_build_shows_how_far_it_has_got(self):
-        steps = "; ".join(f"echo \\[{n}/8\\] step {n}" for n in range(1, 9))
-        build = f'demo_stage 3 "Building"; demo_run_build sh -c "{steps}"; demo_stage_done "$DEMO_BUILD_STEPS"'
+        # Ninja may count again once it has checked what is out of date.
+        steps = "; ".join(["echo \\[0/2\\] checking"]
+                          + [f"echo \\[{n}/8\\] step {n}" for n in range(1, 9)])
+        build = (f'demo_stage 3 "Building"; demo_run_build sh -c "{steps}";'
+                 'demo_stage_done "$DEMO_BUILD_STEPS"')
         cases = [
             (False, "[3/3] Building… 8 steps: 25% 50% 75% done (8, T)\n"),
             # A terminal sees the line drawn again at every step; what stays is its last state.
@@ -82,7 +89,8 @@ class DemoStagesTest(unittest.TestCase):
 
     def test_a_failed_build_keeps_its_errors(self):
         result = self.run_stages(
-            'demo_stage 3 "Building"; demo_run_build sh -c "echo [1/2] a; echo error: it broke >&2; exit 1"')
+            'demo_stage 3 "Building";'
+            'demo_run_build sh -c "echo [1/2] a; echo error: it broke >&2; exit 1"')
         self.assertEqual(result.returncode, 1)
         self.assertIn("  error: it broke", result.stderr.splitlines())
 
