@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/demo.sh: the demo shows one line per stage, saying what happens and how far it
 # has got, while everything the stage's commands print goes to one log file. A stage that fails
 # shows the end of that log and where the rest of it is, and the demo stops with an error.
@@ -19,7 +20,7 @@ demo_seconds_since() {
   fi
 }
 
-# Reads the stage under way: DEMO_STAGE_NUMBER, _STARTED, _WHAT and _STATE (open or done).
+# Reads the stage under way: DEMO_STAGE_NUMBER, _STARTED, _WHAT and _STATE (open, ended or failed).
 demo_stage_load() {
   IFS=$'\t' read -r DEMO_STAGE_NUMBER DEMO_STAGE_STARTED DEMO_STAGE_STATE DEMO_STAGE_WHAT \
     <"$DEMO_STAGE_FILE"
@@ -45,7 +46,7 @@ demo_stage() {
 # Begins the last stage, which runs until the demo ends: its line, ended at once.
 demo_last_stage() {
   DEMO_STAGE_NUMBER="$1" DEMO_STAGE_WHAT="$2" DEMO_STAGE_STARTED="$(date +%s)"
-  demo_stage_save done
+  demo_stage_save ended
   printf '\n===== %s\n' "$(demo_stage_head)" >>"$DEMO_LOG"
   printf '%s\n' "$(demo_stage_head)"
 }
@@ -69,7 +70,7 @@ demo_progress() {
 demo_stage_done() {
   local took
   demo_stage_load
-  demo_stage_save done
+  demo_stage_save ended
   took="$(demo_seconds_since "$DEMO_STAGE_STARTED")"
   if [ "$DEMO_TTY" = 1 ]; then
     printf '\r\033[K%s: done (%s)\n' "$(demo_stage_head)" "${1:+$1, }$took"
@@ -89,10 +90,21 @@ demo_stage_failed() {
   fi
   {
     printf 'demo: %s failed; the last lines of its output:\n' "$(demo_stage_head)"
-    tail -n "${DEMO_LOG_TAIL:-20}" "$DEMO_LOG" | sed 's/^/  /'
+    demo_stage_output_tail | sed 's/^/  /'
     printf 'demo: all of it is in %s\n' "$DEMO_LOG"
   } >&2
   exit 1
+}
+
+# The last lines the stage under way put in the log: those after the last stage's heading.
+demo_stage_output_tail() {
+  awk -v keep="${DEMO_LOG_TAIL:-20}" '
+    /^===== \[[0-9]+\/[0-9]+\] / { count = 0; next }
+    { lines[count++ % keep] = $0 }
+    END {
+      if (count == 0) print "(nothing)"
+      for (i = (count > keep ? count - keep : 0); i < count; i++) print lines[i % keep]
+    }' "$DEMO_LOG"
 }
 
 # Runs COMMAND [ARG...] with its output in the log; stops the demo when it fails.
@@ -118,6 +130,7 @@ demo_follow_steps() {
     printf '%s\n' "$line" >>"$DEMO_LOG"
     [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
     finished="${BASH_REMATCH[1]}" total="${BASH_REMATCH[2]}"
+    # shellcheck disable=SC2034 # read by the caller
     DEMO_BUILD_STEPS="$finished"
     if [ "$DEMO_TTY" = 1 ]; then
       demo_progress "$finished of $total steps"

@@ -25,6 +25,7 @@ OUT_OF_REACH = [("/v1/catalog", "GET"), ("/v1/me/pins", "GET"), ("/v1/me/apps", 
 # The launcher as a desktop in these languages shows it: right to left, and in another script.
 LANGUAGES = (("ar", "Arabic"), ("ja", "Japanese"))
 LANGUAGE_TABS = (("apps", "Apps"), ("settings", "You"))
+PINNED_TILE = ".tile__action[aria-pressed=true]"
 
 
 def say(text):
@@ -206,6 +207,8 @@ def language_tour(language, language_name, folder, progress):
             # As wide as the tour's other pictures, to compare them side by side.
             set_launcher_width(page, shell.wait_for_window(LAUNCHER_TITLE, mapped=True), WIDE)
             page.sign_in()
+            # Fresh folders keep no copy of the account's pins: they come after the lists.
+            page.wait(f"document.querySelector({PINNED_TILE!r})", "the pinned apps")
             for tab, tab_name in LANGUAGE_TABS:
                 page.select_tab(tab)
                 wait_for(lambda: tab == "settings" or page.tiles(), 20, message=f"the {tab} screen")

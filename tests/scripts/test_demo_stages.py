@@ -49,22 +49,27 @@ class DemoStagesTest(unittest.TestCase):
         self.assertIn("apt says a lot", log)
         self.assertIn("cmake talks", log)
 
-    def test_a_failed_stage_names_itself_the_end_of_the_log_and_the_log(self):
-        output = "; ".join(f"echo line {n}" for n in range(1, 31))
-        result = self.run_stages(
-            'demo_stage 1 "Installing"; demo_stage_done;'
-            f'demo_stage 2 "Building the shell"; demo_run sh -c "{output}; exit 3";'
-            'demo_stage 3 "Never reached"')
-        self.assertEqual(result.returncode, 1)
-        lines = result.stdout.splitlines()
-        self.assertEqual(lines[-1], "[2/3] Building the shell… failed")
-        self.assertNotIn("Never reached", result.stdout)
-        self.assertNotIn("line 30", result.stdout)
-        said = result.stderr.splitlines()
-        self.assertEqual(said[0],
-                         "demo: [2/3] Building the shell failed; the last lines of its output:")
-        self.assertEqual(said[1:-1], [f"  line {n}" for n in range(11, 31)])
-        self.assertEqual(said[-1], f"demo: all of it is in {self.log}")
+    def test_a_failed_stage_names_itself_the_end_of_its_output_and_the_log(self):
+        # Only the failed stage's own lines, the last 20 of them, not the stage's before it.
+        cases = [(30, [f"  line {n}" for n in range(11, 31)]),
+                 (3, ["  line 1", "  line 2", "  line 3"]),
+                 (0, ["  (nothing)"])]
+        for count, shown in cases:
+            with self.subTest(lines=count):
+                output = "".join(f"echo line {n}; " for n in range(1, count + 1))
+                result = self.run_stages(
+                    'demo_stage 1 "Installing"; demo_run echo "from the install"; demo_stage_done;'
+                    f'demo_stage 2 "Building the shell"; demo_run sh -c "{output}exit 3";'
+                    'demo_stage 3 "Never reached"')
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout.splitlines()[-1], "[2/3] Building the shell… failed")
+                self.assertNotIn("Never reached", result.stdout)
+                self.assertNotIn("line 1", result.stdout)
+                said = result.stderr.splitlines()
+                self.assertEqual(said[0], "demo: [2/3] Building the shell failed;"
+                                          " the last lines of its output:")
+                self.assertEqual(said[1:-1], shown)
+                self.assertEqual(said[-1], f"demo: all of it is in {self.log}")
 
     def test_a_build_shows_how_far_it_has_got(self):
         # Ninja may count again once it has checked what is out of date.
