@@ -12,8 +12,8 @@
 #                                          build/demo/screens, one line per step; stops after S
 #                                          seconds (default 180)
 #
-# It prints one line per stage; what the install, the build and the test bed print goes to
-# build/demo/demo.log, and a stage that fails shows the end of it.
+# It prints one line per stage; the full output of the install, the build and the test bed goes
+# to build/demo/demo.log, and a stage that fails shows the end of it.
 #
 # The stand-in lives in a private network namespace: the maker's host names resolve to it there,
 # and a throw-away certificate authority, trusted only inside the namespace, signs its
@@ -36,7 +36,6 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-
 stage="${CORVELLA_DEMO_STAGE:-outside}"
 demo="$root/build/demo"
 source scripts/demo-stages.sh
@@ -57,7 +56,7 @@ if [ "$stage" = outside ]; then
   DEMO_TTY=0
   [ -t 1 ] && DEMO_TTY=1
   export DEMO_LOG="$demo/demo.log" DEMO_STAGE_FILE="$demo/stage" DEMO_STAGES=6 DEMO_TTY
-  echo "demo: what the build and the services print goes to $DEMO_LOG"
+  echo "demo: the full output of the install and the build goes to $DEMO_LOG"
 
   demo_stage 1 "Installing the packages it needs"
   demo_run scripts/install-deps.sh
