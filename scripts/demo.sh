@@ -7,9 +7,13 @@
 #   scripts/demo.sh                        on this desktop's X display when there is one
 #   scripts/demo.sh --headless [--for S]   on a private display: a tour signs in, walks the
 #                                          screens (light and dark, wide and narrow, a slow and an
-#                                          unreachable service, Arabic and Japanese), opens an app
-#                                          and keeps a picture of each in build/demo/screens, one
-#                                          line per step; stops after S seconds (default 180)
+#                                          unreachable service), opens an app, shows the launcher
+#                                          in Arabic and Japanese and keeps a picture of each in
+#                                          build/demo/screens, one line per step; stops after S
+#                                          seconds (default 180)
+#
+# It prints one line per stage; the full output of the install, the build and the test bed goes
+# to build/demo/demo.log, and a stage that fails shows the end of it.
 #
 # The stand-in lives in a private network namespace: the maker's host names resolve to it there,
 # and a throw-away certificate authority, trusted only inside the namespace, signs its
@@ -26,13 +30,15 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --headless) headless=1 ;;
     --for) seconds="${2:?--for needs a number of seconds}"; shift ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
 stage="${CORVELLA_DEMO_STAGE:-outside}"
+demo="$root/build/demo"
+source scripts/demo-stages.sh
 
 if [ "$stage" = outside ]; then
   if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-root-user --net --mount true 2>/dev/null; then
@@ -40,47 +46,68 @@ if [ "$stage" = outside ]; then
     echo "demo: root, or unprivileged user namespaces), so the demo cannot run here." >&2
     exit 2
   fi
-  scripts/install-deps.sh
-  source scripts/node-choice.sh
-  use_build_node build
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build -j "$(nproc)" --target corvella
-  [ -d tests/e2e/mock/node_modules/jose ] || (cd tests/e2e/mock && npm ci --no-audit --no-fund)
   if [ -z "${DISPLAY:-}" ] && [ "$headless" = 0 ]; then
-    echo "demo: no X display here (DISPLAY is unset): running headless; see build/demo/screens"
+    echo "demo: no X display here (DISPLAY is unset): running headless"
     headless=1
   fi
   [ "$headless" = 1 ] && seconds="${seconds:-180}"
+  rm -rf "$demo"
+  mkdir -p "$demo"
+  DEMO_TTY=0
+  [ -t 1 ] && DEMO_TTY=1
+  export DEMO_LOG="$demo/demo.log" DEMO_STAGE_FILE="$demo/stage" DEMO_STAGES=6 DEMO_TTY
+  echo "demo: the full output of the install and the build goes to $DEMO_LOG"
+
+  demo_stage 1 "Installing the packages it needs"
+  demo_run scripts/install-deps.sh
+  demo_stage_done
+  source scripts/node-choice.sh
+  use_build_node build
+
+  demo_stage 2 "Configuring the build"
+  demo_run cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  demo_stage_done
+
+  demo_stage 3 "Building the shell"
+  demo_run_build cmake --build build -j "$(nproc)" --target corvella
+  if [ "$DEMO_BUILD_STEPS" = 0 ]; then demo_stage_done "up to date"; else demo_stage_done; fi
+
   # The display's cookie stays where it is although HOME moves to build/demo.
   export XAUTHORITY="${XAUTHORITY:-${HOME:-/root}/.Xauthority}"
   export CORVELLA_DEMO_STAGE=namespace CORVELLA_DEMO_HEADLESS="$headless"
   export CORVELLA_DEMO_SECONDS="$seconds"
-  exec tests/e2e/testbed/run-in-netns.sh "$0"
+  demo_stage 4 "Starting the stand-in services in a private network"
+  # The test bed, the display and the session bus print into the log; the demo's own lines come
+  # back to the terminal through descriptors 3 and 4.
+  status=0
+  tests/e2e/testbed/run-in-netns.sh "$0" 3>&1 4>&2 >>"$DEMO_LOG" 2>&1 || status=$?
+  # A stage whose line never ended is where the demo stopped; past them all, the session's status
+  # is the demo's.
+  if demo_stage_left_open; then demo_stage_failed; fi
+  exit "$status"
 fi
 
-demo="$root/build/demo"
-
 if [ "$stage" = namespace ]; then
-  rm -rf "$demo"
+  demo_stage_done >&3
   mkdir -p "$demo"/{config,data,cache,state,runtime,screens}
   chmod 700 "$demo/runtime"
   export XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_CACHE_HOME="$demo/cache"
   export XDG_STATE_HOME="$demo/state" XDG_RUNTIME_DIR="$demo/runtime" HOME="$demo"
   export NO_AT_BRIDGE=1 GDK_BACKEND=x11 CORVELLA_DEMO_STAGE=session
-  # The private session bus, the accessibility bus it starts and the display print lines of their
-  # own that look like errors and are none of the shell's: they stay out of the demo's output.
-  not_the_shells() {
-    grep --line-buffered -v -E \
-      '^(dbus-daemon(\[[0-9]+\])?: |SpiRegistry daemon is running|X connection to :[0-9.]+ broken)' || true
-  }
   if [ "$CORVELLA_DEMO_HEADLESS" = 1 ]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" \
-      dbus-run-session -- "$0" > >(not_the_shells) 2> >(not_the_shells >&2)
+    demo_stage 5 "Starting a private display and session bus" >&3
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" dbus-run-session -- "$0"
   fi
-  exec dbus-run-session -- "$0" > >(not_the_shells) 2> >(not_the_shells >&2)
+  demo_stage 5 "Starting a session bus" >&3
+  exec dbus-run-session -- "$0"
 fi
 
-# The session: the stand-in browser, the notification server, the demo account, the shell.
+# The session: the stand-in browser, the notification server, the demo account, the shell. Its
+# own lines go to the terminal; the display, the private session bus and the accessibility bus it
+# starts keep printing into the log.
+exec >&3 2>&4 3>&- 4>&-
+demo_stage_done
+
 python=/usr/bin/python3
 "$python" tests/e2e/testbed/testbed.py install-fake-browser >/dev/null
 export BROWSER="$FAKE_BROWSER" CORVELLA_BINARY="$root/build/corvella"
@@ -97,6 +124,17 @@ print(f"demo: signed-in account {testbed.USER['email']}: pins {[p['slug'] for p 
       f" reminders of {[a['app'] for a in account['schedules']]} (one due in about two minutes)")
 EOF
 
+# The pages the stand-in browser opened, by their place alone: a sign-in address carries a few
+# hundred characters of one-time parameters that tell a reader nothing.
+opened_by_the_browser() {
+  local count page times
+  sed -n 's/.*"url": *"\([^"?#]*\).*/\1/p' "$FAKE_BROWSER_LOG" 2>/dev/null | sort | uniq -c |
+    while read -r count page; do
+      if [ "$count" = 1 ]; then times=""; else times=" ($count times)"; fi
+      echo "demo: the stand-in browser opened $page$times"
+    done
+}
+
 "$python" tests/e2e/notification_server.py --log "$demo/notifications.jsonl" &
 notifier=$!
 shell=""
@@ -104,21 +142,21 @@ stop() {
   if [ -n "$shell" ]; then kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; fi
   kill "$notifier" 2>/dev/null || true
   wait "$notifier" 2>/dev/null || true
-  echo "demo: pages the stand-in browser was asked to open:"
-  sed -n 's/.*"url": *"\([^"]*\)".*/  \1/p' "$FAKE_BROWSER_LOG" 2>/dev/null || true
+  opened_by_the_browser
 }
 trap stop EXIT
 
-cat <<EOF
-demo: the shell runs against a stand-in of the maker's services (not the real ones).
-demo: sign in with any method: the stand-in browser approves at once. Notifications print here.
-demo: its files are in $demo; stop it with Ctrl+C or by quitting the shell.
-EOF
+echo "demo: the shell runs against a stand-in of the maker's services (not the real ones);" \
+  "notifications print here"
 if [ -n "${CORVELLA_DEMO_SECONDS:-}" ]; then
   # Nobody to click on a private display: a tour signs in, walks the screens and keeps pictures.
+  demo_last_stage 6 "Touring the screens"
   PYTHONPATH=tests/e2e:tests/e2e/testbed "$python" tests/e2e/demo_tour.py "$demo/screens" \
     "$CORVELLA_DEMO_SECONDS" &
 else
+  echo "demo: sign in with any method: the stand-in browser approves at once"
+  echo "demo: its files are in $demo; stop it with Ctrl+C or by quitting the shell"
+  demo_last_stage 6 "Running the shell on this display"
   "$CORVELLA_BINARY" &
 fi
 shell=$!

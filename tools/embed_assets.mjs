@@ -138,14 +138,13 @@ function generate(assets, blobs, sourceName) {
 
 function writeIfChanged(path, text) {
   try {
-    if (readFileSync(path, 'utf8') === text) return false;
+    if (readFileSync(path, 'utf8') === text) return;
   } catch {
     // No earlier output: write it.
   }
   const temporary = `${path}.tmp`;
   writeFileSync(temporary, text);
   renameSync(temporary, path);
-  return true;
 }
 
 function main(argv) {
@@ -162,13 +161,8 @@ function main(argv) {
 
   const { assets, blobs } = readAssets(dist);
   if (assets.length === 0) fail(`${distArg}: no files to embed`);
-  const changed = writeIfChanged(resolve(outArg), generate(assets, blobs, dist));
-  const stored = blobs.reduce((sum, blob) => sum + blob.stored.length, 0);
-  const original = assets.reduce((sum, asset) => sum + asset.content.length, 0);
-  process.stdout.write(
-    `embed_assets: ${assets.length} assets, ${blobs.length} stored, ${stored} of ${original} bytes` +
-      `${changed ? '' : ' (unchanged)'}\n`,
-  );
+  // Quiet on success, as a build step should be: only a failure prints.
+  writeIfChanged(resolve(outArg), generate(assets, blobs, dist));
 }
 
 main(process.argv.slice(2));

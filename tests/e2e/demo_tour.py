@@ -1,8 +1,8 @@
 """The demo's headless tour: starts the shell, signs in through the stand-in browser, walks the
 launcher's screens (light and dark, 1280 and 360 pixels wide, a slow start and the service out of
-reach, and in Arabic and Japanese), opens an app and keeps a picture of each step in a folder,
-then leaves the shell running until the time is up (so that the demo's reminder can fire). It
-prints one line per step.
+reach), opens an app, then shows the launcher in Arabic and Japanese, and keeps a picture of each
+step in a folder, numbered in that order; then it leaves the shell running until the time is up
+(so that the demo's reminder can fire). It prints one line per step.
 
     demo_tour.py FOLDER SECONDS       (inside scripts/demo.sh's session)
 """
@@ -25,6 +25,7 @@ OUT_OF_REACH = [("/v1/catalog", "GET"), ("/v1/me/pins", "GET"), ("/v1/me/apps", 
 # The launcher as a desktop in these languages shows it: right to left, and in another script.
 LANGUAGES = (("ar", "Arabic"), ("ja", "Japanese"))
 LANGUAGE_TABS = (("apps", "Apps"), ("settings", "You"))
+PINNED_TILE = ".tile__action[aria-pressed=true]"
 
 
 def say(text):
@@ -33,6 +34,12 @@ def say(text):
 
 def clock(seconds_from_now):
     return time.strftime("%H:%M:%S", time.localtime(time.time() + seconds_from_now))
+
+
+def set_launcher_width(page, window, pixels):
+    # At the screen's corner, so that the whole window is on the screen for its picture.
+    place_x_window(window.id, 0, 0, pixels, HEIGHT)
+    page.wait(f"window.innerWidth === {pixels}", f"a launcher {pixels} px wide")
 
 
 class Progress:
@@ -74,9 +81,7 @@ class Tour:
         self.page.wait(f"document.documentElement.dataset.scheme === '{scheme}'", f"the {scheme} scheme")
 
     def width(self, pixels):
-        # At the screen's corner, so that the whole window is on the screen for its picture.
-        place_x_window(self.window.id, 0, 0, pixels, HEIGHT)
-        self.page.wait(f"window.innerWidth === {pixels}", f"a launcher {pixels} px wide")
+        set_launcher_width(self.page, self.window, pixels)
 
     def reload(self, until, message):
         self.page.evaluate("location.reload()")
@@ -191,7 +196,7 @@ class Tour:
 
 def language_tour(language, language_name, folder, progress):
     """The launcher signed in on a desktop speaking `language`, with fresh folders of its own, its
-    Apps and You screens kept as pictures; the shell is gone again before the main tour starts
+    Apps and You screens kept as pictures; the shell is gone again before the next one starts
     (one instance at a time)."""
     with tempfile.TemporaryDirectory() as scratch:
         env = {"LANGUAGE": language, "XDG_DATA_HOME": f"{scratch}/data",
@@ -199,7 +204,11 @@ def language_tour(language, language_name, folder, progress):
         with Shell(env=env) as shell:
             page = LauncherPage(shell, testbed.Mock())
             shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
+            # As wide as the tour's other pictures, to compare them side by side.
+            set_launcher_width(page, shell.wait_for_window(LAUNCHER_TITLE, mapped=True), WIDE)
             page.sign_in()
+            # Fresh folders keep no copy of the account's pins: they come after the lists.
+            page.wait(f"document.querySelector({PINNED_TILE!r})", "the pinned apps")
             for tab, tab_name in LANGUAGE_TABS:
                 page.select_tab(tab)
                 wait_for(lambda: tab == "settings" or page.tiles(), 20, message=f"the {tab} screen")
@@ -216,20 +225,27 @@ def main():
     end = time.monotonic() + seconds
     say(f"the tour walks the screens and keeps a picture of each in {folder};"
         f" the demo ends at {clock(seconds)} (after {seconds:.0f} s, so the reminder can fire)")
-    progress = Progress(len(LANGUAGES) * len(LANGUAGE_TABS) + Tour.STEP_COUNT)
-    for language, language_name in LANGUAGES:
-        try:
-            language_tour(language, language_name, folder, progress)
-        except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
-            say(f"the {language_name} tour stopped: {error}")
+    # The pictures in the order a person meets the screens: signing in first, the other languages
+    # (each a shell of its own, one at a time) last.
+    progress = Progress(Tour.STEP_COUNT + len(LANGUAGES) * len(LANGUAGE_TABS))
     with Shell() as shell:
         page = LauncherPage(shell, testbed.Mock())
         shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
         try:
             Tour(page, folder, progress).run()
-            say(f"the tour is done; the shell keeps running until {clock(end - time.monotonic())}")
         except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
             say(f"the tour stopped: {error}")
+    for language, language_name in LANGUAGES:
+        try:
+            language_tour(language, language_name, folder, progress)
+        except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
+            say(f"the {language_name} tour stopped: {error}")
+    if time.monotonic() >= end:
+        say("the tour is done")
+        return 0
+    # The demo's own shell again, signed in, until the time is up.
+    say(f"the tour is done; the shell keeps running until {clock(end - time.monotonic())}")
+    with Shell() as shell:
         while time.monotonic() < end and shell.returncode is None:
             time.sleep(1)
     return 0

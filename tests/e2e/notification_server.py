@@ -217,7 +217,9 @@ def main():
     args = parser.parse_args()
 
     def shown(record):
-        print(f"notification: {record['summary']}: {record['body']}", flush=True)
+        # One line each, however many lines the body has.
+        body = " / ".join(line.strip() for line in record["body"].splitlines() if line.strip())
+        print(f"notification: {record['summary']}: {body}", flush=True)
         if args.log:
             with open(args.log, "a", encoding="utf-8") as log:
                 log.write(json.dumps(record) + "\n")
