@@ -131,10 +131,13 @@ class WindowMinimumTest(NetShellTest):
         smallest = wait_for(lambda: (w := self.shell.window(title)) and
                             (w.width, w.height) == self.MIN_SIZE and w,
                             message=f"{title} at its minimum size")
-        inner = self.shell.wait_for_script("window.innerHeight < 480 && "
+        # With no window manager on the test display the X server takes the 200 x 150 first and
+        # the page may see it for a moment before the window grows back to its minimum: wait for
+        # the page to settle at the window's width (a page stuck narrower fails by timeout).
+        inner = self.shell.wait_for_script(f"window.innerWidth === {smallest.width} && "
+                                           "window.innerHeight < 480 && "
                                            "[window.innerWidth, window.innerHeight]",
-                                           url=page_prefix, message="the page's smaller height")
-        self.assertEqual(inner[0], smallest.width)
+                                           url=page_prefix, message="the page at the window's width")
         self.assertGreater(inner[1], 400)
 
     def test_app_and_tool_windows_are_at_least_360_by_480_menu_bar_included(self):
