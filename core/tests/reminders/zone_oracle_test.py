@@ -173,12 +173,16 @@ class ZoneOracleTest(unittest.TestCase):
         check_pause_end_days(self, self.probe, SYSTEM_ZONES, CHANGED_ZONES, days)
 
     def test_daily_reminders_from_2038_on_in_every_zone(self):
-        # The system's files write transitions up to 2037; later ones come from their last rule.
+        # The system's files write transitions up to 2037; later ones come from the rule each
+        # file closes with. Zones whose clocks still change are followed through 2040, the others
+        # (one offset from then on) for a month.
         after = dt.datetime(2037, 12, 31, 12, 0, tzinfo=UTC)
         wrong = []
         for name in self.names:
-            got = self.probe.ask(f'fires {name} 09:00 {utc_text(after)} 1096')
-            if got != expected_fires(zone_in(SYSTEM_ZONES, name), 9, 0, after, 1096):
+            zone = zone_in(SYSTEM_ZONES, name)
+            count = 1096 if changes_clocks_in(zone, 2039) else 31
+            got = self.probe.ask(f'fires {name} 09:00 {utc_text(after)} {count}')
+            if got != expected_fires(zone, 9, 0, after, count):
                 wrong.append(name)
         self.assertEqual(wrong, [])
 
@@ -186,6 +190,11 @@ class ZoneOracleTest(unittest.TestCase):
         after = dt.datetime(2037, 12, 31, 12, 0, tzinfo=UTC)
         check_times_near_changes(self, self.probe, SYSTEM_ZONES, CHANGED_ZONES + SLIM_ZONES,
                                  after, 1096)
+
+
+def changes_clocks_in(zone, year):
+    offsets = {dt.datetime(year, month, 1, tzinfo=zone).utcoffset() for month in (1, 4, 7, 10)}
+    return len(offsets) > 1
 
 
 def check_times_near_changes(test, probe, folder, names, after, count):
