@@ -4,7 +4,7 @@
 // Zone rules come from the system's zone files (the folder TZDIR names, else the system's zone
 // folder), read by Abseil's time-zone library: daylight saving rules change every year somewhere,
 // and the distribution keeps those files current, while rules built into a library are as old as
-// the library's release. A zone file lists its transitions up to some year (none at all in zic's
+// the library's release. A zone file lists its transitions up to some year (few or none in zic's
 // "slim" form) and closes with a rule for every later instant; the library follows that rule, so
 // a zone keeps its clock changes past the last written transition. Which names a schedule may use
 // is fixed by the program's own table (zone_names.h).
@@ -41,9 +41,8 @@ class ReminderZone {
 
   // The zone of that exact name (letter case included) when the name is in the program's table and
   // the system has rules for it (a readable zone file; "UTC" needs none). Files of the zone folder
-  // that are not zones of the database
-  // ("localtime", "posixrules", "right/...") and custom offsets such as "GMT+05:00" are not
-  // zone names here.
+  // that are not zones of the database ("localtime", "posixrules", "right/...") and custom
+  // offsets such as "GMT+05:00" are not zone names here.
   static std::optional<ReminderZone> find(std::string_view name);
 
   const std::string& name() const { return name_; }
