@@ -9,7 +9,7 @@ debian_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libjavascriptcoregtk-4.1-dev
   libayatana-appindicator3-1
   libbrotli-dev libsodium-dev nettle-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev zlib1g-dev
-  libhowardhinnant-date-dev tzdata
+  libabsl-dev tzdata
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 at-spi2-core xdg-utils desktop-file-utils libglib2.0-bin
   python3 python3-websocket python3-pil openssl ca-certificates iproute2 util-linux

@@ -1,17 +1,23 @@
 """Reminders the shell keeps by itself, in the real binary against the stand-in of the maker's
 services: the icons of the apps whose schedules the store file holds are fetched at start from
 each app's own origin, each stored once as the PNG it was, with no redirect followed and no
-oversized or foreign body kept."""
+oversized or foreign body kept; and a daily reminder on a day the clocks went forward fires
+once, at its local time read with the new offset, in a zone whose file leaves that change to the
+rule it closes with."""
 
 import base64
+import datetime
 import json
 import os
+import shutil
+import subprocess
 import tempfile
 import time
 import unittest
 
 import testbed
-from net_shell import app_host, require_testbed
+from net_shell import NetShellTest, app_host, require_testbed
+from notification_server import NotificationServer
 from shell_harness import IDENTIFIER, LAUNCHER_URL, Shell, wait_for
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -85,6 +91,87 @@ class ReminderIconsTest(unittest.TestCase):
         self.assertEqual(os.path.getsize(self.icon_file("plants")), LARGEST_ICON)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.icon_file("hydrate")))),
                          ["hydrate.png", "plants.png"])
+
+
+WEEKDAYS = ("Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun")
+# Time left between handing the schedule over and its occurrence.
+LEAD_S = 20
+
+
+def on_day(day):
+    """The ON field of a zone rule that names this day in its year and a day like it in every
+    other year (the week of the month and the weekday), as a zone file's closing rule can."""
+    weekday = WEEKDAYS[day.weekday()]
+    if day.day > 28:
+        return f"last{weekday}"
+    return f"{weekday}>={(day.day - 1) // 7 * 7 + 1}"
+
+
+def offset_text(seconds):
+    sign = "-" if seconds < 0 else ""
+    seconds = abs(seconds)
+    return f"{sign}{seconds // 3600}:{seconds // 60 % 60:02}:{seconds % 60:02}"
+
+
+def zone_with_clock_change(name, fire):
+    """Zone source of a zone whose clocks go forward an hour at 02:00 on the local day of `fire`,
+    where `fire` (a whole UTC second) reads 09:00 with the new offset."""
+    utc = fire.replace(tzinfo=None)
+    # The offset that makes the instant 09:00 local, kept within a day's width of UTC.
+    summer = (utc.replace(hour=9, minute=0, second=0) - utc) % datetime.timedelta(days=1)
+    if summer >= datetime.timedelta(hours=12):
+        summer -= datetime.timedelta(days=1)
+    day = (utc + summer).date()
+    autumn = datetime.date(day.year + (day.month > 6), (day.month + 5) % 12 + 1, 1)
+    standard = int(summer.total_seconds()) - 3600
+    return "\n".join([
+        f"Rule\tShift\t{day.year - 1}\tmax\t-\t{day:%b}\t{on_day(day)}\t2:00\t1:00\tD",
+        f"Rule\tShift\t{day.year - 1}\tmax\t-\t{autumn:%b}\t{on_day(autumn)}\t2:00\t0\tS",
+        f"Zone\t{name}\t{offset_text(standard)}\tShift\tX%sT", ""])
+
+
+class ClockChangeDayTest(NetShellTest):
+    keep_catalog = False
+    # A name of the zone table no other part of the shell loads before the schedule names it.
+    ZONE = "America/Cayman"
+
+    def setUp(self):
+        self.notifications = NotificationServer().start()
+        self.addCleanup(self.notifications.stop)
+        zones = tempfile.TemporaryDirectory()
+        self.addCleanup(zones.cleanup)
+        self.zones = zones.name
+        # The shell reads zone files from this folder alone; it stays empty until the schedule
+        # is handed over, when the zone's file is made around the time of that moment.
+        self.extra_shell_env = {"TZDIR": self.zones}
+        super().setUp()
+
+    def compile_zone(self, fire):
+        source = os.path.join(self.zones, "source.zi")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(zone_with_clock_change(self.ZONE, fire))
+        zic = shutil.which("zic") or "/usr/sbin/zic"
+        subprocess.run([zic, "-b", "slim", "-d", self.zones, source], check=True)
+
+    def test_a_daily_reminder_fires_once_at_its_local_time_after_the_change(self):
+        self.take_over_reminder_reports()
+        report = {"signedIn": True, "wanted": True, "permission": "granted", "answered": False,
+                  "user": "alice"}
+        self.report_reminders(report)
+        fire = datetime.datetime.fromtimestamp(int(time.time()) + LEAD_S, datetime.timezone.utc)
+        self.compile_zone(fire)
+        schedule = {"id": "s1", "tz": self.ZONE, "payload": {"title": "Stretch"},
+                    "rule": {"kind": "daily", "times": ["09:00"]}}
+        self.assertEqual(self.call("reminders_replace", {"apps": [
+            {"app": "notes", "schedules": [schedule]}]}), 1)
+        self.assertEqual(self.report_reminders(report)["next"],
+                         fire.strftime("%Y-%m-%dT%H:%M:%SZ"))
+
+        shown = self.notifications.wait_for(lambda n: n["body"] == "Stretch",
+                                            timeout=LEAD_S + 30)
+        self.assertGreaterEqual(time.time(), fire.timestamp(), "shown before its time")
+        time.sleep(2)  # a second showing of the same occurrence would come now
+        self.assertEqual([n["id"] for n in self.notifications.notifications()], [shown["id"]])
 
 
 if __name__ == "__main__":

@@ -1,9 +1,5 @@
 #include "reminders/reminder_time.h"
 
-#include <date/tz.h>
-
-#include <exception>
-
 #include "base/ascii.h"
 #include "reminders/zone_names.h"
 
@@ -12,22 +8,11 @@ namespace {
 
 using namespace std::chrono;
 
-// The system's rules for a name of the table; none when the system has no such zone or no zone
-// files at all. The date library reports both by throwing, which stops here.
-const date::time_zone* system_rules(std::string_view name) {
-  try {
-    return date::locate_zone(name);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
+// The Unix epoch as a local date-time: local_seconds count from it.
+constexpr absl::CivilSecond kLocalEpoch(1970, 1, 1, 0, 0, 0);
 
-date::sys_seconds to_date(sys_seconds instant) {
-  return date::sys_seconds(instant.time_since_epoch());
-}
-
-date::local_seconds to_date(local_seconds local) {
-  return date::local_seconds(local.time_since_epoch());
+sys_seconds to_sys(absl::Time instant) {
+  return sys_seconds(seconds(absl::ToUnixSeconds(instant)));
 }
 
 std::optional<unsigned> digits(std::string_view text) {
@@ -47,31 +32,25 @@ void append_two_digits(std::string& out, long long value) {
 
 }  // namespace
 
-ReminderZone::ReminderZone() {
-  // Built once: default slots are made often and need no lookup each time. Without the system's
-  // zone files "UTC" still means UTC.
-  static const ReminderZone utc(std::string("UTC"), system_rules("UTC"));
-  *this = utc;
-}
+ReminderZone::ReminderZone() : name_("UTC") {}
 
-ReminderZone::ReminderZone(std::string name, const date::time_zone* rules)
+ReminderZone::ReminderZone(std::string name, absl::TimeZone rules)
     : name_(std::move(name)), rules_(rules) {}
 
 std::optional<ReminderZone> ReminderZone::find(std::string_view name) {
   if (!is_zone_name(name)) return std::nullopt;
   if (name == "UTC") return ReminderZone();
-  const date::time_zone* rules = system_rules(name);
-  if (rules == nullptr) return std::nullopt;
+  // The library reads each zone's file once a run and keeps what it read (a file it could not
+  // read as well), so later lookups of the name cost a table search.
+  absl::TimeZone rules;
+  if (!absl::LoadTimeZone(absl::string_view(name.data(), name.size()), &rules)) {
+    return std::nullopt;
+  }
   return ReminderZone(std::string(name), rules);
 }
 
 seconds ReminderZone::offset_at(sys_seconds instant) const {
-  if (rules_ == nullptr) return seconds(0);
-  try {
-    return rules_->get_info(to_date(instant)).offset;
-  } catch (const std::exception&) {
-    return seconds(0);
-  }
+  return seconds(rules_.At(absl::FromUnixSeconds(instant.time_since_epoch().count())).offset);
 }
 
 local_seconds ReminderZone::local_time_of(sys_seconds instant) const {
@@ -79,24 +58,17 @@ local_seconds ReminderZone::local_time_of(sys_seconds instant) const {
 }
 
 LocalInstants ReminderZone::resolve(local_seconds local) const {
-  const auto instant_with = [local](seconds offset) {
-    return sys_seconds(local.time_since_epoch() - offset);
-  };
-  if (rules_ == nullptr) return LocalInstants{1, instant_with(seconds(0)), {}};
-  date::local_info info;
-  try {
-    info = rules_->get_info(to_date(local));
-  } catch (const std::exception&) {
-    return {};
+  const auto found = rules_.At(kLocalEpoch + local.time_since_epoch().count());
+  switch (found.kind) {
+    case absl::TimeZone::TimeInfo::UNIQUE:
+      return LocalInstants{1, to_sys(found.pre), {}};
+    case absl::TimeZone::TimeInfo::REPEATED:
+      // Read with the offset before the clocks were set back: the earlier instant.
+      return LocalInstants{2, to_sys(found.pre), to_sys(found.post)};
+    case absl::TimeZone::TimeInfo::SKIPPED:
+      break;
   }
-  switch (info.result) {
-    case date::local_info::unique:
-      return LocalInstants{1, instant_with(info.first.offset), {}};
-    case date::local_info::ambiguous:
-      return LocalInstants{2, instant_with(info.first.offset), instant_with(info.second.offset)};
-    default:
-      return {};  // in a gap
-  }
+  return {};  // in a gap
 }
 
 std::optional<std::chrono::year_month_day> parse_calendar_date(std::string_view text) {
@@ -110,8 +82,8 @@ std::optional<std::chrono::year_month_day> parse_calendar_date(std::string_view 
   return date;
 }
 
-// Read by hand: the zone library's date formats are pattern- and locale-driven and accept more
-// than this one fixed grammar (lenient fields, localized digits), and they keep milliseconds only.
+// Read by hand: the zone library's time parser accepts more than this one fixed grammar (a year
+// of any width, white space before and after the text).
 std::optional<Rfc3339Time> parse_rfc3339(std::string_view text) {
   // Date, separator and "HH:MM:SS" take the first 19 bytes.
   if (text.size() < 20) return std::nullopt;

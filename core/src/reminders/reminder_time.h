@@ -1,11 +1,16 @@
 // Time as reminders see it: UTC instants, the IANA time zone a reminder lives in, calendar
 // dates, and the RFC 3339 and "%H:%M" texts the reminder store and labels use.
 //
-// Zone rules come from the system's zone files through the date library's time-zone database:
-// daylight saving rules change every year somewhere, and the distribution keeps those files
-// current, while rules built into a library are as old as the library's release. Which names a
-// schedule may use is fixed by the program's own table (zone_names.h).
+// Zone rules come from the system's zone files (the folder TZDIR names, else the system's zone
+// folder), read by Abseil's time-zone library: daylight saving rules change every year somewhere,
+// and the distribution keeps those files current, while rules built into a library are as old as
+// the library's release. A zone file lists its transitions up to some year (few or none in zic's
+// "slim" form) and closes with a rule for every later instant; the library follows that rule, so
+// a zone keeps its clock changes past the last written transition. Which names a schedule may use
+// is fixed by the program's own table (zone_names.h).
 #pragma once
+
+#include <absl/time/time.h>
 
 #include <chrono>
 #include <cstddef>
@@ -13,10 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace date {
-class time_zone;
-}  // namespace date
 
 namespace corvella::core {
 
@@ -39,9 +40,9 @@ class ReminderZone {
   ReminderZone();
 
   // The zone of that exact name (letter case included) when the name is in the program's table and
-  // the system has rules for it. Files of the zone folder that are not zones of the database
-  // ("localtime", "posixrules", "right/...") and custom offsets such as "GMT+05:00" are not
-  // zone names here.
+  // the system has rules for it (a readable zone file; "UTC" needs none). Files of the zone folder
+  // that are not zones of the database ("localtime", "posixrules", "right/...") and custom
+  // offsets such as "GMT+05:00" are not zone names here.
   static std::optional<ReminderZone> find(std::string_view name);
 
   const std::string& name() const { return name_; }
@@ -58,10 +59,10 @@ class ReminderZone {
   bool operator==(const ReminderZone& other) const { return name_ == other.name_; }
 
  private:
-  ReminderZone(std::string name, const date::time_zone* rules);
+  ReminderZone(std::string name, absl::TimeZone rules);
 
   std::string name_;
-  const date::time_zone* rules_ = nullptr;  // none: UTC without the system's files
+  absl::TimeZone rules_;  // UTC unless a zone file was read
 };
 
 // An RFC 3339 date-time. Whole seconds and the fraction are kept apart so that any four-digit

@@ -104,6 +104,49 @@ TEST(ReminderZone, ResolvesLocalTimesAcrossClockChanges) {
   EXPECT_EQ(new_york.offset_at(utc("2025-11-02T06:00:00Z")), hours(-5));
 }
 
+// The system's zone files write transitions up to 2037; later clock changes come from the rule
+// each file closes with. Expected instants checked against Python's zoneinfo.
+TEST(ReminderZone, FollowsTheClosingRuleOfAZoneFileAfterItsLastTransition) {
+  const auto new_york = *ReminderZone::find("America/New_York");
+  const auto sydney = *ReminderZone::find("Australia/Sydney");
+  const auto berlin = *ReminderZone::find("Europe/Berlin");
+  const struct {
+    const char* what;
+    const ReminderZone& zone;
+    local_seconds local;
+    std::size_t count;
+    const char* earlier;
+    const char* later;
+  } cases[] = {
+      {"New York summer 2038", new_york, local(2038, 7, 1, 9, 0), 1, "2038-07-01T13:00:00Z",
+       nullptr},
+      {"New York winter 2039", new_york, local(2039, 1, 15, 9, 0), 1, "2039-01-15T14:00:00Z",
+       nullptr},
+      {"New York summer 2040", new_york, local(2040, 7, 1, 9, 0), 1, "2040-07-01T13:00:00Z",
+       nullptr},
+      {"New York gap 2038", new_york, local(2038, 3, 14, 2, 30), 0, nullptr, nullptr},
+      {"New York overlap 2038", new_york, local(2038, 11, 7, 1, 30), 2, "2038-11-07T05:30:00Z",
+       "2038-11-07T06:30:00Z"},
+      {"Sydney winter 2038", sydney, local(2038, 7, 1, 9, 0), 1, "2038-06-30T23:00:00Z", nullptr},
+      {"Sydney summer 2039", sydney, local(2039, 1, 15, 9, 0), 1, "2039-01-14T22:00:00Z", nullptr},
+      {"Berlin summer 2039", berlin, local(2039, 7, 1, 9, 0), 1, "2039-07-01T07:00:00Z", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto found = c.zone.resolve(c.local);
+    EXPECT_EQ(found.count, c.count) << c.what;
+    if (c.earlier) {
+      EXPECT_EQ(found.earlier, utc(c.earlier)) << c.what;
+      EXPECT_EQ(c.zone.local_time_of(found.earlier), c.local) << c.what;
+    }
+    if (c.later) {
+      EXPECT_EQ(found.later, utc(c.later)) << c.what;
+    }
+  }
+  EXPECT_EQ(new_york.offset_at(utc("2038-07-01T13:00:00Z")), hours(-4));
+  EXPECT_EQ(sydney.offset_at(utc("2038-07-01T00:00:00Z")), hours(10));
+  EXPECT_EQ(sydney.offset_at(utc("2039-01-15T00:00:00Z")), hours(11));
+}
+
 TEST(Rfc3339, ReadsDateTimesWithOffsets) {
   const struct {
     std::string_view text;
