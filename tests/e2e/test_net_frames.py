@@ -14,6 +14,7 @@ browser's log."""
 
 import json
 import os
+import re
 import time
 import unittest
 
@@ -211,8 +212,12 @@ class OutsideOpensTest(AppWindowTest):
             return self.evaluate(APP, "window.__sent") >= times
         wait_for(flooded, timeout=30, message="the page's location assignments")
         time.sleep(QUIET_S)
-        self.assertEqual(opened_outside(), [TERMS + "#0"])
-        self.assertEqual(self.browser.urls(), [TERMS + "#0"])
+        # One page goes out. Which one depends on timing: on a busy machine the engine may ask
+        # about only the last of several assignments its page made before the first was answered.
+        sent = opened_outside()
+        self.assertEqual(len(sent), 1, sent)
+        self.assertRegex(sent[0], "^" + re.escape(TERMS) + r"#\d+$")
+        self.assertEqual(self.browser.urls(), sent)
         # Every assignment was stopped before the site saw it.
         self.assertEqual(self.mock.requests(host=testbed.SITE_DOMAIN, path="/terms", since=since),
                          [])
