@@ -23,9 +23,13 @@ class AlternateStack {
  public:
   bool install() {
     if (memory_ != nullptr) return true;
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return true;
     const std::size_t size = stack_size();
+    // A stack someone else set up (a sanitizer's runtime sets a small one on every thread) is
+    // kept only when it leaves the crash handler its room.
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+        current.ss_size >= size)
+      return true;
     void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) return false;
