@@ -170,9 +170,15 @@ RATE_RUN = """(async (endpoint) => {
   const ask = id => JSON.stringify({v: 1, id, cap: 'notify.ask', method: 'state'});
   const isBusy = answer => answer[1].includes('"code":"busy"');
   const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
+  // The window is filled in batches sent at once, so that a busy machine does not let its ten
+  // seconds run out before the limit is reached.
   let filled = 0;
-  while (!isBusy(await post(ask('fill-' + filled)))) {
-    if (++filled > 1000) throw new Error('the window never filled');
+  for (let full = false; !full; ) {
+    const batch = Array.from({length: 25}, (_, i) => post(ask('fill-' + (filled + i))));
+    const answers = await Promise.all(batch);
+    filled += answers.filter(answer => !isBusy(answer)).length;
+    full = answers.some(isBusy);
+    if (filled > 1000) throw new Error('the window never filled');
   }
   const busyBefore = await post(ask('still-full'));
   let opening;
