@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,17 +70,34 @@ TEST(ReminderZone, KnowsEveryNameOfItsTableAndNoOther) {
   for (const auto name : names) EXPECT_TRUE(ReminderZone::find(name)) << name;
 }
 
+// A local time, how many instants it names and the first and second of them (nothing: none).
+struct ResolveCase {
+  const char* what;
+  const ReminderZone& zone;
+  local_seconds local;
+  std::size_t count;
+  const char* earlier;
+  const char* later;
+};
+
+void check_resolving(std::span<const ResolveCase> cases) {
+  for (const auto& c : cases) {
+    const auto found = c.zone.resolve(c.local);
+    EXPECT_EQ(found.count, c.count) << c.what;
+    if (c.earlier) {
+      EXPECT_EQ(found.earlier, utc(c.earlier)) << c.what;
+      EXPECT_EQ(c.zone.local_time_of(found.earlier), c.local) << c.what;
+    }
+    if (c.later) {
+      EXPECT_EQ(found.later, utc(c.later)) << c.what;
+    }
+  }
+}
+
 TEST(ReminderZone, ResolvesLocalTimesAcrossClockChanges) {
   const auto berlin = *ReminderZone::find("Europe/Berlin");
   const auto new_york = *ReminderZone::find("America/New_York");
-  const struct {
-    const char* what;
-    const ReminderZone& zone;
-    local_seconds local;
-    std::size_t count;
-    const char* earlier;
-    const char* later;
-  } cases[] = {
+  const ResolveCase cases[] = {
       {"Berlin winter", berlin, local(2025, 1, 15, 9, 0), 1, "2025-01-15T08:00:00Z", nullptr},
       {"Berlin summer", berlin, local(2025, 7, 15, 9, 0), 1, "2025-07-15T07:00:00Z", nullptr},
       {"Berlin gap", berlin, local(2025, 3, 30, 2, 30), 0, nullptr, nullptr},
@@ -89,16 +108,7 @@ TEST(ReminderZone, ResolvesLocalTimesAcrossClockChanges) {
       {"New York overlap", new_york, local(2025, 11, 2, 1, 30), 2, "2025-11-02T05:30:00Z",
        "2025-11-02T06:30:00Z"},
   };
-  for (const auto& c : cases) {
-    const auto found = c.zone.resolve(c.local);
-    EXPECT_EQ(found.count, c.count) << c.what;
-    if (c.earlier) {
-      EXPECT_EQ(found.earlier, utc(c.earlier)) << c.what;
-    }
-    if (c.later) {
-      EXPECT_EQ(found.later, utc(c.later)) << c.what;
-    }
-  }
+  check_resolving(cases);
   EXPECT_EQ(berlin.offset_at(utc("2025-03-30T00:59:59Z")), hours(1));
   EXPECT_EQ(berlin.offset_at(utc("2025-03-30T01:00:00Z")), hours(2));
   EXPECT_EQ(new_york.offset_at(utc("2025-11-02T06:00:00Z")), hours(-5));
@@ -110,14 +120,7 @@ TEST(ReminderZone, FollowsTheClosingRuleOfAZoneFileAfterItsLastTransition) {
   const auto new_york = *ReminderZone::find("America/New_York");
   const auto sydney = *ReminderZone::find("Australia/Sydney");
   const auto berlin = *ReminderZone::find("Europe/Berlin");
-  const struct {
-    const char* what;
-    const ReminderZone& zone;
-    local_seconds local;
-    std::size_t count;
-    const char* earlier;
-    const char* later;
-  } cases[] = {
+  const ResolveCase cases[] = {
       {"New York summer 2038", new_york, local(2038, 7, 1, 9, 0), 1, "2038-07-01T13:00:00Z",
        nullptr},
       {"New York winter 2039", new_york, local(2039, 1, 15, 9, 0), 1, "2039-01-15T14:00:00Z",
@@ -131,17 +134,7 @@ TEST(ReminderZone, FollowsTheClosingRuleOfAZoneFileAfterItsLastTransition) {
       {"Sydney summer 2039", sydney, local(2039, 1, 15, 9, 0), 1, "2039-01-14T22:00:00Z", nullptr},
       {"Berlin summer 2039", berlin, local(2039, 7, 1, 9, 0), 1, "2039-07-01T07:00:00Z", nullptr},
   };
-  for (const auto& c : cases) {
-    const auto found = c.zone.resolve(c.local);
-    EXPECT_EQ(found.count, c.count) << c.what;
-    if (c.earlier) {
-      EXPECT_EQ(found.earlier, utc(c.earlier)) << c.what;
-      EXPECT_EQ(c.zone.local_time_of(found.earlier), c.local) << c.what;
-    }
-    if (c.later) {
-      EXPECT_EQ(found.later, utc(c.later)) << c.what;
-    }
-  }
+  check_resolving(cases);
   EXPECT_EQ(new_york.offset_at(utc("2038-07-01T13:00:00Z")), hours(-4));
   EXPECT_EQ(sydney.offset_at(utc("2038-07-01T00:00:00Z")), hours(10));
   EXPECT_EQ(sydney.offset_at(utc("2039-01-15T00:00:00Z")), hours(11));
