@@ -34,6 +34,14 @@ class ClearDeviceTest(NetShellTest):
                     files[os.path.relpath(path, data_home)] = hashlib.sha256(f.read()).hexdigest()
         return files
 
+    @staticmethod
+    def kept(files):
+        """The files to hold byte for byte. The hand-off only has to stay: when the tool window
+        closes, the launcher's window comes back, and the launcher hands the shell a fresh value
+        of its own when its last one is ten seconds old, which on a busy machine it may be."""
+        return {path: "kept" if os.path.basename(path) == "handoff" else digest
+                for path, digest in files.items()}
+
     def page_keeps(self):
         return self.evaluate(SLUG, "[localStorage.getItem('kept'), document.cookie]")
 
@@ -54,7 +62,7 @@ class ClearDeviceTest(NetShellTest):
         self.assertGreaterEqual(time.monotonic() - started, 0.3)
         self.assertEqual(self.call("list_apps"), [])
         self.wait_window_gone("Converter")
-        self.assertEqual(self.shell_files(), before)
+        self.assertEqual(self.kept(self.shell_files()), self.kept(before))
 
         self.open_app(SLUG)
         self.assertEqual(self.page_keeps(), [None, ""])
