@@ -112,8 +112,8 @@ class Tour:
              lambda: (self.appearance("light"), self.show_tab("settings"))),
             ("slow-start", "Home while the service is slow: placeholders, pinning waits",
              self.slow_start),
-            ("out-of-reach", "Home with the service out of reach: the kept copies, each failure "
-             "with a retry", self.out_of_reach),
+            ("out-of-reach", "Home with the service out of reach: the kept copies under one "
+             "notice with one retry", self.out_of_reach),
             ("app", "an app in its own window", self.open_app),
         ]
         assert len(steps) == self.STEP_COUNT
