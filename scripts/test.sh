@@ -12,6 +12,9 @@ jobs="$(nproc)"
 # a core starved the web engine of a page now and then).
 e2e_jobs=$((jobs * 2 > 4 ? jobs * 2 : 4))
 e2e_jobs=$((e2e_jobs < 12 ? e2e_jobs : 12))
+# With more cases than cores a page, window or answer may come late: every wait gets twice its time
+# (a wait ends as soon as what it waits for is there).
+export CORVELLA_E2E_PATIENCE=2
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

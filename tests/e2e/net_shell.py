@@ -18,6 +18,7 @@ from Xlib.protocol import event as xevent
 
 import testbed
 from shell_harness import IDENTIFIER, LAUNCHER_URL, ScriptError, Shell, wait_for, x_connection
+from patience import deadline_after
 
 APPS_DOMAIN = testbed.APPS_DOMAIN
 SITE_DOMAIN = testbed.SITE_DOMAIN
@@ -196,7 +197,7 @@ class NetShellTest(unittest.TestCase):
 
         The launcher's analytics client hands the shell a token of its own once it is ready, which
         comes after the launcher's first screen; set earlier, the test's token would be replaced."""
-        deadline = time.monotonic() + 20
+        deadline = deadline_after(20)
         while not self.launcher_handoff_given():
             if time.monotonic() > deadline:
                 self.fail("the launcher never handed the shell its analytics token")
@@ -285,7 +286,7 @@ class NetShellTest(unittest.TestCase):
     def wait_list_apps(self, expected, timeout=10):
         """A window closed through X is forgotten once the main loop has taken the close
         request, some time after the test sent it: waits for the expected list."""
-        deadline = time.monotonic() + timeout
+        deadline = deadline_after(timeout)
         while True:
             listed = self.call("list_apps")
             if listed == expected or time.monotonic() > deadline:

@@ -21,6 +21,7 @@ import gi
 
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
+from patience import deadline_after
 
 BUS_NAME = "org.freedesktop.Notifications"
 OBJECT_PATH = "/org/freedesktop/Notifications"
@@ -190,7 +191,7 @@ class NotificationServer:
 
     def wait_for(self, predicate=None, timeout=30, count=1):
         """The `count`-th shown notification that matches, waiting for it."""
-        deadline = time.monotonic() + timeout
+        deadline = deadline_after(timeout)
         while True:
             matching = [n for n in self.notifications() if predicate is None or predicate(n)]
             if len(matching) >= count:

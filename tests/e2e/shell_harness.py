@@ -29,6 +29,7 @@ from PIL import Image
 from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 from Xlib.Xutil import PMaxSize, PMinSize
+from patience import deadline_after, patient
 
 DEFAULT_TIMEOUT = 20.0
 
@@ -62,7 +63,7 @@ def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.1, message="conditio
 
     Exceptions raised by `condition` count as "not yet"; the last one is named if time runs out.
     """
-    deadline = time.monotonic() + timeout
+    deadline = deadline_after(timeout)
     last_error = None
     while True:
         try:
@@ -76,7 +77,8 @@ def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.1, message="conditio
             last_error = error
         if time.monotonic() >= deadline:
             detail = f" (last error: {last_error!r})" if last_error else ""
-            raise WaitTimeout(f"timed out after {timeout:.1f}s waiting for {message}{detail}")
+            raise WaitTimeout(f"timed out after {patient(timeout):.1f}s waiting for "
+                              f"{message}{detail}")
         time.sleep(interval)
 
 
@@ -717,7 +719,7 @@ class Shell:
         A promise is awaited (unless await_promise is False). A throw or a rejection raises
         ScriptError carrying the thrown value.
         """
-        deadline = time.monotonic() + timeout
+        deadline = deadline_after(timeout)
         target = self.find_page(url, title)
         if target is None:
             raise LookupError(f"no page with url {url!r} and title {title!r}: {self.targets()}")

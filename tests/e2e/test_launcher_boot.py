@@ -12,6 +12,7 @@ from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, _PageSession, co
 
 MAIN_BUNDLE = r"/assets/index-[0-9a-f]{16}\.js$"
 DARK_BACKGROUND = (0x15, 0x15, 0x17)
+OLD_PAGE_MARK = "__pageBeforeTheReload"
 
 # What the page holds of the early scripts' work, as JSON.
 STATE = """JSON.stringify((() => {
@@ -51,10 +52,15 @@ class PausedReload:
 
     def __enter__(self):
         call = self.session.call
+        # The bundle is one minified line: its first pausable place may be inside a function the
+        # running page still calls, so the breakpoint holds only in the page the reload makes.
+        call("Runtime.evaluate", {"expression": f"window.{OLD_PAGE_MARK} = true; 0"},
+             self.deadline)
         call("Debugger.enable", {}, self.deadline)
         call("Debugger.setBreakpointsActive", {"active": True}, self.deadline)
-        call("Debugger.setBreakpointByUrl", {"lineNumber": 0, "urlRegex": MAIN_BUNDLE},
-             self.deadline)
+        call("Debugger.setBreakpointByUrl",
+             {"lineNumber": 0, "urlRegex": MAIN_BUNDLE,
+              "options": {"condition": f"!globalThis.{OLD_PAGE_MARK}"}}, self.deadline)
         call("Runtime.evaluate", {"expression": "setTimeout(() => location.reload()); 0"},
              self.deadline)
         self.session._wait_message(

@@ -16,6 +16,7 @@ import ssl
 import sys
 import time
 import urllib.parse
+from patience import deadline_after
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 MOCK_DIR = os.path.join(HERE, "..", "mock")
@@ -228,7 +229,7 @@ class Mock:
     def wait_for_request(self, host=None, path=None, method=None, since=None, predicate=None,
                          timeout=20, finished=True):
         """The first logged request that matches (and, by default, has been answered)."""
-        deadline = time.monotonic() + timeout
+        deadline = deadline_after(timeout)
         while True:
             for entry in self.requests(host=host, path=path, method=method, since=since):
                 if finished and entry["status"] is None:
@@ -350,7 +351,7 @@ class Mock:
         return self._call("DELETE", "/analytics")["last_seq"]
 
     def wait_for_event(self, event, since=None, predicate=None, timeout=20):
-        deadline = time.monotonic() + timeout
+        deadline = deadline_after(timeout)
         while True:
             for entry in self.analytics(event=event, since=since):
                 if predicate is None or predicate(entry):
@@ -394,7 +395,7 @@ class FakeBrowserLog:
 
     def wait_for(self, predicate=None, url_prefix=None, count=1, timeout=20):
         """Waits until `count` entries match; answers the matching entries."""
-        deadline = time.monotonic() + timeout
+        deadline = deadline_after(timeout)
         while True:
             found = [e for e in self.entries()
                      if (url_prefix is None or e["url"].startswith(url_prefix))
