@@ -262,7 +262,12 @@ class _PageSession:
         self._ws = websocket.create_connection(f"ws://{address}{socket_path}", timeout=timeout)
         self._next_id = 0
         self._target = None
-        self._wait_message(lambda message: self._target is not None, time.monotonic() + timeout)
+        try:
+            self._wait_message(lambda message: self._target is not None,
+                               time.monotonic() + timeout)
+        except Exception:
+            self.close()
+            raise
 
     def close(self):
         try:
