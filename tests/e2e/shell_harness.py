@@ -14,6 +14,7 @@ import http.server
 import json
 import os
 import re
+import select
 import shlex
 import shutil
 import signal
@@ -56,6 +57,10 @@ class ScriptError(Exception):
 
 class InspectorError(Exception):
     """The inspector answered a protocol message with an error, or did not answer."""
+
+
+class StaleSession(InspectorError):
+    """A kept connection that no longer reaches its page: the message was not delivered."""
 
 
 def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.1, message="condition"):
@@ -302,16 +307,33 @@ class _PageSession:
                 raw = self._ws.recv()
             except websocket.WebSocketTimeoutException:
                 raise InspectorError("the inspector did not answer in time") from None
-            inner = self._take_outer(json.loads(raw))
+            except (websocket.WebSocketException, OSError) as error:
+                raise InspectorError(f"the inspector connection ended: {error!r}") from None
+            outer = json.loads(raw)
+            if "error" in outer and outer.get("id") == self._next_id:
+                # The page's target went away before the message could be handed to it.
+                raise StaleSession(f"the inspector refused the message: {outer['error']}")
+            inner = self._take_outer(outer)
             if done(inner):
                 return inner
+
+    def _take_waiting(self):
+        """Takes what arrived since the last call, so a page that changed process while the
+        connection was idle is addressed by its new target."""
+        while select.select([self._ws.sock], [], [], 0)[0]:
+            self._ws.settimeout(5)
+            self._take_outer(json.loads(self._ws.recv()))
 
     def call(self, method, params, deadline):
         self._next_id += 1
         call_id = self._next_id
         inner = json.dumps({"id": call_id, "method": method, "params": params})
-        self._ws.send(json.dumps({"id": call_id, "method": "Target.sendMessageToTarget",
-                                  "params": {"targetId": self._target, "message": inner}}))
+        try:
+            self._take_waiting()
+            self._ws.send(json.dumps({"id": call_id, "method": "Target.sendMessageToTarget",
+                                      "params": {"targetId": self._target, "message": inner}}))
+        except (websocket.WebSocketException, OSError, ValueError) as error:
+            raise StaleSession(f"the inspector connection ended: {error!r}") from None
         reply = self._wait_message(lambda m: m is not None and m.get("id") == call_id, deadline)
         if "error" in reply:
             raise InspectorError(f"{method}: {reply['error']}")
@@ -611,11 +633,13 @@ class Shell:
         self.process = None
         self._stdout = None
         self._stderr = None
+        self._sessions = {}
 
     # lifecycle
 
     def start(self):
         x_connection()  # held before the shell starts: see x_connection
+        self._close_sessions()
         env = dict(self.extra_env)
         if self.inspector_address:
             env["WEBKIT_INSPECTOR_HTTP_SERVER"] = self.inspector_address
@@ -653,6 +677,7 @@ class Shell:
         """Ends the shell (SIGTERM, then SIGKILL) and everything it spawned; returns the status."""
         if self.process is None:
             return None
+        self._close_sessions()
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
@@ -696,6 +721,29 @@ class Shell:
 
     # pages
 
+    def page_session(self, target, timeout=DEFAULT_TIMEOUT):
+        """The inspector's one connection to `target`, kept for the shell's life.
+
+        The inspector server serves one connection per page: a page connected to anew while
+        the server has not yet seen the last connection end (a busy main loop, say one that
+        just sent a page out) answers neither, and stays unreachable. So a page is connected to
+        once, and again only after its connection failed."""
+        session = self._sessions.get(target.socket_path)
+        if session is None:
+            session = _PageSession(self.inspector_address, target.socket_path, timeout)
+            self._sessions[target.socket_path] = session
+        return session
+
+    def drop_page_session(self, target):
+        session = self._sessions.pop(target.socket_path, None)
+        if session is not None:
+            session.close()
+
+    def _close_sessions(self):
+        for session in self._sessions.values():
+            session.close()
+        self._sessions = {}
+
     def targets(self):
         if not self.inspector_address:
             raise RuntimeError("the shell was started without the inspector")
@@ -728,13 +776,33 @@ class Shell:
         target = self.find_page(url, title)
         if target is None:
             raise LookupError(f"no page with url {url!r} and title {title!r}: {self.targets()}")
-        session = _PageSession(self.inspector_address, target.socket_path, timeout)
-        try:
-            outcome = session.call("Runtime.evaluate", {
-                "expression": expression, "returnByValue": False,
-                "emulateUserGesture": user_gesture}, deadline)
-            remote = outcome["result"]
-            if not outcome.get("wasThrown") and "objectId" in remote:
+        for attempt in (1, 2):
+            fresh = target.socket_path not in self._sessions
+            try:
+                return self._evaluate_in(self.page_session(target, timeout), expression,
+                                         deadline, await_promise, user_gesture)
+            except StaleSession:
+                # A kept connection the server has since closed: the message never reached the
+                # page, so one new connection may send it again.
+                self.drop_page_session(target)
+                if fresh or attempt == 2:
+                    raise
+            except ScriptError:
+                raise
+            except Exception:
+                # A page that is being replaced may not answer; its late answer must not meet
+                # the next call.
+                self.drop_page_session(target)
+                raise
+
+    @staticmethod
+    def _evaluate_in(session, expression, deadline, await_promise, user_gesture):
+        outcome = session.call("Runtime.evaluate", {
+            "expression": expression, "returnByValue": False,
+            "emulateUserGesture": user_gesture}, deadline)
+        remote = outcome["result"]
+        if not outcome.get("wasThrown") and "objectId" in remote:
+            try:
                 if await_promise and remote.get("className") == "Promise":
                     outcome = session.call("Runtime.awaitPromise", {
                         "promiseObjectId": remote["objectId"], "returnByValue": True}, deadline)
@@ -743,12 +811,13 @@ class Shell:
                         "objectId": remote["objectId"],
                         "functionDeclaration": "function () { return this; }",
                         "returnByValue": True}, deadline)
-                remote = outcome["result"]
-            if outcome.get("wasThrown"):
-                raise ScriptError(_remote_value(remote), remote.get("description", ""))
-            return _remote_value(remote)
-        finally:
-            session.close()
+            except StaleSession as error:
+                # The expression has run: sending it again would run it twice.
+                raise InspectorError(str(error)) from None
+            remote = outcome["result"]
+        if outcome.get("wasThrown"):
+            raise ScriptError(_remote_value(remote), remote.get("description", ""))
+        return _remote_value(remote)
 
     def wait_for_load(self, url=None, title=None, timeout=DEFAULT_TIMEOUT):
         """Waits until the chosen page is listed and its document has finished loading."""

@@ -7,8 +7,7 @@ import json
 import time
 import unittest
 
-from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, Shell, _PageSession, colour_count,
-                           wait_for)
+from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, Shell, colour_count, wait_for
 
 MAIN_BUNDLE = r"/assets/index-[0-9a-f]{16}\.js$"
 DARK_BACKGROUND = (0x15, 0x15, 0x17)
@@ -47,8 +46,9 @@ class PausedReload:
 
     def __init__(self, shell, timeout=30.0):
         self.deadline = time.monotonic() + timeout
-        target = shell.find_page(url=LAUNCHER_URL)
-        self.session = _PageSession(shell.inspector_address, target.socket_path, timeout)
+        self.shell = shell
+        self.target = shell.find_page(url=LAUNCHER_URL)
+        self.session = shell.page_session(self.target, timeout)
 
     def __enter__(self):
         call = self.session.call
@@ -76,8 +76,9 @@ class PausedReload:
     def __exit__(self, *exc):
         try:
             self.session.call("Debugger.disable", {}, self.deadline)
-        finally:
-            self.session.close()
+        except Exception:
+            self.shell.drop_page_session(self.target)
+            raise
         return False
 
 

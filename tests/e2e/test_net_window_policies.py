@@ -12,15 +12,12 @@ import time
 import unittest
 
 import testbed
-from net_shell import (OUTSIDE_SPACING_S, SharedNetShellTest, app_page, require_testbed,
-                       send_close_request)
-from shell_harness import InspectorError
+from net_shell import OUTSIDE_SPACING_S, SharedNetShellTest, app_page, require_testbed
 
 APP = "notes"
 HOME = f"{testbed.app_origin(APP)}/policies"
 TOOL = "converter"
 TOOL_PAGE = testbed.tool_url(TOOL)
-TOOL_TITLE = "Converter"
 _markers = itertools.count()
 
 
@@ -139,30 +136,15 @@ class WindowPolicyTest(SharedNetShellTest):
         """Loads the tool page again and waits for the new document: the page may already be
         at that address, so its address alone cannot tell the old document from the new one,
         and a script sent to the old one while it is being replaced gets no answer."""
-        leave = f"window.leaving = true; location.href = {json.dumps(TOOL_PAGE)}; true"
-        try:
-            self.shell.evaluate(leave, url=testbed.SITE_ORIGIN)
-        except InspectorError:
-            # Now and then, after a step to another site that the fence stopped before it
-            # committed, the web engine's inspector stops answering for the page (the page
-            # itself stays as it was): a new window of the tool stands in for it.
-            self.reopen_tool()
-            self.shell.evaluate(leave, url=testbed.SITE_ORIGIN)
+        self.shell.evaluate(f"window.leaving = true; location.href = {json.dumps(TOOL_PAGE)}; "
+                            "true", url=testbed.SITE_ORIGIN)
         self.shell.wait_for_script(f"!window.leaving && location.href === {json.dumps(TOOL_PAGE)}"
                                    " && document.readyState === 'complete'",
                                    url=testbed.SITE_ORIGIN)
 
-    def open_tool(self):
+    def test_tool_window_targets(self):
         self.assertIsNone(self.call("open_tool", {"slug": TOOL}))
         self.shell.wait_for_load(url=TOOL_PAGE)
-
-    def reopen_tool(self):
-        send_close_request(self.shell.wait_for_window(TOOL_TITLE).id)
-        self.wait_window_gone(TOOL_TITLE)
-        self.open_tool()
-
-    def test_tool_window_targets(self):
-        self.open_tool()
         cases = [
             # This build sells in its own store pages, so a pricing page stays in the window.
             (f"{testbed.SITE_ORIGIN}/pricing", f"{testbed.SITE_ORIGIN}/pricing", None),
