@@ -11,6 +11,7 @@ import unittest
 import testbed
 from net_shell import SharedNetShellTest, app_host, app_page, require_testbed
 from shell_harness import accessible_nodes, choose_path, press_in, wait_for
+from patience import patient
 
 APP = "notes"
 PAYLOAD = bytes(range(256)) * 4
@@ -103,11 +104,13 @@ class DownloadTest(SharedNetShellTest):
                            body_size=65536, headers={"content-disposition": "attachment"})
         since = self.mock.last_seq()
         # One after the other: a click on a download link that comes before the previous one
-        # has its answer takes that one's place.
+        # has its answer takes that one's place, so a loaded machine spaces them wider.
+        spacing_ms = round(patient(0.15) * 1000)
         self.shell.evaluate(
             "(async () => { for (let i = 0; i < 20; i++) { const a = document.createElement('a'); "
             "a.href = '/broken-' + i; a.download = 'broken-' + i; a.click(); "
-            "await new Promise(r => setTimeout(r, 150)); } return true; })()", url=self.page)
+            f"await new Promise(r => setTimeout(r, {spacing_ms})); }} return true; }})()",
+            url=self.page, timeout=30)
         wait_for(lambda: len([e for e in self.mock.requests(since=since)
                               if e["pathname"].startswith("/broken-")]) == 20,
                  message="the 20 requests")
