@@ -776,24 +776,28 @@ class Shell:
         target = self.find_page(url, title)
         if target is None:
             raise LookupError(f"no page with url {url!r} and title {title!r}: {self.targets()}")
-        for attempt in (1, 2):
-            fresh = target.socket_path not in self._sessions
-            try:
-                return self._evaluate_in(self.page_session(target, timeout), expression,
-                                         deadline, await_promise, user_gesture)
-            except StaleSession:
-                # A kept connection the server has since closed: the message never reached the
-                # page, so one new connection may send it again.
-                self.drop_page_session(target)
-                if fresh or attempt == 2:
-                    raise
-            except ScriptError:
+        kept = target.socket_path in self._sessions
+        evaluation = (target, expression, timeout, deadline, await_promise, user_gesture)
+        try:
+            return self._evaluate_once(*evaluation)
+        except StaleSession:
+            # A kept connection the server has since closed: the message never reached the page,
+            # so one new connection may send it again.
+            if not kept:
                 raise
-            except Exception:
-                # A page that is being replaced may not answer; its late answer must not meet
-                # the next call.
-                self.drop_page_session(target)
-                raise
+            return self._evaluate_once(*evaluation)
+
+    def _evaluate_once(self, target, expression, timeout, deadline, await_promise, user_gesture):
+        try:
+            return self._evaluate_in(self.page_session(target, timeout), expression, deadline,
+                                     await_promise, user_gesture)
+        except ScriptError:
+            raise
+        except Exception:
+            # A page that is being replaced may not answer; its late answer must not meet the
+            # next call.
+            self.drop_page_session(target)
+            raise
 
     @staticmethod
     def _evaluate_in(session, expression, deadline, await_promise, user_gesture):

@@ -110,7 +110,7 @@ class DownloadTest(SharedNetShellTest):
             "(async () => { for (let i = 0; i < 20; i++) { const a = document.createElement('a'); "
             "a.href = '/broken-' + i; a.download = 'broken-' + i; a.click(); "
             f"await new Promise(r => setTimeout(r, {spacing_ms})); }} return true; }})()",
-            url=self.page, timeout=30)
+            url=self.page)
         wait_for(lambda: len([e for e in self.mock.requests(since=since)
                               if e["pathname"].startswith("/broken-")]) == 20,
                  message="the 20 requests")
