@@ -30,6 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e", "testbed"))
 from shell_harness import colour_count, screenshot, x_connection, x_windows  # noqa: E402
 
 CONTENT_COLOURS = 16  # more distinct colours than this in the window: content is on screen

@@ -21,6 +21,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.realpath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e", "testbed"))
 import update_fixtures as uf  # noqa: E402
 from shell_harness import x_connection  # noqa: E402
 
