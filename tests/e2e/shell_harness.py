@@ -491,10 +491,23 @@ def press_in(window_id, *keys):
         xdotool("key", "--clearmodifiers", key)
 
 
-def choose_path(chooser_id, path):
-    """Types the path into a file chooser, in place of what it proposes, and accepts it."""
-    press_in(chooser_id, "ctrl+a")
-    xdotool("type", "--delay", "20", path)
+def choose_path(chooser, path, attempts=3):
+    """Types the path into a file chooser (an XWindow), in place of what it proposes, and
+    accepts it.
+
+    The chooser completes a folder name while it is typed; on a busy machine a completion can
+    land after the next keys and leave the name doubled in part (several test folders share
+    their first letters), so the field is read back before the path is accepted, and typed
+    again if it does not hold the path."""
+    for _ in range(attempts):
+        press_in(chooser.id, "ctrl+a")
+        xdotool("type", "--delay", "20", path)
+        try:
+            wait_for(lambda: focused_text(chooser.pid) == path, timeout=5,
+                     message="the typed path in the chooser")
+            break
+        except WaitTimeout:
+            continue
     xdotool("key", "Return")
 
 
@@ -511,16 +524,15 @@ def press_keys(window_id, *keysyms):
     display.sync()
 
 
-def accessible_nodes(pid, role):
-    """The (name, node) pairs of the process's accessible objects of that role (such as "label"
-    or "push button"), read through the accessibility bus of the test's session."""
+def _accessible_objects(pid):
+    """Every accessible object of the process, read through the accessibility bus of the test's
+    session (none without that bus)."""
     import pyatspi  # noqa: PLC0415 - needs the session's accessibility bus, started on demand
 
-    found = []
     try:
         desktop = pyatspi.Registry.getDesktop(0)
     except Exception:  # noqa: BLE001 - no accessibility bus
-        return found
+        return
     for application in desktop:
         if application is None or application.get_process_id() != pid:
             continue
@@ -529,10 +541,25 @@ def accessible_nodes(pid, role):
             node = stack.pop()
             if node is None:
                 continue
-            if node.getRoleName() == role and node.name:
-                found.append((node.name, node))
+            yield node
             stack.extend(node[i] for i in range(node.childCount))
-    return found
+
+
+def accessible_nodes(pid, role):
+    """The (name, node) pairs of the process's accessible objects of that role (such as "label"
+    or "push button")."""
+    return [(node.name, node) for node in _accessible_objects(pid)
+            if node.getRoleName() == role and node.name]
+
+
+def focused_text(pid):
+    """What the process's focused text field holds, or None."""
+    import pyatspi  # noqa: PLC0415
+
+    for node in _accessible_objects(pid):
+        if node.getRoleName() == "text" and node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node.queryText().getText(0, -1)
+    return None
 
 
 def click_button(pid, name, timeout=DEFAULT_TIMEOUT):

@@ -27,7 +27,8 @@ class LauncherWindowTest(unittest.TestCase):
         # Without a window manager the window sits exactly where the shell put it.
         self.assertEqual((window.x, window.y),
                          ((screen_width - SIZE[0]) // 2, (screen_height - SIZE[1]) // 2))
-        self.assertEqual(len(x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE)), 1)
+        windows = x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE)
+        self.assertEqual(len(windows), 1, windows)
 
     def test_cannot_be_made_smaller_than_its_minimum(self):
         self.assertEqual(self.window.min_size, MIN_SIZE)

@@ -221,7 +221,7 @@ class SaveUnderKillTest(DownloadLimitTest, DesktopHomeTest):
                            headers={"content-disposition": "attachment; filename=big.bin"})
         self.start_download("/big.bin")
         chooser = self.shell.wait_for_window("Save file", mapped=True, timeout=60)
-        choose_path(chooser.id, target)
+        choose_path(chooser, target)
         # The desktop asks before a file is replaced.
         confirm = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
                            message="the replace question")[0]

@@ -50,7 +50,7 @@ class DownloadTest(SharedNetShellTest):
         target = os.path.join(target_dir.name, "saved.bin")
         self.start_blob_download()
         chooser = self.chooser()
-        choose_path(chooser.id, target)
+        choose_path(chooser, target)
         wait_for(lambda: os.path.exists(target) and os.path.getsize(target) == len(PAYLOAD),
                  message="the saved file")
         with open(target, "rb") as f:
@@ -62,7 +62,7 @@ class DownloadTest(SharedNetShellTest):
     def save_as(self, target, replace=False):
         """Types the path into the open chooser and accepts it (and the replace question)."""
         chooser = self.chooser()
-        choose_path(chooser.id, target)
+        choose_path(chooser, target)
         if replace:
             [question] = wait_for(lambda: [w for w in self.new_windows() if w.id != chooser.id],
                                   message="the replace question")
