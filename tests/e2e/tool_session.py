@@ -5,7 +5,7 @@ import json
 import time
 
 import testbed
-from net_shell import NetShellTest
+from net_shell import NetShellTest, invoke
 from shell_harness import LAUNCHER_URL
 
 TOOL = "converter"
@@ -47,9 +47,8 @@ class ToolSessionTestCase(NetShellTest):
         if command not in SESSION_COMMANDS:
             return super().call(command, args, timeout)
         # The channel posts the message before invoke returns, so the mark covers this call only.
-        script = (f"(() => {{ window.__testCalling = true; try {{ return "
-                  f"window.__CORVELLA_INTERNALS__.invoke('plugin:app-host|{command}', "
-                  f"{json.dumps(args or {})}); }} finally {{ window.__testCalling = false; }} }})()")
+        script = (f"(() => {{ window.__testCalling = true; try {{ return {invoke(command, args)}; "
+                  f"}} finally {{ window.__testCalling = false; }} }})()")
         return self.shell.evaluate(script, url=LAUNCHER_URL, timeout=timeout)
 
     def sign_in(self, **args):
