@@ -173,6 +173,7 @@ RATE_RUN = """(async (endpoint) => {
   // The window is filled in batches sent at once, so that a busy machine does not let its ten
   // seconds run out before the limit is reached.
   let filled = 0;
+  const fillStarted = performance.now();
   for (let full = false; !full; ) {
     const batch = Array.from({length: 25}, (_, i) => post(ask('fill-' + (filled + i))));
     const answers = await Promise.all(batch);
@@ -180,6 +181,7 @@ RATE_RUN = """(async (endpoint) => {
     full = answers.some(isBusy);
     if (filled > 1000) throw new Error('the window never filled');
   }
+  const fillMs = performance.now() - fillStarted;
   const busyBefore = await post(ask('still-full'));
   let opening;
   for (let attempt = 0; ; attempt++) {
@@ -198,7 +200,7 @@ RATE_RUN = """(async (endpoint) => {
   const over = [await post(ask('over')),
                 await post(JSON.stringify({v: 2, id: 'over-v2', cap: 'teleport', method: 'go'})),
                 await post(ask('over.bad'))];
-  return {filled, busyBefore, opening, counted, uncounted, over};
+  return {filled, fillMs, busyBefore, opening, counted, uncounted, over};
 })(%s)"""
 
 # In the app page: loads a frame and answers what a post of `body` from inside it came to; the
@@ -351,7 +353,10 @@ class BridgeTest(NetShellTest):
         run = self.evaluate("notes", RATE_RUN % json.dumps(ENDPOINT), timeout=90)
         busy = lambda request_id, v=1: (ANSWERED, error_answer(request_id, "busy",
                                                                "too many requests", v))
-        self.assertLessEqual(run["filled"], 300)
+        # A fill slower than the ten-second window (a busy machine) meets one more window for
+        # every ten seconds it took, and each window admits its 300.
+        windows_met = int(run["fillMs"] // 10_000) + 1
+        self.assertLessEqual(run["filled"], 300 * windows_met)
         self.assertEqual(tuple(run["busyBefore"]), busy("still-full"))
         # The request that finds the window over starts the next one and is counted first.
         opening_id = json.loads(run["opening"][1])["id"]
