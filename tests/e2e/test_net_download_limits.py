@@ -1,7 +1,8 @@
 """Downloads that do not end by themselves, against the real shell: an endless body from the app's
 own origin stops at the staging cap (here the free space of a small cache file system less the
 margin the shell keeps) with one warning; downloads a page's script starts together share that
-room, so the margin holds and those beyond it are refused with the warning; a download that takes
+room, so the margin holds and those that would take it are stopped with the warning; a short
+download beside a slow one, of announced length or endless, still runs; a download that takes
 its time shows a progress window whose "Cancel" (a real key press) stops it; closing the window
 stops its downloads; what a killed shell staged is gone at the next start, exactly what no running
 shell owns; and saving over a file, the shell killed in the middle of the copy, leaves the old
@@ -70,17 +71,26 @@ class DownloadLimitTest(NetShellTest):
         self.assertEqual(self.new_windows(), [])
 
 
-class StagingCapTest(DownloadLimitTest):
+class SmallCacheTest(DownloadLimitTest):
     CAP = 24 << 20
 
     def start_shell(self):
-        # A cache file system with the margin and 24 MiB free: the cap is what is left.
+        # A cache file system with the margin and CAP free: a download's cap is what is left.
         cache = self.shell_env["XDG_CACHE_HOME"]
         os.makedirs(cache, exist_ok=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={MARGIN + self.CAP},mode=0700",
                         "tmpfs", cache], check=True)
         self.addCleanup(subprocess.run, ["umount", "-l", cache], check=False)
         super().start_shell()
+
+    def click_download(self, path, name):
+        """The page's own script starts a download, as a link with a download name."""
+        self.shell.evaluate(
+            f"(() => {{ const a = document.createElement('a'); a.href = {path!r}; "
+            f"a.download = {name!r}; a.click(); return true; }})()", url=app_page(APP))
+
+
+class StagingCapTest(SmallCacheTest):
 
     def test_an_endless_download_stops_at_the_cap_with_one_warning(self):
         self.serve_endless()
@@ -123,11 +133,10 @@ class StagingCapTest(DownloadLimitTest):
         # Each click waits for the previous one's request: an earlier one not yet answered
         # would give way to it.
         for i in range(6):
-            self.shell.evaluate(
-                f"(() => {{ const a = document.createElement('a'); a.href = '/endless-{i}'; "
-                f"a.download = 'endless-{i}'; a.click(); return true; }})()", url=app_page(APP))
+            self.click_download(f"/endless-{i}", f"endless-{i}")
             wait_for(watching(lambda: len(asked()) > i), interval=0.01, message=f"request {i}")
-        # The first takes the room and is stopped at its end; the others are refused.
+        # They run side by side until the room is gone, and each is stopped as its bytes would
+        # take the margin.
         wait_for(watching(lambda: all(e["status"] == "dropped" for e in asked())), timeout=30,
                  interval=0.01, message="the six downloads to be stopped")
         [warning] = wait_for(watching(lambda: self.staging_folders() == [] and self.warnings()),
@@ -141,6 +150,36 @@ class StagingCapTest(DownloadLimitTest):
     def free_cache_bytes(self):
         info = os.statvfs(self.shell_env["XDG_CACHE_HOME"])
         return info.f_bavail * info.f_frsize
+
+
+class DownloadsSideBySideTest(SmallCacheTest):
+    """A download that takes its time leaves the room it does not need to the next one: a short
+    download started beside it runs to the "Save file" chooser while the slow one goes on."""
+    CAP = 23 << 20
+    PACE = 64 * 1024
+
+    def assert_runs_beside_a_slow_one(self, **slow):
+        self.mock.add_knob(host=HOST, path="/slow.bin", bytes_per_second=self.PACE,
+                           headers={"content-disposition": "attachment; filename=slow.bin"},
+                           **slow)
+        since = self.start_download("/slow.bin")
+        wait_for(lambda: self.staged_bytes() > 0, message="the slow download's first bytes")
+        self.mock.add_knob(host=HOST, path="/short.bin", body="s", body_size=1 << 20)
+        self.click_download("/short.bin", "short.bin")
+        chooser = self.shell.wait_for_window("Save file", mapped=True)
+        [slow_request] = [e for e in self.mock.requests(host=HOST, since=since)
+                          if e["pathname"] == "/slow.bin"]
+        self.assertIsNone(slow_request["status"], "the slow download still runs")
+        self.assertEqual(len(self.staging_folders()), 2)
+        self.assertEqual([w.title for w in self.warnings() if w.id != chooser.id], [])
+        press_in(chooser.id, "Escape")
+        wait_for(lambda: len(self.staging_folders()) == 1, message="the short one's staging to go")
+
+    def test_beside_a_slow_download_of_announced_length(self):
+        self.assert_runs_beside_a_slow_one(body="l", body_size=2 << 20)
+
+    def test_beside_a_slow_endless_download(self):
+        self.assert_runs_beside_a_slow_one(endless=True)
 
 
 class RunningDownloadTest(DownloadLimitTest):

@@ -61,8 +61,15 @@ std::uint64_t staging_byte_cap(std::uint64_t free_bytes, std::uint64_t reserved)
   return std::min(room - reserved, kStagingCeilingBytes);
 }
 
-std::uint64_t still_to_stage(std::uint64_t cap, std::uint64_t received) {
-  return cap > received ? cap - received : 0;
+std::uint64_t room_held_by(std::uint64_t received, std::uint64_t expected) {
+  return expected > received ? expected - received : kStagingInFlightBytes;
+}
+
+bool may_stage_on(std::uint64_t received, std::uint64_t expected, std::uint64_t free_bytes,
+                  std::uint64_t held_for_others) {
+  if (expected > 0 && received <= expected) return true;
+  return free_bytes >= kStagingFreeMarginBytes &&
+         free_bytes - kStagingFreeMarginBytes >= held_for_others;
 }
 
 bool exceeds_staging_cap(std::uint64_t received, std::uint64_t expected, std::uint64_t cap) {

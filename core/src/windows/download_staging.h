@@ -28,14 +28,28 @@ inline constexpr std::uint64_t kStagingFreeMarginBytes = std::uint64_t{256} << 2
 // replaced first); an empty piece, "." or ".." becomes "download".
 std::string staged_file_name(std::string_view proposed);
 
+// What a download of unknown length, or past its announced length, may still write before the
+// shell sees its bytes and stops it: the room it holds back from each other download.
+inline constexpr std::uint64_t kStagingInFlightBytes = std::uint64_t{512} << 10;
+
 // What a new download may stage when its file system has `free_bytes` free and the downloads
-// running already may still stage `reserved` bytes between them: the free space less the margin
-// less that, at most the ceiling; 0 (refused) when nothing is left. The downloads share one
-// budget, so the margin holds however many run at once.
+// running already hold back `reserved` bytes between them (room_held_by): the free space less the
+// margin less that, at most the ceiling; 0 (refused) when nothing is left.
 std::uint64_t staging_byte_cap(std::uint64_t free_bytes, std::uint64_t reserved = 0);
 
-// What a running download with that cap may still stage after `received` bytes.
-std::uint64_t still_to_stage(std::uint64_t cap, std::uint64_t received);
+// The room a running download holds back from the others after `received` bytes: what it
+// announced (`expected`, 0 for no length) and has still to receive; without a length, or past it,
+// only the bytes it may have in flight. The free space is measured as its bytes arrive instead,
+// so a download of unknown length holds back no room it may never use.
+std::uint64_t room_held_by(std::uint64_t received, std::uint64_t expected);
+
+// Whether a running download may go on after `received` bytes (of `expected` announced, 0 for
+// none) now that its file system has `free_bytes` free. Within its announced length it goes on:
+// its room was counted when it began, and the others leave that room alone. Past it, or without
+// a length, the margin must still be free beyond the room the other running downloads hold
+// (`held_for_others`). So the downloads share the room above the margin however many run at once.
+bool may_stage_on(std::uint64_t received, std::uint64_t expected, std::uint64_t free_bytes,
+                  std::uint64_t held_for_others);
 
 // Whether a download that has written `received` bytes, or that announced `expected` bytes
 // (0: no length announced), goes past `cap`.

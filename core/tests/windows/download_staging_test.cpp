@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -166,9 +167,9 @@ TEST(StagingCapTest, FreeSpaceLessTheMarginUpToTheCeiling) {
   EXPECT_TRUE(exceeds_staging_cap(1, 0, 0));
 }
 
-// The downloads running at once share the room above the margin: each new one gets what the
-// others may not still take, and none is refused while it is the only one.
-TEST(StagingCapTest, RunningDownloadsShareOneBudget) {
+// A new download gets the room above the margin less what the running downloads hold: the rest
+// of what they announced, and for one of unknown length only the bytes it may have in flight.
+TEST(StagingCapTest, ANewDownloadGetsWhatTheRunningOnesLeave) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   constexpr std::uint64_t kMargin = kStagingFreeMarginBytes;
   struct Case {
@@ -177,37 +178,93 @@ TEST(StagingCapTest, RunningDownloadsShareOneBudget) {
     std::uint64_t cap;
   };
   const Case cases[] = {
-      {kMargin + 24 * kMiB, 0, 24 * kMiB},          // alone: its own cap
-      {kMargin + 24 * kMiB, 24 * kMiB, 0},          // the first may take it all
-      {kMargin + 24 * kMiB, 10 * kMiB, 14 * kMiB},  // what the first leaves
-      {kMargin + 24 * kMiB, 30 * kMiB, 0},          // more reserved than free
-      {kMargin, 0, 0},                              // no room at all
-      {kMargin - 1, 5, 0},                          // under the margin already
-      {kMargin + 1, ~std::uint64_t{0}, 0},          // no overflow
+      {kMargin + 24 * kMiB, 0, 24 * kMiB},         // alone: its own cap
+      {kMargin + 23 * kMiB, 2 * kMiB, 21 * kMiB},  // beside a 2 MiB download just begun
+      {kMargin + 24 * kMiB, 24 * kMiB, 0},         // held what is left
+      {kMargin + 24 * kMiB, 30 * kMiB, 0},         // more held than free
+      {kMargin, 0, 0},                             // no room at all
+      {kMargin - 1, 5, 0},                         // under the margin already
+      {kMargin + 1, ~std::uint64_t{0}, 0},         // no overflow
       {std::uint64_t{1} << 50, 4 * kStagingCeilingBytes, kStagingCeilingBytes},  // a large disk
       {kMargin + kStagingCeilingBytes + 5, kStagingCeilingBytes, 5},
   };
   for (const auto& c : cases)
     EXPECT_EQ(staging_byte_cap(c.free, c.reserved), c.cap) << c.free << " " << c.reserved;
+
+  struct Held {
+    std::uint64_t received, expected, held;
+  };
+  const Held held[] = {
+      {0, 0, kStagingInFlightBytes},  // no length announced: its bytes in flight
+      {40 * kMiB, 0, kStagingInFlightBytes},
+      {3, 10, 7},  // what is still to come
+      {0, 2 * kMiB, 2 * kMiB},
+      {10, 10, kStagingInFlightBytes},  // all there
+      {12, 10, kStagingInFlightBytes},  // past its announced length
+  };
+  for (const auto& h : held)
+    EXPECT_EQ(room_held_by(h.received, h.expected), h.held) << h.received << " of " << h.expected;
+  EXPECT_EQ(kStagingInFlightBytes, std::uint64_t{512} << 10);
 }
 
-TEST(StagingCapTest, SixDownloadsStartedTogetherKeepTheMargin) {
+TEST(StagingCapTest, ADownloadGoesOnWithinItsLengthOrWhileTheRoomAboveTheMarginLasts) {
+  constexpr std::uint64_t kMargin = kStagingFreeMarginBytes;
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  struct Case {
+    std::uint64_t received, expected, free, held_for_others;
+    bool goes_on;
+  };
+  const Case cases[] = {
+      // No length announced: as long as the margin is free.
+      {10, 0, kMargin + 1, 0, true},
+      {10, 0, kMargin, 0, true},  // exactly at the margin: a download alone reaches its cap
+      {10, 0, kMargin - 1, 0, false},
+      {10, 0, kMargin + 100, 100, true},
+      {10, 0, kMargin + 99, 100, false},  // would eat into the room another holds
+      {10, 0, 0, 0, false},
+      {10, 0, kMargin + 1, kAll, false},  // no overflow
+      {10, 0, kAll, kAll - kMargin, true},
+      // Within its announced length: its room was counted at its start.
+      {10, 100, kMargin - 1, 0, true},
+      {100, 100, 0, 50, true},
+      // Past it: like a download without a length.
+      {101, 100, kMargin - 1, 0, false},
+      {101, 100, kMargin + 5, 0, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_stage_on(c.received, c.expected, c.free, c.held_for_others), c.goes_on)
+        << c.received << "/" << c.expected << " free " << c.free << " held " << c.held_for_others;
+}
+
+// Six downloads of unknown length begun together beside one of 2 MiB, their bytes arriving in
+// turns and each arrival checked: the ones of unknown length stop before they take the 2 MiB's
+// room or the bytes the others may have in flight; the 2 MiB then arrive and the margin holds.
+TEST(StagingCapTest, DownloadsRunningTogetherKeepTheMarginAndTheAnnouncedRoom) {
+  constexpr std::uint64_t kChunk = 64 * 1024;
+  constexpr std::uint64_t kAnnounced = std::uint64_t{2} << 20;
   constexpr std::uint64_t kRoom = std::uint64_t{24} << 20;
+  constexpr int kUnknown = 6;
   std::uint64_t free = kStagingFreeMarginBytes + kRoom;
-  std::uint64_t reserved = 0;
-  std::vector<std::uint64_t> caps;
-  for (int download = 0; download < 6; ++download) {
-    caps.push_back(staging_byte_cap(free, reserved));
-    reserved += caps.back();
+  EXPECT_EQ(staging_byte_cap(free, 0), kRoom);
+  const std::uint64_t announced_held = room_held_by(0, kAnnounced);
+  for (int started = 0; started < kUnknown; ++started)
+    EXPECT_EQ(staging_byte_cap(free, announced_held + started * room_held_by(0, 0)),
+              kRoom - kAnnounced - started * kStagingInFlightBytes);
+  std::vector<bool> running(kUnknown, true);
+  for (int turn = 0; std::count(running.begin(), running.end(), true) > 0; ++turn) {
+    const int download = turn % kUnknown;
+    if (!running[download]) continue;
+    free -= kChunk;
+    const auto others = std::count(running.begin(), running.end(), true) - 1;
+    running[download] = may_stage_on(0, 0, free, announced_held + others * room_held_by(0, 0));
   }
-  EXPECT_EQ(caps, (std::vector<std::uint64_t>{kRoom, 0, 0, 0, 0, 0}));
-  // Each then stages all it may: the margin is still free. Half way, a new one gets nothing.
-  free -= kRoom / 2;
-  reserved = still_to_stage(kRoom, kRoom / 2);
-  EXPECT_EQ(staging_byte_cap(free, reserved), 0u);
-  EXPECT_EQ(free - reserved, kStagingFreeMarginBytes);
-  EXPECT_EQ(still_to_stage(10, 3), 7u);
-  EXPECT_EQ(still_to_stage(10, 12), 0u);
+  // Stopped with the in-flight room of the others still free above the 2 MiB.
+  EXPECT_GE(free + kChunk, kStagingFreeMarginBytes + kAnnounced);
+  for (std::uint64_t received = kChunk; received <= kAnnounced; received += kChunk) {
+    free -= kChunk;
+    EXPECT_TRUE(may_stage_on(received, kAnnounced, free, 0)) << received;
+  }
+  EXPECT_GE(free + kChunk, kStagingFreeMarginBytes);
 }
 
 }  // namespace

@@ -21,10 +21,16 @@ std::string request_url(WebKitDownload* download) {
   return uri ? uri : "";
 }
 
+std::uint64_t announced_length(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  return response ? webkit_uri_response_get_content_length(response) : 0;
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);
   std::string destination = suggested ? suggested : "";
   DownloadEvent event{DownloadEvent::Kind::Requested, watch->url, download, &destination};
+  event.expected = announced_length(download);
   if (!(*watch->handler)(event)) {
     webkit_download_cancel(download);
     return TRUE;
@@ -35,11 +41,6 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
     webkit_download_cancel(download);
   }
   return TRUE;
-}
-
-std::uint64_t announced_length(WebKitDownload* download) {
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  return response ? webkit_uri_response_get_content_length(response) : 0;
 }
 
 void on_received_data(WebKitDownload* download, guint64, gpointer data) {

@@ -22,7 +22,8 @@ struct DownloadEvent {
   // Requested: the destination the framework proposes (the engine's file name); the handler may
   // replace it with a full path.
   std::string* destination = nullptr;
-  // Received: the bytes written so far, and the length the answer announced (0: none).
+  // Received: the bytes written so far. Requested and Received: the length the answer announced
+  // (0: none).
   std::uint64_t received = 0;
   std::uint64_t expected = 0;
   // Finished: where the file was written (absent when it never got a place) and whether the

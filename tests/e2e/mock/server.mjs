@@ -57,7 +57,7 @@ if (opts.print) {
 // Loaded only for serving: printing the set-up stays quick.
 const { OAuth, randomToken } = await import('./lib/oauth.mjs');
 const { iconPng, sizedPng } = await import('./lib/png.mjs');
-const { streamEndlessly } = await import('./lib/endless.mjs');
+const { streamEndlessly, streamSlowly } = await import('./lib/endless.mjs');
 const { appCallbackPage, appPage, clickOutPage, errorPage, floodPage, foreignPage,
   frameProbePage, framesPage, signInWaitingPage, sitePage, toolPage } =
   await import('./lib/pages.mjs');
@@ -347,6 +347,10 @@ async function applyKnob(k, req, res) {
     res.writeHead(status, { 'content-length': body.length });
     res.write(body.subarray(0, Math.floor(body.length / 2)));
     setTimeout(() => req.socket.destroy(), 50);
+    return true;
+  }
+  if (k.bytes_per_second && !noBody) {
+    streamSlowly(req, res, status, body, k.bytes_per_second);
     return true;
   }
   if (!noBody) res.setHeader('content-length', body.length);

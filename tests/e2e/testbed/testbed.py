@@ -251,7 +251,7 @@ class Mock:
         the normal answer too), redirect (Location; status 302 unless given), body_delay_ms
         (headers first, body after the pause), cut_short (announce the body, send half, drop the
         connection), endless (the body, then bytes without end until the client hangs up),
-        bytes_per_second (paces an endless body), png ({"width", "height"}: a real PNG stating
+        bytes_per_second (paces an endless body, or a body of announced length), png ({"width", "height"}: a real PNG stating
         that size, small however large), reset (drop the connection without answering), times
         (apply this often, then remove). A knob with only delay_ms and/or headers lets the
         normal answer through."""

@@ -100,17 +100,19 @@ void discard_staging(const fw::App& app, core::StagingFolder staging) {
   app.runtime().spawn_blocking([held] { std::move(*held).remove(); });
 }
 
-// A staging folder of this process, and what the download may put in it: its share of the
-// free space that the downloads running already leave; nothing when the cache folder, the
-// folders or the room are missing.
-std::optional<std::pair<core::StagingFolder, std::uint64_t>> make_staging(const fw::App& app) {
+// A staging folder of this process, and what a download announcing `expected` bytes (0: none)
+// may put in it: the free space above the margin that the room the running downloads hold
+// leaves. Nothing when the cache folder or the folders are missing, no room is left, or the
+// announced length does not fit.
+std::optional<std::pair<core::StagingFolder, std::uint64_t>> make_staging(const fw::App& app,
+                                                                          std::uint64_t expected) {
   auto cache = app.paths().app_cache_dir();
   if (!cache) return std::nullopt;
   auto staging = core::make_staging_folder(*cache, getpid());
   if (!staging) return std::nullopt;
   const auto cap = core::staging_byte_cap(core::free_bytes_at(staging->path()).value_or(0),
-                                          reserved_staging_bytes());
-  if (cap == 0) {
+                                          held_staging_bytes());
+  if (cap == 0 || core::exceeds_staging_cap(0, expected, cap)) {
     std::move(*staging).remove();
     return std::nullopt;
   }
@@ -123,7 +125,7 @@ bool stage_download(const fw::App& app, const fw::DownloadEvent& event) {
   if (!started || !event.download || !webkit_download_get_web_view(event.download)) return false;
   if (!core::is_own_blob_url(domains_of(app), started->owner, started->page_url, event.url))
     return false;
-  auto staging = make_staging(app);
+  auto staging = make_staging(app, event.expected);
   if (!staging) {
     fw::post_to_main([app, owner = started->owner] { show_download_failed(app, owner); });
     return false;
@@ -132,7 +134,7 @@ bool stage_download(const fw::App& app, const fw::DownloadEvent& event) {
   fs::path staged =
       folder.path() / core::staged_file_name(event.destination ? *event.destination : "");
   if (event.destination) *event.destination = staged.string();
-  track_download(event.download, {started->owner, std::move(folder), staged}, cap);
+  track_download(event.download, {started->owner, std::move(folder), staged}, cap, event.expected);
   return true;
 }
 

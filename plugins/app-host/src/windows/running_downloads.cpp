@@ -26,10 +26,12 @@ struct Tracked {
   std::unique_ptr<fw::DownloadProgress> progress;
   gint64 drawn_at = 0;
 
-  Tracked(WebKitDownload* started, RunningDownload record, std::uint64_t byte_cap)
+  Tracked(WebKitDownload* started, RunningDownload record, std::uint64_t byte_cap,
+          std::uint64_t announced)
       : download(fw::GObjectPtr<WebKitDownload>::retain(started)),
         running(std::move(record)),
-        cap(byte_cap) {}
+        cap(byte_cap),
+        expected(announced) {}
   Tracked(const Tracked&) = delete;
   Tracked& operator=(const Tracked&) = delete;
   ~Tracked() {
@@ -87,10 +89,26 @@ gboolean show_progress(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+std::uint64_t held_by_others(const Tracked& download) {
+  std::uint64_t held = 0;
+  for (const auto& entry : tracked()) {
+    if (entry.get() != &download) held += core::room_held_by(entry->received, entry->expected);
+  }
+  return held;
+}
+
+// The free space is measured as the bytes arrive rather than held back when a download begins:
+// a download of unknown length would otherwise hold back room it may never use.
+bool has_room_to_go_on(const Tracked& entry) {
+  const auto free = core::free_bytes_at(entry.running.staging.path()).value_or(0);
+  return core::may_stage_on(entry.received, entry.expected, free, held_by_others(entry));
+}
+
 }  // namespace
 
-void track_download(WebKitDownload* download, RunningDownload running, std::uint64_t cap) {
-  auto entry = std::make_unique<Tracked>(download, std::move(running), cap);
+void track_download(WebKitDownload* download, RunningDownload running, std::uint64_t cap,
+                    std::uint64_t expected) {
+  auto entry = std::make_unique<Tracked>(download, std::move(running), cap, expected);
   entry->progress_timer = g_timeout_add(kProgressDelayMs, show_progress, download);
   // The window's handler runs before its web view goes; it goes when the download does.
   if (GtkWindow* window = window_of(download))
@@ -105,7 +123,7 @@ bool note_received(WebKitDownload* download, std::uint64_t received, std::uint64
   Tracked& entry = **found;
   entry.received = received;
   entry.expected = expected;
-  if (core::exceeds_staging_cap(received, expected, entry.cap)) {
+  if (core::exceeds_staging_cap(received, expected, entry.cap) || !has_room_to_go_on(entry)) {
     if (entry.running.stop == DownloadStop::kNone) entry.running.stop = DownloadStop::kCap;
     return false;
   }
@@ -114,10 +132,10 @@ bool note_received(WebKitDownload* download, std::uint64_t received, std::uint64
   return true;
 }
 
-std::uint64_t reserved_staging_bytes() {
-  std::uint64_t reserved = 0;
-  for (const auto& entry : tracked()) reserved += core::still_to_stage(entry->cap, entry->received);
-  return reserved;
+std::uint64_t held_staging_bytes() {
+  std::uint64_t held = 0;
+  for (const auto& entry : tracked()) held += core::room_held_by(entry->received, entry->expected);
+  return held;
 }
 
 std::optional<RunningDownload> untrack_download(WebKitDownload* download) {

@@ -14,8 +14,8 @@
 
 namespace corvella::apphost {
 
-// Why the shell stopped a download before its end. Only a stop at the cap is a failure to tell
-// the person about; the others were their own doing.
+// Why the shell stopped a download before its end. Only a stop at the cap, or for want of room
+// above the margin, is a failure to tell the person about; the others were their own doing.
 enum class DownloadStop { kNone, kByPerson, kWindowClosed, kCap };
 
 struct RunningDownload {
@@ -25,16 +25,20 @@ struct RunningDownload {
   DownloadStop stop = DownloadStop::kNone;
 };
 
-// Starts watching a download that was just staged. Main thread.
-void track_download(WebKitDownload* download, RunningDownload running, std::uint64_t cap);
+// Starts watching a download that was just staged, with its byte cap and the length its answer
+// announced (0: none). Main thread.
+void track_download(WebKitDownload* download, RunningDownload running, std::uint64_t cap,
+                    std::uint64_t expected);
 
 // Notes the bytes received (and announced: 0 for none); false when the download went past its
-// cap, which the caller then cancels. True for a download not tracked. Main thread.
+// cap, or when its bytes would take the free space of the staging file system under the margin
+// or into the room the other downloads hold; the caller then cancels it.
+// True for a download not tracked. Main thread.
 bool note_received(WebKitDownload* download, std::uint64_t received, std::uint64_t expected);
 
-// What the downloads tracked now may still stage between them: the part of the shell's one
-// staging budget they hold. Main thread.
-std::uint64_t reserved_staging_bytes();
+// The room the downloads tracked now hold back (core::room_held_by): what a new download leaves
+// them. Main thread.
+std::uint64_t held_staging_bytes();
 
 // Stops watching the download (its progress window goes) and hands its record back; nothing for
 // a download not tracked. Main thread.
