@@ -15,12 +15,14 @@ browser's log."""
 import json
 import os
 import re
+import signal
 import time
 import unittest
 
 import testbed
 from net_shell import OUTSIDE_SPACING_S, NetShellTest, app_host, app_page, require_testbed
-from shell_harness import clear_opened_outside, click_in_window, opened_outside, wait_for
+from shell_harness import (IDENTIFIER, clear_opened_outside, click_in_window, opened_outside,
+                           press_in, wait_for)
 
 APP = "notes"
 TERMS = f"{testbed.SITE_ORIGIN}/terms"
@@ -137,15 +139,43 @@ class ToolFramesTest(AppWindowTest):
 
 class UnusableCacheFolderTest(AppWindowTest):
     """With no cache folder to keep the main-frame fence's rules, app windows work as usual: the
-    rules are kept in a private folder instead."""
+    rules are kept in a private folder instead, in the runtime folder, which the shell removes
+    when the person quits and a later start removes when the shell was ended otherwise."""
 
     def start_shell(self):
+        folders = os.path.dirname(self.shell_env["XDG_DATA_HOME"])
         # A file where the cache folder should be: nothing can be made inside it.
-        blocker = os.path.join(os.path.dirname(self.shell_env["XDG_DATA_HOME"]), "cache-file")
+        blocker = os.path.join(folders, "cache-file")
         with open(blocker, "w", encoding="ascii"):
             pass
-        self.shell_env["XDG_CACHE_HOME"] = blocker
+        self.runtime = os.path.join(folders, "runtime")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        self.shell_env.update(XDG_CACHE_HOME=blocker, XDG_RUNTIME_DIR=self.runtime)
         super().start_shell()
+
+    def rules_folders(self):
+        return sorted(name for name in os.listdir(self.runtime)
+                      if name.startswith(f"{IDENTIFIER}-frame-rules-"))
+
+    def test_only_the_running_shells_rules_folder_is_left(self):
+        """Three shells are ended by a signal, a kill and a signal again, none able to remove its
+        folder; while each next one runs, its own folder is the only one. The last one's goes
+        when the person quits."""
+        for ending in (signal.SIGTERM, signal.SIGKILL, signal.SIGTERM, None):
+            self.open_app(APP)
+            own = f"{IDENTIFIER}-frame-rules-{self.shell.pid}-"
+            wait_for(lambda: [n[:len(own)] for n in self.rules_folders()] == [own],
+                     message=f"{own}* alone (before {ending}) in {self.rules_folders()}")
+            if ending is None:
+                break
+            self.shell.process.send_signal(ending)
+            self.shell.wait_exit()
+            self.shell.stop()
+            self.assertEqual(len(self.rules_folders()), 1)
+            self.start_shell()
+        press_in(self.app_window().id, "ctrl+q")
+        self.assertEqual(self.shell.wait_exit(), 0)
+        self.assertEqual(self.rules_folders(), [])
 
     def test_frames_of_other_sites_load_and_a_clicked_site_link_goes_out(self):
         self.open_app(APP, "/frames")

@@ -403,6 +403,7 @@ Result<App> Builder::build() {
   }
   if (!open_display()) return fail("cannot open the display");
   CORVELLA_TRY_STATUS(prepare_web_context(app));
+  sweep_ended_fence_rules(app);
   return app;
 }
 
@@ -425,6 +426,7 @@ int App::run() {
   RunEvent exit_event{RunEvent::Kind::Exit};
   exit_event.exit_code = inner.exit_code;
   inner.dispatch(*this, exit_event);
+  remove_private_fence_rules();
   return inner.exit_code;
 }
 

@@ -7,11 +7,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <system_error>
+#include <vector>
 
 #include "base/encoding.h"
 #include "base/gobject_ptr.h"
 #include "windows/main_frame_fence.h"
+#include "windows/private_rules_folder.h"
 
 namespace corvella::fw {
 namespace {
@@ -41,6 +42,9 @@ struct FenceList {
 struct FenceLists {
   GObjectPtr<WebKitUserContentFilterStore> store;
   std::map<std::string, FenceList> lists;
+  // Made when the cache folder cannot hold the rules; removed at the end of a normal run, or by
+  // a later start when this one is killed.
+  std::optional<core::PrivateRulesFolder> private_folder;
 };
 
 FenceLists& fence_lists() {
@@ -48,31 +52,25 @@ FenceLists& fence_lists() {
   return *lists;
 }
 
-// A folder of this process's own, made when the cache folder cannot hold the rules, and removed
-// with the process as it exits.
-class PrivateRulesFolder {
- public:
-  explicit PrivateRulesFolder(const std::string& identifier) {
-    for (const char* base : {g_getenv("XDG_RUNTIME_DIR"), g_get_tmp_dir()}) {
-      if (!base || base[0] != '/') continue;
-      std::string pattern = std::string(base) + "/" + identifier + "-" + kStoreFolder + "-XXXXXX";
-      if (g_mkdtemp_full(pattern.data(), S_IRWXU)) {
-        path_ = std::move(pattern);
-        return;
-      }
-    }
+// Where a private rules folder may go, in order: the user's runtime folder, else the temporary
+// folder.
+std::vector<std::filesystem::path> private_rules_bases() {
+  std::vector<std::filesystem::path> bases;
+  for (const char* base : {g_getenv("XDG_RUNTIME_DIR"), g_get_tmp_dir()}) {
+    if (base && base[0] == '/') bases.emplace_back(base);
   }
-  PrivateRulesFolder(const PrivateRulesFolder&) = delete;
-  PrivateRulesFolder& operator=(const PrivateRulesFolder&) = delete;
-  ~PrivateRulesFolder() {
-    std::error_code ignored;
-    if (path_) std::filesystem::remove_all(*path_, ignored);
-  }
-  const std::optional<std::string>& path() const { return path_; }
+  return bases;
+}
 
- private:
-  std::optional<std::string> path_;
-};
+std::optional<std::string> private_rules_folder(App& app) {
+  auto& folder = fence_lists().private_folder;
+  for (const auto& base : private_rules_bases()) {
+    if (folder) break;
+    folder = core::PrivateRulesFolder::create(base, app.context().identifier);
+  }
+  if (!folder) return std::nullopt;
+  return folder->path().string();
+}
 
 std::optional<std::string> cache_rules_folder(App& app) {
   auto cache = app.paths().app_cache_dir();
@@ -86,8 +84,7 @@ std::optional<std::string> cache_rules_folder(App& app) {
 // refuses every step outside its origins; so a cache folder that fails gives way to a private one.
 std::optional<std::string> rules_folder(App& app) {
   if (auto folder = cache_rules_folder(app)) return folder;
-  static PrivateRulesFolder private_folder(app.context().identifier);
-  return private_folder.path();
+  return private_rules_folder(app);
 }
 
 WebKitUserContentFilterStore* filter_store(App& app) {
@@ -154,6 +151,19 @@ void fence_main_frame(App& app, WebKitUserContentManager* content,
   const std::string identifier = "main-frame-" + core::record_id(std::string_view(rules));
   webkit_user_content_filter_store_save(store, identifier.c_str(), bytes.get(), nullptr,
                                         on_compiled, new Compiling{std::move(rules)});
+}
+
+void sweep_ended_fence_rules(App& app) {
+  app.runtime().spawn_blocking(
+      [bases = private_rules_bases(), identifier = app.context().identifier] {
+        for (const auto& base : bases) (void)core::sweep_private_rules_folders(base, identifier);
+      });
+}
+
+void remove_private_fence_rules() {
+  auto& folder = fence_lists().private_folder;
+  if (folder) std::move(*folder).remove();
+  folder.reset();
 }
 
 bool stopped_by_fence(const GError* error) {

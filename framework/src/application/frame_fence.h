@@ -20,6 +20,14 @@ namespace corvella::fw {
 void fence_main_frame(App& app, WebKitUserContentManager* content,
                       const std::vector<std::string>& origins, std::function<void(bool)> ready);
 
+// Removes, off the main thread, the private rules folders of this application's shells that
+// have ended: a shell that is killed cannot remove its own. At start.
+void sweep_ended_fence_rules(App& app);
+
+// Removes this shell's private rules folder, if it made one. At the end of a normal run, on the
+// main thread.
+void remove_private_fence_rules();
+
 // Whether a failed main-frame load was stopped by the fence.
 bool stopped_by_fence(const GError* error);
 

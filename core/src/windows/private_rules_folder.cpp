@@ -1,0 +1,120 @@
+#include "windows/private_rules_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/temp_files.h"
+
+namespace corvella::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kKind = "-frame-rules-";
+// What mkdtemp puts in place of its six X's.
+constexpr std::size_t kUniqueLength = 6;
+
+bool is_unique_part(std::string_view part) {
+  return part.size() == kUniqueLength &&
+         std::all_of(part.begin(), part.end(), is_ascii_alphanumeric);
+}
+
+std::optional<pid_t> parse_pid(std::string_view digits) {
+  if (digits.empty() || digits.front() == '0' ||
+      !std::all_of(digits.begin(), digits.end(), is_ascii_digit))
+    return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+UniqueFd open_folder(const fs::path& folder) {
+  return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool try_lock(const UniqueFd& fd) {
+  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// A folder of this user's own, not a link: nothing another user made in a shared temporary
+// folder is touched.
+bool is_own_folder(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// Removes the folder when its shell has ended: the process its name carries is gone and no one
+// holds its lock (a shell in another process namespace may have the same id). The lock is held
+// while the folder goes, so two starts sweeping at once do not both count it.
+bool remove_if_abandoned(const fs::path& folder, pid_t owner) {
+  if (owner == ::getpid() || !process_has_ended(owner) || !is_own_folder(folder)) return false;
+  UniqueFd lock = open_folder(folder);
+  if (!try_lock(lock)) return false;
+  std::error_code error;
+  return fs::remove_all(folder, error) > 0 && !error;
+}
+
+}  // namespace
+
+std::optional<pid_t> private_rules_folder_owner(std::string_view name,
+                                                std::string_view identifier) {
+  if (identifier.empty() || !name.starts_with(identifier)) return std::nullopt;
+  name.remove_prefix(identifier.size());
+  if (!name.starts_with(kKind)) return std::nullopt;
+  name.remove_prefix(kKind.size());
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || !is_unique_part(name.substr(dash + 1))) return std::nullopt;
+  return parse_pid(name.substr(0, dash));
+}
+
+PrivateRulesFolder::PrivateRulesFolder(fs::path folder, UniqueFd lock)
+    : folder_(std::move(folder)), lock_(std::move(lock)) {}
+
+std::optional<PrivateRulesFolder> PrivateRulesFolder::create(const fs::path& base,
+                                                             std::string_view identifier) {
+  std::string pattern = (base / (std::string(identifier) + std::string(kKind) +
+                                 std::to_string(::getpid()) + "-XXXXXX"))
+                            .string();
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  // A sweep never takes it in between: the process its name carries is this one, alive.
+  UniqueFd lock = open_folder(pattern);
+  if (!try_lock(lock)) {
+    std::error_code ignored;
+    fs::remove(pattern, ignored);
+    return std::nullopt;
+  }
+  return PrivateRulesFolder(fs::path(std::move(pattern)), std::move(lock));
+}
+
+void PrivateRulesFolder::remove() && {
+  std::error_code ignored;
+  if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  folder_.clear();
+  lock_ = UniqueFd(-1);
+}
+
+int sweep_private_rules_folders(const fs::path& base, std::string_view identifier) {
+  std::error_code error;
+  fs::directory_iterator entries(base, error);
+  if (error) return 0;
+  int removed = 0;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    auto owner = private_rules_folder_owner(name, identifier);
+    if (owner && remove_if_abandoned(entry.path(), *owner)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace corvella::core

@@ -1,0 +1,136 @@
+#include "windows/private_rules_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace corvella::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kIdentifier = "page.corvella.shell";
+
+TEST(PrivateRulesFolderTest, OwnerFromTheName) {
+  struct Case {
+    std::string name;
+    std::optional<pid_t> owner;
+  };
+  const Case cases[] = {
+      {"page.corvella.shell-frame-rules-4711-a1B2c3", 4711},
+      {"page.corvella.shell-frame-rules-1-zzzzzz", 1},
+      {"page.corvella.shell-frame-rules-a1B2c3", std::nullopt},  // no process id
+      {"page.corvella.shell-frame-rules-4711-a1B2c", std::nullopt},
+      {"page.corvella.shell-frame-rules-4711-a1B2c3d", std::nullopt},
+      {"page.corvella.shell-frame-rules-4711-a1.2c3", std::nullopt},
+      {"page.corvella.shell-frame-rules-0471-a1B2c3", std::nullopt},
+      {"page.corvella.shell-frame-rules--1-a1B2c3", std::nullopt},
+      {"page.corvella.shell-frame-rules-99999999999-a1B2c3", std::nullopt},  // past pid_t
+      {"other.app-frame-rules-4711-a1B2c3", std::nullopt},
+      {"page.corvella.shell.beta-frame-rules-4711-a1B2c3", std::nullopt},
+      {"page.corvella.shell-frame-rulez-4711-a1B2c3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(private_rules_folder_owner(c.name, kIdentifier), c.owner) << c.name;
+}
+
+class PrivateRulesSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rules-sweep-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    base_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // A process id that no process has any more.
+  static pid_t ended_pid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+  }
+
+  fs::path folder_of(pid_t pid, std::string_view unique = "abc123") const {
+    return base_ / (std::string(kIdentifier) + "-frame-rules-" + std::to_string(pid) + "-" +
+                    std::string(unique));
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(base_))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  fs::path base_;
+};
+
+TEST_F(PrivateRulesSweepTest, OwnFolderIsLockedAndGoesWhenRemoved) {
+  auto folder = PrivateRulesFolder::create(base_, kIdentifier);
+  ASSERT_TRUE(folder);
+  const fs::path path = folder->path();
+  EXPECT_EQ(path.parent_path(), base_);
+  EXPECT_EQ(private_rules_folder_owner(path.filename().string(), kIdentifier), ::getpid());
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+  // Its lock is held: another open of the folder cannot take it.
+  const int other = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  EXPECT_EQ(sweep_private_rules_folders(base_, kIdentifier), 0);
+  EXPECT_TRUE(fs::exists(path));
+  std::move(*folder).remove();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(PrivateRulesFolder::create(base_ / "missing", kIdentifier));
+}
+
+TEST_F(PrivateRulesSweepTest, OnlyFoldersOfEndedShellsGo) {
+  const pid_t ended = ended_pid();
+  // Ended shells' folders, one with compiled rules in it.
+  fs::create_directory(folder_of(ended));
+  fs::create_directory(folder_of(ended, "xyz789"));
+  fs::create_directory(folder_of(ended, "xyz789") / "rules");
+  // A live process (this one, as a parent of a shell would be) and a lock still held (a shell
+  // in another process namespace): both stay.
+  fs::create_directory(folder_of(::getppid()));
+  fs::create_directory(folder_of(ended, "locked"));
+  const int held = ::open(folder_of(ended, "locked").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // Not folders of this kind: a file, a link to a folder, another program's name.
+  { std::ofstream(folder_of(ended, "file00")) << "x"; }
+  fs::create_directory(base_ / "target");
+  fs::create_directory_symlink(base_ / "target", folder_of(ended, "link00"));
+  fs::create_directory(base_ / ("other.app-frame-rules-" + std::to_string(ended) + "-abc123"));
+
+  EXPECT_EQ(sweep_private_rules_folders(base_, kIdentifier), 2);
+  ::close(held);
+  std::vector<std::string> kept = {
+      folder_of(::getppid()).filename().string(),
+      folder_of(ended, "file00").filename().string(),
+      folder_of(ended, "link00").filename().string(),
+      folder_of(ended, "locked").filename().string(),
+      "other.app-frame-rules-" + std::to_string(ended) + "-abc123",
+      "target",
+  };
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names(), kept);
+  // Once its lock is let go, the last ended shell's folder goes too.
+  EXPECT_EQ(sweep_private_rules_folders(base_, kIdentifier), 1);
+  EXPECT_EQ(sweep_private_rules_folders(base_ / "missing", kIdentifier), 0);
+}
+
+}  // namespace
+}  // namespace corvella::core
