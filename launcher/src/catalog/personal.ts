@@ -5,7 +5,7 @@ import {
   type AuthorizedRequest,
   type Recommendation,
 } from '../api/maker';
-import type { PageSignals } from '../loops/page';
+import { ROUTE_CHANGED_EVENT, type PageSignals } from '../loops/page';
 import { SerialQueue } from '../loops/rounds';
 import { systemTimers, type TimerHandle, type Timers } from '../loops/timers';
 import { Store } from './store';
@@ -21,7 +21,6 @@ import { Store } from './store';
 
 export const PINS_KEY = 'corvella:home:pins:v1';
 export const RECOMMENDED_KEY = 'corvella:home:recommended:v1';
-export const ROUTE_CHANGED_EVENT = 'corvella:shell:route-changed';
 export const PERSONALISE_CHANGED_EVENT = 'corvella:personalise-changed';
 const MAX_PINS = 100;
 export const PINS_RETRY_FIRST_MS = 5_000;
