@@ -69,7 +69,10 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const userApps = useUserApps(accountServices.request, userId);
 
   const [tab, setTab] = useState<Tab>('home');
+  // Each time the person asks for search, the Search screen puts the focus into its field: a new
+  // number asks, 0 leaves the focus where it is (Search reached by the tab row's arrows).
   const [searchFocus, setSearchFocus] = useState(0);
+  const searchAsked = useRef(0);
   const wide = useMediaQuery('(min-width: 700px)', win);
   const [info, setInfo] = useState(() => shellInfo.known);
   useEffect(() => {
@@ -94,6 +97,7 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const selectTab = useCallback((next: Tab) => {
     setTab(next);
     setToast(null);
+    setSearchFocus(0);
   }, []);
 
   const [locked, setLocked] = useState<{ item: Launchable; record: AppLockRecord } | null>(null);
@@ -186,8 +190,14 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
 
   const searchNow = useCallback(() => {
     selectTab('search');
-    setSearchFocus((count) => count + 1);
+    searchAsked.current += 1;
+    setSearchFocus(searchAsked.current);
   }, [selectTab]);
+  // A tab clicked or pressed: Search is asked for, its field takes the focus.
+  const chooseTab = useCallback(
+    (next: Tab) => (next === 'search' ? searchNow() : selectTab(next)),
+    [searchNow, selectTab],
+  );
 
   useEffect(() => {
     const onTab = (event: Event) => {
@@ -258,7 +268,12 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
               <img src="/icon-192.png" alt="" width={28} height={28} />
               <span>{t('brand')}</span>
             </span>
-            <TabBar tabs={tabsShown(buildTab)} current={shownTab} onSelect={selectTab} />
+            <TabBar
+              tabs={tabsShown(buildTab)}
+              current={shownTab}
+              onSelect={selectTab}
+              onChoose={chooseTab}
+            />
             <AccountChip account={account} onOpen={() => selectTab('settings')} />
           </div>
         </header>
