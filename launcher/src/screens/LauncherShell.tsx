@@ -33,8 +33,15 @@ export const SIGN_OUT_WAIT_MS = 10_000;
 export const REFRESH_EVENT = 'corvella:refresh';
 export const PANEL_ID = 'launcher-panel';
 
+interface LauncherShellProps {
+  auth: AuthController;
+  account: Account | null;
+  // Signed in on the sign-in screen just now: the focus goes to the tab row.
+  focusTabs?: boolean;
+}
+
 // The signed-in launcher: the tab bar and the screen of the chosen tab.
-export function LauncherShell({ auth, account }: { auth: AuthController; account: Account | null }) {
+export function LauncherShell({ auth, account, focusTabs = false }: LauncherShellProps) {
   const { t } = useTranslation();
   const services = useServices();
   const { call, storage, win, shellInfo } = services;
@@ -273,6 +280,7 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
               current={shownTab}
               onSelect={selectTab}
               onChoose={chooseTab}
+              focusCurrent={focusTabs}
             />
             <AccountChip account={account} onOpen={() => selectTab('settings')} />
           </div>

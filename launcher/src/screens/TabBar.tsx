@@ -19,16 +19,26 @@ interface TabBarProps {
   onSelect(tab: Tab): void;
   // A tab clicked, or pressed with Enter or Space: the person asks for that screen itself.
   onChoose?(tab: Tab): void;
+  // Puts the focus on the chosen tab as the row comes (after signing in).
+  focusCurrent?: boolean;
 }
 
 // The sections as tabs: arrows, Home and End move between them. Each label keeps the width of its
 // bold form, so the row does not shift as the selection moves; a row too wide for the window
 // scrolls, with a cue at each end that hides tabs.
-export function TabBar({ tabs, current, onSelect, onChoose = onSelect }: TabBarProps) {
+export function TabBar({ tabs, current, onSelect, onChoose = onSelect, focusCurrent = false }: TabBarProps) {
   const { t } = useTranslation();
   const refs = useRef(new Map<Tab, HTMLButtonElement>());
   const row = useRef<HTMLDivElement>(null);
   const [ends, setEnds] = useState({ start: false, end: false });
+
+  // Only as the row comes: later changes of the chosen tab bring their own focus.
+  const focusOnArrival = useRef(focusCurrent);
+  useEffect(() => {
+    if (!focusOnArrival.current) return;
+    focusOnArrival.current = false;
+    refs.current.get(current)?.focus();
+  }, [current]);
 
   const look = useCallback(() => {
     if (!row.current) return;
