@@ -14,6 +14,7 @@ import { ActionsContext, type LauncherActions } from './actions';
 import { PinWaitsNote } from './AppTile';
 import { BuildSection } from './BuildScreen';
 import { CatalogScreen } from './CatalogScreen';
+import { RetryContext, type Retry, type RetryPhase } from './FailureNotice';
 import { HomeScreen } from './HomeScreen';
 import { fromEntry, notHere, type Launchable } from './launchable';
 import { LockPrompt } from './LockPrompt';
@@ -100,11 +101,17 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
     (id: number) => setToast((current) => (current?.id === id ? null : current)),
     [],
   );
+  // "Try again" tells its outcome on the screen where it was pressed, for its latest press.
+  const [retryPhase, setRetryPhase] = useState<RetryPhase>('idle');
+  const retryPress = useRef(0);
+
   // A notice belongs to the screen it was about.
   const selectTab = useCallback((next: Tab) => {
     setTab(next);
     setToast(null);
     setSearchFocus(0);
+    retryPress.current += 1;
+    setRetryPhase('idle');
   }, []);
 
   const [locked, setLocked] = useState<{ item: Launchable; record: AppLockRecord } | null>(null);
@@ -238,18 +245,31 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
     };
   }, [win, takeMissed, searchNow, selectTab, call, storage, catalogSource, personalSource]);
 
-  // Every "Try again" asks again for everything that failed.
+  // Every "Try again" asks again for everything that failed; a read already on its way is joined,
+  // not asked for twice. Ends when all of them have.
   const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
   const retryFailed = useCallback(() => {
-    if (catalogSource.store.get().problem) void catalogSource.load();
-    void personalSource.retryFailed();
-    if (userAppsFailed) reloadUserApps();
+    const reads = [personalSource.retryFailed()];
+    const { problem, loading } = catalogSource.store.get();
+    if (problem || loading) reads.push(catalogSource.load());
+    if (userAppsFailed) reads.push(reloadUserApps());
+    return Promise.all(reads);
   }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
   // The network back: whatever failed is asked again (the pins also retry on their own).
   useEffect(() => {
-    win.addEventListener('online', retryFailed);
-    return () => win.removeEventListener('online', retryFailed);
+    const again = () => void retryFailed();
+    win.addEventListener('online', again);
+    return () => win.removeEventListener('online', again);
   }, [win, retryFailed]);
+  const tryAgain = useCallback(() => {
+    const press = ++retryPress.current;
+    setRetryPhase('trying');
+    void retryFailed().finally(() => {
+      if (retryPress.current === press) setRetryPhase('tried');
+    });
+  }, [retryFailed]);
+  const told = useCallback(() => setRetryPhase((phase) => (phase === 'tried' ? 'idle' : phase)), []);
+  const retry = useMemo<Retry>(() => ({ phase: retryPhase, tryAgain, told }), [retryPhase, tryAgain, told]);
   const allApps = useMemo(
     () => [...(catalog.catalog?.entries.map(fromEntry) ?? []), ...userApps.icons.values()],
     [catalog.catalog, userApps.icons],
@@ -293,30 +313,30 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
           tabIndex={-1}
           ref={panelRef}
         >
-          {shownTab === 'home' && (
-            <HomeScreen
-              account={account}
-              catalog={catalog}
-              personal={personal}
-              userApps={userApps}
-              onRetry={retryFailed}
-              offer={offer ? <StartupOffer onDone={() => setOffer(false)} /> : null}
-            />
-          )}
-          {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} onRetry={retryFailed} />}
-          {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} onRetry={retryFailed} />}
-          {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} onRetry={retryFailed} />}
-          {shownTab === 'search' && <SearchScreen catalog={catalog.catalog} focusRequest={searchFocus} />}
-          {shownTab === 'build' && <BuildSection state={userApps} onRetry={retryFailed} />}
-          {shownTab === 'settings' && (
-            <SettingsScreen
-              account={account}
-              accountServices={accountServices}
-              apps={allApps}
-              userApps={buildTab ? null : userApps}
-              onRetry={retryFailed}
-            />
-          )}
+          <RetryContext.Provider value={retry}>
+            {shownTab === 'home' && (
+              <HomeScreen
+                account={account}
+                catalog={catalog}
+                personal={personal}
+                userApps={userApps}
+                offer={offer ? <StartupOffer onDone={() => setOffer(false)} /> : null}
+              />
+            )}
+            {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} />}
+            {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} />}
+            {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} />}
+            {shownTab === 'search' && <SearchScreen catalog={catalog.catalog} focusRequest={searchFocus} />}
+            {shownTab === 'build' && <BuildSection state={userApps} />}
+            {shownTab === 'settings' && (
+              <SettingsScreen
+                account={account}
+                accountServices={accountServices}
+                apps={allApps}
+                userApps={buildTab ? null : userApps}
+              />
+            )}
+          </RetryContext.Provider>
         </main>
         {personal.pinsStatus !== 'known' && <PinWaitsNote />}
         <ToastRegion toast={toast} onDismiss={dismissToast} />
