@@ -32,18 +32,24 @@ function resolve(
 }
 
 // The pinned apps as far as they are known: their tiles, placeholders while the account's list or
-// the catalogue is on its way, or the empty list's hint. (A failed read is told by Home's notice.)
+// the catalogue is on its way, the empty list's hint, or, with nothing to show of a list that
+// failed (or of apps the catalogue that failed would name), where they will come. (The failure
+// itself is told by Home's notice.)
 function PinnedSection({
   state,
   pinned,
   catalogComing,
+  catalogShown,
 }: {
   state: PersonalState;
   pinned: Launchable[];
   catalogComing: boolean;
+  catalogShown: boolean;
 }) {
   const { t } = useTranslation();
   const waiting = state.pinsStatus === 'loading' || (catalogComing && state.pins.length > 0);
+  const empty = pinned.length === 0 && !waiting;
+  const knownEmpty = state.pinsStatus === 'known' && (state.pins.length === 0 || catalogShown);
   return (
     <section aria-labelledby="pinned-title" aria-busy={waiting}>
       <h2 className="screen__heading" id="pinned-title">
@@ -58,9 +64,14 @@ function PinnedSection({
       {pinned.length === 0 && waiting && (
         <SkeletonTiles testId="pins-loading" count={Math.min(Math.max(state.pins.length, 2), 8)} label={t('home.pinsLoading')} />
       )}
-      {pinned.length === 0 && !waiting && state.pinsStatus === 'known' && (
+      {empty && knownEmpty && (
         <p className="screen__status" data-testid="no-pins">
           {t('home.noPins')}
+        </p>
+      )}
+      {empty && !knownEmpty && (
+        <p className="screen__status" data-testid="pins-later">
+          {t('home.pinsLater')}
         </p>
       )}
     </section>
@@ -148,7 +159,7 @@ export function HomeScreen({ account, catalog: state, personal, userApps, offer 
       </h1>
       <RetryNotice failure={failure} />
       <LegalNotice />
-      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} />
+      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} catalogShown={catalog !== null} />
       {offer}
       {catalog?.collections.map((collection) => (
         <section key={collection.id} className="collection" aria-label={collection.title}>

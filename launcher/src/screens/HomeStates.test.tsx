@@ -125,6 +125,24 @@ describe('Home tells the state of each list', () => {
     expect(await within(screen.getByRole('list', { name: 'Pinned' })).findByText('Weather')).toBeTruthy();
   });
 
+  it.each([
+    ['the pins failed with no copy kept here', '/v1/me/pins'],
+    ['the catalogue that names them failed with no copy kept', '/v1/catalog'],
+  ])('says where the pins will show when %s', async (_what, failing) => {
+    const world = fakeWorld();
+    pinService(world, ['notes']);
+    world.api.set(failing, () => json({ error: 'unavailable' }, 503));
+    renderLauncher(world);
+    const pinned = await screen.findByRole('region', { name: 'Pinned' });
+    await waitFor(() =>
+      expect(within(pinned).getByTestId('pins-later').textContent).toBe(
+        'Your pinned apps will show here once they have loaded.',
+      ),
+    );
+    expect(within(pinned).queryByTestId('no-pins')).toBeNull();
+    expect(pinned.getAttribute('aria-busy')).toBe('false');
+  });
+
   it('shows the empty hint only for a list known to be empty', async () => {
     renderLauncher(fakeWorld());
     expect(await screen.findByTestId('no-pins')).toBeTruthy();

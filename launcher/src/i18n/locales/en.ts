@@ -75,6 +75,7 @@ const en = {
     pinned: 'Pinned',
     noPins: 'The apps you pin and use will appear here.',
     pinsLoading: 'Loading your pinned apps…',
+    pinsLater: 'Your pinned apps will show here once they have loaded.',
     pinsFailed: 'Your pinned apps could not be loaded. Pinning waits until they are.',
     listsFailed: 'Your pinned apps and your own apps could not be loaded.',
     pinSaveFailed: 'Your pins could not be saved and are as they were. Try again in a moment.',

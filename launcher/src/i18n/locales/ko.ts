@@ -73,6 +73,7 @@ const ko: Messages = {
     pinned: '고정됨',
     noPins: '고정하거나 사용한 앱이 여기에 표시됩니다.',
     pinsLoading: '고정된 앱을 불러오는 중…',
+    pinsLater: '고정된 앱을 불러오면 여기에 표시됩니다.',
     pinsFailed: '고정된 앱을 불러올 수 없습니다. 불러오기가 끝날 때까지 고정할 수 없습니다.',
     pinSaveFailed: '고정된 앱을 저장할 수 없어 이전 상태 그대로입니다. 잠시 후 다시 시도하세요.',
     recommended: '추천',

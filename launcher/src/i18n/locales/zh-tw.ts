@@ -72,6 +72,7 @@ const zhTw: Messages = {
     pinned: '已釘選',
     noPins: '你釘選和使用的應用程式會顯示在這裡。',
     pinsLoading: '正在載入已釘選的應用程式…',
+    pinsLater: '已釘選的應用程式載入完成後會顯示在這裡。',
     pinsFailed: '無法載入已釘選的應用程式。載入完成前無法釘選。',
     pinSaveFailed: '無法儲存已釘選的應用程式，內容維持不變。請稍後再試一次。',
     recommended: '為你推薦',

@@ -72,6 +72,7 @@ const zh: Messages = {
     pinned: '已固定',
     noPins: '你固定和使用的应用会显示在这里。',
     pinsLoading: '正在加载已固定的应用…',
+    pinsLater: '已固定的应用加载完成后会显示在这里。',
     pinsFailed: '无法加载已固定的应用。加载完成前无法固定。',
     pinSaveFailed: '无法保存已固定的应用，它们保持不变。请稍后重试。',
     recommended: '为你推荐',
