@@ -18,22 +18,23 @@ interface AppProps {
 
 function Screens({ auth }: { auth: AuthController }) {
   const view = useAuthView(auth);
-  const signedIn = view.stage === 'signed-in';
-  // The focus was inside the launcher that signing out took away: it goes to "Sign in".
-  const [wasSignedIn, setWasSignedIn] = useState(signedIn);
-  const [signedOutHere, setSignedOutHere] = useState(false);
-  if (wasSignedIn !== signedIn) {
-    setWasSignedIn(signedIn);
-    setSignedOutHere(!signedIn);
+  // The focus was on a screen that signing in or out took away. Signed out, it goes to "Sign in";
+  // signed in on the sign-in screen, to the tab row. A launcher that starts signed in leaves it.
+  const [stageBefore, setStageBefore] = useState(view.stage);
+  const [arrived, setArrived] = useState<'signed-in' | 'signed-out' | null>(null);
+  if (stageBefore !== view.stage) {
+    setStageBefore(view.stage);
+    if (view.stage === 'signed-in') setArrived(stageBefore === 'loading' ? null : 'signed-in');
+    else if (stageBefore === 'signed-in') setArrived('signed-out');
   }
   if (view.stage === 'signed-in') {
-    return <LauncherShell auth={auth} account={view.account} />;
+    return <LauncherShell auth={auth} account={view.account} focusTabs={arrived === 'signed-in'} />;
   }
   return (
     <FirstScreen
       stage={view.stage}
       view={view}
-      focusSignIn={signedOutHere}
+      focusSignIn={arrived === 'signed-out'}
       onSignIn={(method) => void auth.signIn(method)}
       onCancel={() => auth.cancelWait()}
     />

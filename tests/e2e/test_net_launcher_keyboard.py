@@ -1,7 +1,9 @@
-"""The launcher by keyboard alone, with real key presses (xdotool): a grid of tiles is one Tab stop
-with the arrows inside, a tile's actions come up in a menu (whose waiting pin item Enter leaves
-alone), the skip link leads to the content, signing out leaves the focus on "Sign in", and Escape
-ends the wait for the browser."""
+"""The launcher by keyboard alone, with real key presses (xdotool): the arrows walk the tab row
+round in either direction of writing, wide and narrow, with the focus on a tab after each press
+(the Search screen takes it into its field only when search is asked for), a grid of tiles is one
+Tab stop with the arrows inside, a tile's actions come up in a menu (whose waiting pin item Enter
+leaves alone), the skip link leads to the content, signing out leaves the focus on "Sign in" and
+signing in again on the chosen tab, and Escape ends the wait for the browser."""
 
 import glob
 import os
@@ -9,8 +11,8 @@ import time
 import unittest
 
 import testbed
-from launcher_ui import LauncherUiTest
-from shell_harness import LAUNCHER_TITLE, press_in, wait_for
+from launcher_ui import SIGN_IN_TIMEOUT, LauncherUiTest
+from shell_harness import LAUNCHER_TITLE, press_in, resize_x_window, wait_for
 
 
 FOCUSED = """(() => {
@@ -24,8 +26,16 @@ FOCUSED = """(() => {
     waits: element.getAttribute('aria-disabled') === 'true',
     text: element.textContent.trim().slice(0, 60),
     id: element.id || null,
+    selected: element.getAttribute('aria-selected') === 'true',
+    field: element.matches('input.search__field'),
   };
 })()"""
+
+# The tab row in a language of each kind, with the arrow that moves to the next tab and the one
+# that moves back: right to left, the next tab is the one on the left.
+TAB_ROW_LANGUAGES = [("en", "Right", "Left"), ("ja", "Right", "Left"), ("ar", "Left", "Right")]
+# A wide window, and one too narrow for the My apps tab and for the whole row at once.
+TAB_ROW_WIDTHS = [(1280, 7), (360, 6)]
 
 
 class LauncherKeyboardTest(LauncherUiTest):
@@ -38,9 +48,9 @@ class LauncherKeyboardTest(LauncherUiTest):
     def keys(self, *keys):
         press_in(self.window(), *keys)
 
-    def wait_focus(self, predicate, message):
+    def wait_focus(self, predicate, message, timeout=10):
         return wait_for(lambda: (lambda now: now if now and predicate(now) else None)(self.focused()),
-                        10, message=message)
+                        timeout, message=message)
 
     def tiles_in_order(self):
         return self.launcher.evaluate(
@@ -55,6 +65,58 @@ class LauncherKeyboardTest(LauncherUiTest):
     def menu_entries(self):
         folder = os.path.join(self.shell_env["XDG_DATA_HOME"], "applications")
         return glob.glob(os.path.join(folder, "*.shell.app.*.desktop"))
+
+    def in_language(self, language):
+        """The shell again, its launcher in `language` (as the desktop names it) and signed in."""
+        self.shell_env.update({"LANGUAGE": language, "LANG": "C.UTF-8", "LC_ALL": None,
+                               "LC_MESSAGES": None})
+        self.restart_shell()
+        self.launcher.wait("document.querySelector('#tab-home')"
+                           " || document.querySelector('[data-testid=sign-in-button]')",
+                           "the launcher", timeout=30)
+        if not self.launcher.evaluate("!!document.querySelector('#tab-home')"):
+            self.sign_in()
+        self.assertEqual(self.launcher.evaluate("document.documentElement.lang"), language)
+
+    def walk_tab_row(self, key, tabs, step):
+        """From the first tab, `key` once for every tab: each press chooses the next tab round
+        the row in `step`'s direction and leaves the focus on it."""
+        self.launcher.select_tab(tabs[0])
+        self.launcher.evaluate(f"document.querySelector('#tab-{tabs[0]}').focus()")
+        for press in range(1, len(tabs) + 1):
+            tab = tabs[press * step % len(tabs)]
+            self.keys(key)
+            self.wait_focus(lambda now, tab=tab: now["id"] == f"tab-{tab}" and now["selected"],
+                            f"the focus on the {tab} tab after {press} x {key}")
+
+    def test_the_arrows_walk_the_tab_row_with_the_focus_on_a_tab(self):
+        for language, forward, back in TAB_ROW_LANGUAGES:
+            self.in_language(language)
+            window = self.window()
+            for width, count in TAB_ROW_WIDTHS:
+                with self.subTest(language=language, width=width):
+                    resize_x_window(window, width, 800)
+                    self.launcher.wait(f"window.innerWidth === {width} && "
+                                       f"document.querySelectorAll('[role=tab]').length === {count}",
+                                       f"a launcher {width} px wide with {count} tabs")
+                    tabs = self.launcher.evaluate(
+                        "[...document.querySelectorAll('[role=tab]')].map((tab) => tab.id.slice(4))")
+                    self.walk_tab_row(forward, tabs, 1)
+                    self.walk_tab_row(back, tabs, -1)
+
+                    # Search reached by the arrows keeps the focus on its tab; Enter there, or
+                    # Ctrl+K and "/" on any tab, ask for search and go into the field.
+                    self.launcher.evaluate("document.querySelector('#tab-home').focus()")
+                    self.keys(*[forward] * tabs.index("search"))
+                    self.wait_focus(lambda now: now["id"] == "tab-search" and now["selected"],
+                                    "the focus on the Search tab")
+                    self.keys("Return")
+                    self.wait_focus(lambda now: now["field"], "the search field after Enter")
+                    for asks in ("ctrl+k", "slash"):
+                        self.launcher.select_tab("apps")
+                        self.launcher.evaluate("document.querySelector('#tab-apps').focus()")
+                        self.keys(asks)
+                        self.wait_focus(lambda now: now["field"], f"the search field after {asks}")
 
     def test_a_grid_is_one_tab_stop_with_arrows_and_a_menu_inside(self):
         # The account's pins come slowly: the tile menu's pin item waits meanwhile.
@@ -137,13 +199,17 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.keys("Return")
         self.wait_focus(lambda now: now["id"] == "launcher-panel", "the content")
 
-        # Signing out from the keyboard leaves the focus on the button that signs in again.
+        # Signing out from the keyboard leaves the focus on the button that signs in again, and
+        # signing in again on the chosen tab.
         self.launcher.select_tab("settings")
         self.launcher.evaluate("[...document.querySelectorAll('#launcher-panel button')]"
                                ".find((b) => b.textContent.trim() === 'Sign out').focus()")
         self.wait_focus(lambda now: now["text"] == "Sign out", "the Sign out button")
         self.keys("Return")
         self.wait_focus(lambda now: now["text"] == "Sign in", "the focus on Sign in")
+        self.keys("Return")
+        self.wait_focus(lambda now: now["id"] == "tab-home" and now["selected"],
+                        "the focus on the Home tab after signing in again", timeout=SIGN_IN_TIMEOUT)
 
     def test_escape_ends_the_wait_for_the_browser(self):
         self.mock.set_browser_decision("ignore")

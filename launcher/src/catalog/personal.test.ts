@@ -94,6 +94,32 @@ describe('pins that failed to load', () => {
     stop();
   });
 
+  it('asked for again while a read is on its way, end with that read and ask for no other', async () => {
+    const { api, personal, page } = source(['weather']);
+    const stop = personal.watch(page);
+    await personal.load();
+    api.state.up = true;
+    let answer!: () => void;
+    const slow = new Promise<void>((resolve) => (answer = resolve));
+    const request = api.request.getMockImplementation()!;
+    api.request.mockImplementation(async (...args) => {
+      await slow;
+      return request(...args);
+    });
+    page.emit('focus');
+    let ended = false;
+    void personal.retryFailed().then(() => (ended = true));
+    await advance(0);
+    expect(ended).toBe(false);
+
+    answer();
+    await advance(0);
+    expect(ended).toBe(true);
+    expect(api.state.gets).toBe(2);
+    expect(personal.store.get().pinsStatus).toBe('known');
+    stop();
+  });
+
   it('stop being read once the launcher no longer watches', async () => {
     const { api, personal, page } = source(['weather']);
     const stop = personal.watch(page);

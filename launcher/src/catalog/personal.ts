@@ -5,7 +5,7 @@ import {
   type AuthorizedRequest,
   type Recommendation,
 } from '../api/maker';
-import type { PageSignals } from '../loops/page';
+import { ROUTE_CHANGED_EVENT, type PageSignals } from '../loops/page';
 import { SerialQueue } from '../loops/rounds';
 import { systemTimers, type TimerHandle, type Timers } from '../loops/timers';
 import { Store } from './store';
@@ -21,7 +21,6 @@ import { Store } from './store';
 
 export const PINS_KEY = 'corvella:home:pins:v1';
 export const RECOMMENDED_KEY = 'corvella:home:recommended:v1';
-export const ROUTE_CHANGED_EVENT = 'corvella:shell:route-changed';
 export const PERSONALISE_CHANGED_EVENT = 'corvella:personalise-changed';
 const MAX_PINS = 100;
 export const PINS_RETRY_FIRST_MS = 5_000;
@@ -78,6 +77,8 @@ export class PersonalSource {
   private unsaved = 0;
   private readonly timers: Timers;
   private reads = 0;
+  // The last read asked for: it ends after every read before it.
+  private lastRead: Promise<void> = Promise.resolve();
   private watching = false;
   private retryPause = PINS_RETRY_FIRST_MS;
   private retryTimer: TimerHandle | undefined;
@@ -106,7 +107,7 @@ export class PersonalSource {
     this.timers.clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
     this.reads += 1;
-    return this.pinWork.run(async () => {
+    this.lastRead = this.pinWork.run(async () => {
       try {
         const pins = await fetchPins(this.deps.request);
         if (this.unsaved === 0) this.keepPins(pins);
@@ -119,6 +120,7 @@ export class PersonalSource {
         this.retryLater();
       }
     });
+    return this.lastRead;
   }
 
   // Tries a failed read again on its own until it succeeds or the returned stop is called.
@@ -135,9 +137,11 @@ export class PersonalSource {
     };
   }
 
-  // Reads the pins again when their read failed and none is on its way.
+  // Reads the pins again when their read failed; a read on its way is not asked for twice. Ends
+  // when the read has: the person who asked sees its outcome.
   retryFailed(): Promise<void> {
-    if (this.reads > 0 || this.store.get().pinsStatus !== 'failed') return Promise.resolve();
+    if (this.reads > 0) return this.lastRead;
+    if (this.store.get().pinsStatus !== 'failed') return Promise.resolve();
     return this.loadPins();
   }
 

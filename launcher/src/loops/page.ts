@@ -1,8 +1,10 @@
 import { HAS_REMINDERS_EVENT } from '../settings/autostart';
 import { NOTIFY_CHANGED_EVENT } from '../settings/notify';
-import { ROUTE_CHANGED_EVENT } from '../catalog/personal';
 
 // The page events the loops listen to, behind a small seam so that tests drive them by hand.
+
+// The pins (or the push state) changed: the reminders check fetches the schedules again.
+export const ROUTE_CHANGED_EVENT = 'corvella:shell:route-changed';
 
 // Events the shell sends to the launcher page, and the launcher's own.
 export const PAGE_EVENTS = {

@@ -3,7 +3,7 @@ import { SITE_PAGES } from '../api/maker';
 import type { UserApp } from '../build/userApps';
 import { useActions } from './actions';
 import { AppIcon } from './AppTile';
-import { FailureNotice } from './CatalogScreen';
+import { RetryNotice } from './FailureNotice';
 import { failureTone } from './homeNotice';
 import type { Launchable } from './launchable';
 import { useServices } from './services';
@@ -24,15 +24,7 @@ function rowState(app: UserApp): 'live' | 'liveWeb' | 'draft' | 'building' {
 }
 
 // My apps: the person's own apps; live ones open like any other app.
-export function BuildSection({
-  state,
-  onRetry,
-  headingLevel = 1,
-}: {
-  state: UserAppsState;
-  onRetry(): void;
-  headingLevel?: 1 | 2;
-}) {
+export function BuildSection({ state, headingLevel = 1 }: { state: UserAppsState; headingLevel?: 1 | 2 }) {
   const { t } = useTranslation();
   const { call } = useServices();
   const actions = useActions();
@@ -44,14 +36,17 @@ export function BuildSection({
         {t('build.title')}
       </Heading>
       <p className="screen__hint">{t('build.intro')}</p>
-      {state.failed && (
-        <FailureNotice
-          text={t(shownFromCache ? 'build.failedCached' : 'build.failed')}
-          onRetry={onRetry}
-          testId="user-apps-failed"
-          tone={failureTone(shownFromCache)}
-        />
-      )}
+      <RetryNotice
+        failure={
+          state.failed
+            ? {
+                text: t(shownFromCache ? 'build.failedCached' : 'build.failed'),
+                testId: 'user-apps-failed',
+                tone: failureTone(shownFromCache),
+              }
+            : null
+        }
+      />
       {!state.loading && !state.failed && state.apps.length === 0 && (
         <p className="screen__status">{t('build.empty')}</p>
       )}

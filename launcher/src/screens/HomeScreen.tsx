@@ -7,7 +7,8 @@ import type { CatalogState } from '../catalog/source';
 import { LegalNotice } from '../legal/LegalNotice';
 import { SkeletonTiles, TileGrid } from './AppTile';
 import type { UserAppsState } from './BuildScreen';
-import { CatalogStatus, FailureNotice, useCopyAge } from './CatalogScreen';
+import { useCatalogFailure, useCopyAge } from './CatalogScreen';
+import { RetryNotice, type Failure } from './FailureNotice';
 import { homeNotice, type HomeNotice } from './homeNotice';
 import { fromEntry, type Launchable } from './launchable';
 
@@ -16,7 +17,6 @@ interface HomeScreenProps {
   catalog: CatalogState;
   personal: PersonalState;
   userApps: UserAppsState;
-  onRetry(): void;
   // The one-time offer of start at login, when it is due.
   offer?: ReactNode;
 }
@@ -32,18 +32,24 @@ function resolve(
 }
 
 // The pinned apps as far as they are known: their tiles, placeholders while the account's list or
-// the catalogue is on its way, or the empty list's hint. (A failed read is told by Home's notice.)
+// the catalogue is on its way, the empty list's hint, or, with nothing to show of a list that
+// failed (or of apps the catalogue that failed would name), where they will come. (The failure
+// itself is told by Home's notice.)
 function PinnedSection({
   state,
   pinned,
   catalogComing,
+  catalogShown,
 }: {
   state: PersonalState;
   pinned: Launchable[];
   catalogComing: boolean;
+  catalogShown: boolean;
 }) {
   const { t } = useTranslation();
   const waiting = state.pinsStatus === 'loading' || (catalogComing && state.pins.length > 0);
+  const empty = pinned.length === 0 && !waiting;
+  const knownEmpty = state.pinsStatus === 'known' && (state.pins.length === 0 || catalogShown);
   return (
     <section aria-labelledby="pinned-title" aria-busy={waiting}>
       <h2 className="screen__heading" id="pinned-title">
@@ -58,9 +64,14 @@ function PinnedSection({
       {pinned.length === 0 && waiting && (
         <SkeletonTiles testId="pins-loading" count={Math.min(Math.max(state.pins.length, 2), 8)} label={t('home.pinsLoading')} />
       )}
-      {pinned.length === 0 && !waiting && state.pinsStatus === 'known' && (
+      {empty && knownEmpty && (
         <p className="screen__status" data-testid="no-pins">
           {t('home.noPins')}
+        </p>
+      )}
+      {empty && !knownEmpty && (
+        <p className="screen__status" data-testid="pins-later">
+          {t('home.pinsLater')}
         </p>
       )}
     </section>
@@ -69,55 +80,46 @@ function PinnedSection({
 
 // Home's one notice about its lists, with one "Try again" for every list that failed. Its test
 // hooks name the lists it speaks for.
-function ListsNotice({
-  notice,
-  catalog,
-  pinsFailed,
-  onRetry,
-}: {
-  notice: HomeNotice;
-  catalog: CatalogState;
-  pinsFailed: boolean;
-  onRetry(): void;
-}) {
+function useListsFailure(
+  notice: HomeNotice | null,
+  catalog: CatalogState,
+  pinsFailed: boolean,
+): Failure | null {
   const { t } = useTranslation();
   const age = useCopyAge();
-  switch (notice.kind) {
+  const catalogFailure = useCatalogFailure(catalog);
+  switch (notice?.kind) {
+    case undefined:
+      return null;
     case 'catalog':
-      return <CatalogStatus state={catalog} onRetry={onRetry} placeholders={false} />;
+      return catalogFailure;
     case 'pins':
-      return <FailureNotice text={t('home.pinsFailed')} onRetry={onRetry} testId="pins-failed" tone={notice.tone} />;
+      return { text: t('home.pinsFailed'), testId: 'pins-failed', tone: notice.tone };
     case 'userApps':
-      return (
-        <FailureNotice
-          text={t(notice.fromCache ? 'build.failedCached' : 'build.failed')}
-          onRetry={onRetry}
-          testId="user-apps-failed"
-          tone={notice.tone}
-        />
-      );
+      return {
+        text: t(notice.fromCache ? 'build.failedCached' : 'build.failed'),
+        testId: 'user-apps-failed',
+        tone: notice.tone,
+      };
     case 'lists':
-      return <FailureNotice text={t('home.listsFailed')} onRetry={onRetry} testId="pins-failed" tone={notice.tone} />;
+      return { text: t('home.listsFailed'), testId: 'pins-failed', tone: notice.tone };
     case 'unreachable': {
       const text =
         notice.shownFrom !== null
           ? t('reach.from', { age: age(notice.shownFrom) })
           : t(notice.shown ? 'reach.older' : 'reach.none');
-      return (
-        <FailureNotice
-          text={text}
-          onRetry={onRetry}
-          testId={pinsFailed ? 'pins-failed' : 'user-apps-failed'}
-          textTestId={catalog.catalog ? 'catalog-offline' : 'catalog-failed'}
-          tone={notice.tone}
-        />
-      );
+      return {
+        text,
+        testId: pinsFailed ? 'pins-failed' : 'user-apps-failed',
+        textTestId: catalog.catalog ? 'catalog-offline' : 'catalog-failed',
+        tone: notice.tone,
+      };
     }
   }
 }
 
 // Home: the pinned apps first, then the catalogue's collections and the recommendations.
-export function HomeScreen({ account, catalog: state, personal, userApps, onRetry, offer }: HomeScreenProps) {
+export function HomeScreen({ account, catalog: state, personal, userApps, offer }: HomeScreenProps) {
   const { t } = useTranslation();
   const catalog = state.catalog;
   const pinned = useMemo(
@@ -148,17 +150,16 @@ export function HomeScreen({ account, catalog: state, personal, userApps, onRetr
     userAppsFailed: userApps.failed,
     userAppsShown: userApps.fromCache ? userApps.apps.length : 0,
   });
+  const failure = useListsFailure(notice, state, personal.pinsStatus === 'failed');
 
   return (
     <section className="screen" aria-labelledby="home-title">
       <h1 className="screen__title" id="home-title">
         {name ? t('home.greeting', { name }) : t('home.greetingPlain')}
       </h1>
-      {notice && (
-        <ListsNotice notice={notice} catalog={state} pinsFailed={personal.pinsStatus === 'failed'} onRetry={onRetry} />
-      )}
+      <RetryNotice failure={failure} />
       <LegalNotice />
-      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} />
+      <PinnedSection state={personal} pinned={pinned} catalogComing={catalogComing} catalogShown={catalog !== null} />
       {offer}
       {catalog?.collections.map((collection) => (
         <section key={collection.id} className="collection" aria-label={collection.title}>

@@ -3,6 +3,7 @@ import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { json } from '../loops/testKit';
+import { LOADED_SHOWN_MS } from './FailureNotice';
 import { catalogText, ENTRIES, fakeWorld, renderLauncher, type FakeWorld } from './testSupport';
 
 beforeEach(() => window.localStorage.clear());
@@ -124,6 +125,24 @@ describe('Home tells the state of each list', () => {
     expect(await within(screen.getByRole('list', { name: 'Pinned' })).findByText('Weather')).toBeTruthy();
   });
 
+  it.each([
+    ['the pins failed with no copy kept here', '/v1/me/pins'],
+    ['the catalogue that names them failed with no copy kept', '/v1/catalog'],
+  ])('says where the pins will show when %s', async (_what, failing) => {
+    const world = fakeWorld();
+    pinService(world, ['notes']);
+    world.api.set(failing, () => json({ error: 'unavailable' }, 503));
+    renderLauncher(world);
+    const pinned = await screen.findByRole('region', { name: 'Pinned' });
+    await waitFor(() =>
+      expect(within(pinned).getByTestId('pins-later').textContent).toBe(
+        'Your pinned apps will show here once they have loaded.',
+      ),
+    );
+    expect(within(pinned).queryByTestId('no-pins')).toBeNull();
+    expect(pinned.getAttribute('aria-busy')).toBe('false');
+  });
+
   it('shows the empty hint only for a list known to be empty', async () => {
     renderLauncher(fakeWorld());
     expect(await screen.findByTestId('no-pins')).toBeTruthy();
@@ -164,6 +183,55 @@ describe('Home tells the state of each list', () => {
     expect(notice.classList.contains('notice--error')).toBe(false);
     expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Weather')).toBeTruthy();
     expect(screen.getAllByRole('button', { name: 'Try again' })).toHaveLength(1);
+  });
+
+  it('says in its notice that "Try again" joined the read on its way, then how that went', async () => {
+    const world = fakeWorld();
+    pinService(world, ['notes']);
+    const answer = world.api.get('/v1/me/pins')!;
+    // Each read of the pins waits for the test to say whether the service is up.
+    const reads: Array<(up: boolean) => void> = [];
+    world.api.set('/v1/me/pins', async (method, body) => {
+      if (method === 'GET' && !(await new Promise<boolean>((up) => reads.push(up)))) {
+        return json({ error: 'unavailable' }, 503);
+      }
+      return answer(method, body);
+    });
+    const readEnds = async (up: boolean) => {
+      await waitFor(() => expect(reads).toHaveLength(1));
+      await act(async () => reads.shift()!(up));
+    };
+    renderLauncher(world);
+    await readEnds(false);
+    const notice = await screen.findByTestId('pins-failed');
+
+    // The window gets the focus: a read of its own starts, and "Try again" joins it.
+    await act(async () => window.dispatchEvent(new Event('focus')));
+    within(notice).getByRole('button', { name: 'Try again' }).focus();
+    await userEvent.keyboard('{Enter}');
+    const busy = within(notice).getByRole('button', { name: 'Trying again…' });
+    expect(busy.getAttribute('aria-disabled')).toBe('true');
+    expect(document.activeElement).toBe(busy);
+    await userEvent.keyboard('{Enter}');
+    expect(reads).toHaveLength(1);
+    await readEnds(false);
+    await waitFor(() =>
+      expect(notice.textContent).toBe(
+        'Your pinned apps could not be loaded. Pinning waits until they are. Tried again, without success.Try again',
+      ),
+    );
+    expect(document.activeElement).toBe(within(notice).getByRole('button', { name: 'Try again' }));
+
+    await userEvent.keyboard('{Enter}');
+    await readEnds(true);
+    const loaded = await screen.findByTestId('lists-loaded');
+    expect(loaded.textContent).toBe('Loaded.');
+    expect(screen.queryByTestId('pins-failed')).toBeNull();
+    expect(within(screen.getByRole('list', { name: 'Pinned' })).getByText('Notes')).toBeTruthy();
+    // The focus stays with the notice, then goes to the screen when the notice goes.
+    expect(document.activeElement).toBe(loaded);
+    await waitFor(() => expect(screen.queryByTestId('lists-loaded')).toBeNull(), { timeout: LOADED_SHOWN_MS + 2000 });
+    expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
   });
 
   it('reads failed pins again when the window gets the focus, and says why pinning waits meanwhile', async () => {

@@ -162,6 +162,61 @@ describe('search', () => {
   });
 });
 
+describe('the tab row by keyboard', () => {
+  afterEach(() => document.documentElement.removeAttribute('dir'));
+
+  // Right to left the next tab is the one on the left. Each press moves one tab, round the end.
+  it.each([
+    ['ltr', 'ArrowRight', 1],
+    ['ltr', 'ArrowLeft', -1],
+    ['rtl', 'ArrowLeft', 1],
+    ['rtl', 'ArrowRight', -1],
+  ] as const)('in a %s page, %s from the first tab reaches every tab with the focus on it', async (dir, key, step) => {
+    document.documentElement.dir = dir;
+    renderLauncher(fakeWorld());
+    await screen.findByTestId('no-pins');
+    const tabs = screen.getAllByRole('tab');
+    tabs[0]!.focus();
+    for (let press = 1; press <= tabs.length; press += 1) {
+      await userEvent.keyboard(`{${key}}`);
+      const reached = tabs[(press * step + tabs.length) % tabs.length]!;
+      expect(document.activeElement).toBe(reached);
+      expect(reached.getAttribute('aria-selected')).toBe('true');
+    }
+  });
+
+  it('leaves the focus on the Search tab the arrows reached, and Enter then goes into the field', async () => {
+    renderLauncher(fakeWorld());
+    await screen.findByTestId('no-pins');
+    tab('Tools').focus();
+    await userEvent.click(tab('Tools'));
+    await userEvent.keyboard('{ArrowRight}');
+    const field = await screen.findByRole('searchbox', { name: 'Search the catalogue' });
+    expect(document.activeElement).toBe(tab('Search'));
+    await userEvent.keyboard('{Enter}');
+    expect(document.activeElement).toBe(field);
+  });
+
+  it.each([
+    ['a click on the Search tab', () => userEvent.click(tab('Search'))],
+    ['a click on the Search tab it is on', async () => {
+      await userEvent.click(tab('Search'));
+      tab('Search').focus();
+      await userEvent.click(tab('Search'));
+    }],
+    ['Ctrl+K on a tab', async () => {
+      tab('Apps').focus();
+      await userEvent.keyboard('{Control>}k{/Control}');
+    }],
+  ])('puts the focus into the search field after %s', async (_what, ask) => {
+    renderLauncher(fakeWorld());
+    await screen.findByTestId('no-pins');
+    await ask();
+    const field = await screen.findByRole('searchbox', { name: 'Search the catalogue' });
+    await waitFor(() => expect(document.activeElement).toBe(field));
+  });
+});
+
 describe('the shell’s tab event', () => {
   it.each([
     ['apps', 'Apps'],

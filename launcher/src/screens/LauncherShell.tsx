@@ -14,6 +14,7 @@ import { ActionsContext, type LauncherActions } from './actions';
 import { PinWaitsNote } from './AppTile';
 import { BuildSection } from './BuildScreen';
 import { CatalogScreen } from './CatalogScreen';
+import { RetryContext, type Retry, type RetryPhase } from './FailureNotice';
 import { HomeScreen } from './HomeScreen';
 import { fromEntry, notHere, type Launchable } from './launchable';
 import { LockPrompt } from './LockPrompt';
@@ -33,8 +34,15 @@ export const SIGN_OUT_WAIT_MS = 10_000;
 export const REFRESH_EVENT = 'corvella:refresh';
 export const PANEL_ID = 'launcher-panel';
 
+interface LauncherShellProps {
+  auth: AuthController;
+  account: Account | null;
+  // Signed in on the sign-in screen just now: the focus goes to the tab row.
+  focusTabs?: boolean;
+}
+
 // The signed-in launcher: the tab bar and the screen of the chosen tab.
-export function LauncherShell({ auth, account }: { auth: AuthController; account: Account | null }) {
+export function LauncherShell({ auth, account, focusTabs = false }: LauncherShellProps) {
   const { t } = useTranslation();
   const services = useServices();
   const { call, storage, win, shellInfo } = services;
@@ -69,7 +77,10 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
   const userApps = useUserApps(accountServices.request, userId);
 
   const [tab, setTab] = useState<Tab>('home');
+  // Each time the person asks for search, the Search screen puts the focus into its field: a new
+  // number asks, 0 leaves the focus where it is (Search reached by the tab row's arrows).
   const [searchFocus, setSearchFocus] = useState(0);
+  const searchAsked = useRef(0);
   const wide = useMediaQuery('(min-width: 700px)', win);
   const [info, setInfo] = useState(() => shellInfo.known);
   useEffect(() => {
@@ -90,10 +101,17 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
     (id: number) => setToast((current) => (current?.id === id ? null : current)),
     [],
   );
+  // "Try again" tells its outcome on the screen where it was pressed, for its latest press.
+  const [retryPhase, setRetryPhase] = useState<RetryPhase>('idle');
+  const retryPress = useRef(0);
+
   // A notice belongs to the screen it was about.
   const selectTab = useCallback((next: Tab) => {
     setTab(next);
     setToast(null);
+    setSearchFocus(0);
+    retryPress.current += 1;
+    setRetryPhase('idle');
   }, []);
 
   const [locked, setLocked] = useState<{ item: Launchable; record: AppLockRecord } | null>(null);
@@ -186,8 +204,14 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
 
   const searchNow = useCallback(() => {
     selectTab('search');
-    setSearchFocus((count) => count + 1);
+    searchAsked.current += 1;
+    setSearchFocus(searchAsked.current);
   }, [selectTab]);
+  // A tab clicked or pressed: Search is asked for, its field takes the focus.
+  const chooseTab = useCallback(
+    (next: Tab) => (next === 'search' ? searchNow() : selectTab(next)),
+    [searchNow, selectTab],
+  );
 
   useEffect(() => {
     const onTab = (event: Event) => {
@@ -221,18 +245,31 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
     };
   }, [win, takeMissed, searchNow, selectTab, call, storage, catalogSource, personalSource]);
 
-  // Every "Try again" asks again for everything that failed.
+  // Every "Try again" asks again for everything that failed; a read already on its way is joined,
+  // not asked for twice. Ends when all of them have.
   const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
   const retryFailed = useCallback(() => {
-    if (catalogSource.store.get().problem) void catalogSource.load();
-    void personalSource.retryFailed();
-    if (userAppsFailed) reloadUserApps();
+    const reads = [personalSource.retryFailed()];
+    const { problem, loading } = catalogSource.store.get();
+    if (problem || loading) reads.push(catalogSource.load());
+    if (userAppsFailed) reads.push(reloadUserApps());
+    return Promise.all(reads);
   }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
   // The network back: whatever failed is asked again (the pins also retry on their own).
   useEffect(() => {
-    win.addEventListener('online', retryFailed);
-    return () => win.removeEventListener('online', retryFailed);
+    const again = () => void retryFailed();
+    win.addEventListener('online', again);
+    return () => win.removeEventListener('online', again);
   }, [win, retryFailed]);
+  const tryAgain = useCallback(() => {
+    const press = ++retryPress.current;
+    setRetryPhase('trying');
+    void retryFailed().finally(() => {
+      if (retryPress.current === press) setRetryPhase('tried');
+    });
+  }, [retryFailed]);
+  const told = useCallback(() => setRetryPhase((phase) => (phase === 'tried' ? 'idle' : phase)), []);
+  const retry = useMemo<Retry>(() => ({ phase: retryPhase, tryAgain, told }), [retryPhase, tryAgain, told]);
   const allApps = useMemo(
     () => [...(catalog.catalog?.entries.map(fromEntry) ?? []), ...userApps.icons.values()],
     [catalog.catalog, userApps.icons],
@@ -258,7 +295,13 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
               <img src="/icon-192.png" alt="" width={28} height={28} />
               <span>{t('brand')}</span>
             </span>
-            <TabBar tabs={tabsShown(buildTab)} current={shownTab} onSelect={selectTab} />
+            <TabBar
+              tabs={tabsShown(buildTab)}
+              current={shownTab}
+              onSelect={selectTab}
+              onChoose={chooseTab}
+              focusCurrent={focusTabs}
+            />
             <AccountChip account={account} onOpen={() => selectTab('settings')} />
           </div>
         </header>
@@ -270,30 +313,30 @@ export function LauncherShell({ auth, account }: { auth: AuthController; account
           tabIndex={-1}
           ref={panelRef}
         >
-          {shownTab === 'home' && (
-            <HomeScreen
-              account={account}
-              catalog={catalog}
-              personal={personal}
-              userApps={userApps}
-              onRetry={retryFailed}
-              offer={offer ? <StartupOffer onDone={() => setOffer(false)} /> : null}
-            />
-          )}
-          {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} onRetry={retryFailed} />}
-          {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} onRetry={retryFailed} />}
-          {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} onRetry={retryFailed} />}
-          {shownTab === 'search' && <SearchScreen catalog={catalog.catalog} focusRequest={searchFocus} />}
-          {shownTab === 'build' && <BuildSection state={userApps} onRetry={retryFailed} />}
-          {shownTab === 'settings' && (
-            <SettingsScreen
-              account={account}
-              accountServices={accountServices}
-              apps={allApps}
-              userApps={buildTab ? null : userApps}
-              onRetry={retryFailed}
-            />
-          )}
+          <RetryContext.Provider value={retry}>
+            {shownTab === 'home' && (
+              <HomeScreen
+                account={account}
+                catalog={catalog}
+                personal={personal}
+                userApps={userApps}
+                offer={offer ? <StartupOffer onDone={() => setOffer(false)} /> : null}
+              />
+            )}
+            {shownTab === 'apps' && <CatalogScreen kind="app" state={catalog} />}
+            {shownTab === 'games' && <CatalogScreen kind="game" state={catalog} />}
+            {shownTab === 'tools' && <CatalogScreen kind="tool" state={catalog} />}
+            {shownTab === 'search' && <SearchScreen catalog={catalog.catalog} focusRequest={searchFocus} />}
+            {shownTab === 'build' && <BuildSection state={userApps} />}
+            {shownTab === 'settings' && (
+              <SettingsScreen
+                account={account}
+                accountServices={accountServices}
+                apps={allApps}
+                userApps={buildTab ? null : userApps}
+              />
+            )}
+          </RetryContext.Provider>
         </main>
         {personal.pinsStatus !== 'known' && <PinWaitsNote />}
         <ToastRegion toast={toast} onDismiss={dismissToast} />

@@ -14,7 +14,8 @@ const resultId = (slug: string) => `search-result-${slug}`;
 
 interface SearchScreenProps {
   catalog: Catalog | null;
-  // Changes whenever the search keys were pressed: the field takes the focus again.
+  // A new number whenever the person asked for search (a click or Enter on its tab, its keys):
+  // the field takes the focus. 0 leaves the focus where it is, on the tab the arrows reached.
   focusRequest: number;
 }
 
@@ -29,6 +30,7 @@ export function SearchScreen({ catalog, focusRequest }: SearchScreenProps) {
   const results = useMemo(() => search(index, query).map(fromEntry), [index, query]);
 
   useEffect(() => {
+    if (focusRequest === 0) return;
     field.current?.focus();
     field.current?.select();
   }, [focusRequest]);

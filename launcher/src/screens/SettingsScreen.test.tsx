@@ -212,28 +212,49 @@ describe('app lock', () => {
   });
 });
 
-describe('signing out', () => {
-  it('puts the focus on "Sign in"', async () => {
-    const world = fakeWorld();
-    let view: AuthView = { stage: 'signed-in', account: ACCOUNT, error: null, notice: null, methods: [], opening: false };
+describe('signing out and in again', () => {
+  // The sign-in as the person sees it: the test moves it from stage to stage.
+  function stagedAuth(world: FakeWorld, stage: AuthView['stage']) {
+    let view: AuthView = { stage, account: ACCOUNT, error: null, notice: null, methods: [], opening: false };
     const listeners = new Set<() => void>();
+    const show = (next: Partial<AuthView>) => {
+      view = { ...view, ...next };
+      act(() => listeners.forEach((listener) => listener()));
+    };
     const auth = Object.assign(world.auth, {
       subscribe: (listener: () => void) => {
         listeners.add(listener);
         return () => listeners.delete(listener);
       },
       getView: () => view,
-      signIn: vi.fn(),
+      signIn: vi.fn(() => show({ stage: 'finishing' })),
       cancelWait: vi.fn(),
-      signOut: vi.fn(async () => {
-        view = { ...view, stage: 'signed-out', account: null };
-        listeners.forEach((listener) => listener());
-      }),
+      signOut: vi.fn(async () => show({ stage: 'signed-out', account: null })),
     }) as unknown as AuthController;
     render(<App auth={auth} services={world.services} i18n={createI18n()} />);
+    return show;
+  }
+
+  it('puts the focus on "Sign in", and after signing in again on the chosen tab', async () => {
+    const world = fakeWorld();
+    const show = stagedAuth(world, 'signed-in');
     await userEvent.click(screen.getByRole('tab', { name: 'You' }));
     await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
     const signIn = await screen.findByRole('button', { name: 'Sign in' });
     await waitFor(() => expect(document.activeElement).toBe(signIn));
+
+    await userEvent.keyboard('{Enter}');
+    show({ stage: 'signed-in', account: ACCOUNT });
+    const home = await screen.findByRole('tab', { name: 'Home', selected: true });
+    await waitFor(() => expect(document.activeElement).toBe(home));
+  });
+
+  it('leaves the focus alone in a launcher that starts signed in', async () => {
+    const world = fakeWorld();
+    const show = stagedAuth(world, 'loading');
+    show({ stage: 'signed-in' });
+    await screen.findByRole('tab', { name: 'Home', selected: true });
+    await screen.findByTestId('no-pins');
+    expect(document.activeElement).toBe(document.body);
   });
 });

@@ -11,10 +11,9 @@ export interface SettingsScreenProps {
   apps: readonly Launchable[];
   // My apps lives here when it has no tab of its own.
   userApps: UserAppsState | null;
-  onRetry(): void;
 }
 
-export function SettingsScreen({ account, accountServices, apps, userApps, onRetry }: SettingsScreenProps) {
+export function SettingsScreen({ account, accountServices, apps, userApps }: SettingsScreenProps) {
   const { t } = useTranslation();
   return (
     <section className="screen settings" aria-labelledby="settings-title">
@@ -22,7 +21,7 @@ export function SettingsScreen({ account, accountServices, apps, userApps, onRet
         {t('settings.title')}
       </h1>
       <SettingsGroups account={account} accountServices={accountServices} apps={apps} />
-      {userApps && <BuildSection state={userApps} onRetry={onRetry} headingLevel={2} />}
+      {userApps && <BuildSection state={userApps} headingLevel={2} />}
     </section>
   );
 }

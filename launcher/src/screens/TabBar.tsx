@@ -12,14 +12,33 @@ function hiddenEnds(row: HTMLElement): { start: boolean; end: boolean } {
   return { start: travelled > 1, end: travelled < reach - 1 };
 }
 
+interface TabBarProps {
+  tabs: Tab[];
+  current: Tab;
+  // A tab reached by the arrows, Home or End: its screen shows and the focus stays in the row.
+  onSelect(tab: Tab): void;
+  // A tab clicked, or pressed with Enter or Space: the person asks for that screen itself.
+  onChoose?(tab: Tab): void;
+  // Puts the focus on the chosen tab as the row comes (after signing in).
+  focusCurrent?: boolean;
+}
+
 // The sections as tabs: arrows, Home and End move between them. Each label keeps the width of its
 // bold form, so the row does not shift as the selection moves; a row too wide for the window
 // scrolls, with a cue at each end that hides tabs.
-export function TabBar({ tabs, current, onSelect }: { tabs: Tab[]; current: Tab; onSelect(tab: Tab): void }) {
+export function TabBar({ tabs, current, onSelect, onChoose = onSelect, focusCurrent = false }: TabBarProps) {
   const { t } = useTranslation();
   const refs = useRef(new Map<Tab, HTMLButtonElement>());
   const row = useRef<HTMLDivElement>(null);
   const [ends, setEnds] = useState({ start: false, end: false });
+
+  // Only as the row comes: later changes of the chosen tab bring their own focus.
+  const focusOnArrival = useRef(focusCurrent);
+  useEffect(() => {
+    if (!focusOnArrival.current) return;
+    focusOnArrival.current = false;
+    refs.current.get(current)?.focus();
+  }, [current]);
 
   const look = useCallback(() => {
     if (!row.current) return;
@@ -95,7 +114,7 @@ export function TabBar({ tabs, current, onSelect }: { tabs: Tab[]; current: Tab;
               aria-selected={tab === current}
               aria-controls="launcher-panel"
               tabIndex={tab === current ? 0 : -1}
-              onClick={() => onSelect(tab)}
+              onClick={() => onChoose(tab)}
             >
               <span className="tabbar__label" data-label={label}>
                 {label}

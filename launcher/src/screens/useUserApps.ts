@@ -9,11 +9,16 @@ const START: UserAppsState = { apps: [], icons: new Map(), loading: true, failed
 
 // The person's own apps, handed to the shell on each load, with the icons of the live ones. When
 // the API does not answer, the copy of the last list stands in and the failure is shown.
-export function useUserApps(request: AuthorizedRequest, userId: string | null): UserAppsState & { reload(): void } {
+export function useUserApps(
+  request: AuthorizedRequest,
+  userId: string | null,
+): UserAppsState & { reload(): Promise<void> } {
   const { call, storage } = useServices();
   const [state, setState] = useState<UserAppsState>(START);
   const [round, setRound] = useState(0);
   const running = useRef(false);
+  // Those who asked for a load, told when the next list is shown.
+  const waiting = useRef<Array<() => void>>([]);
 
   useEffect(() => {
     let live = true;
@@ -38,6 +43,7 @@ export function useUserApps(request: AuthorizedRequest, userId: string | null): 
       if (!live) return;
       const items = show(apps, failed);
       running.current = false;
+      waiting.current.splice(0).forEach((done) => done());
       for (const app of apps) {
         if (app.status !== 'live') continue;
         const png = await userAppIcon(call, app.slug);
@@ -53,8 +59,10 @@ export function useUserApps(request: AuthorizedRequest, userId: string | null): 
     };
   }, [request, call, storage, userId, round]);
 
+  // Loads the list again, or joins the load on its way; ends when its list is shown.
   const reload = useCallback(() => {
     if (!running.current) setRound((count) => count + 1);
+    return new Promise<void>((done) => waiting.current.push(done));
   }, []);
   return useMemo(() => ({ ...state, reload }), [state, reload]);
 }

@@ -7,6 +7,9 @@ const cs: Messages = {
     cancel: 'Zrušit',
     close: 'Zavřít',
     retry: 'Zkusit znovu',
+    retrying: 'Zkouší se znovu…',
+    retryFailed: 'Nový pokus se nezdařil.',
+    loaded: 'Načteno.',
     open: 'Otevřít',
     save: 'Uložit',
     remove: 'Odebrat',
@@ -72,6 +75,7 @@ const cs: Messages = {
     pinned: 'Připnuté',
     noPins: 'Zde se zobrazí aplikace, které připnete a používáte.',
     pinsLoading: 'Načítání připnutých aplikací…',
+    pinsLater: 'Vaše připnuté aplikace se zde zobrazí, jakmile se načtou.',
     pinsFailed: 'Vaše připnuté aplikace se nepodařilo načíst. Připínat půjde znovu, až se načtou.',
     pinSaveFailed:
       'Vaše připnuté aplikace se nepodařilo uložit a zůstávají beze změny. Zkuste to za chvíli znovu.',

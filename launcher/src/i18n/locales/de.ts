@@ -11,6 +11,9 @@ const de: Messages = {
     cancel: 'Abbrechen',
     close: 'Schließen',
     retry: 'Erneut versuchen',
+    retrying: 'Wird erneut versucht …',
+    retryFailed: 'Erneut versucht, leider ohne Erfolg.',
+    loaded: 'Geladen.',
     open: 'Öffnen',
     save: 'Speichern',
     remove: 'Entfernen',
@@ -76,6 +79,7 @@ const de: Messages = {
     pinned: 'Angeheftet',
     noPins: 'Hier erscheinen die Apps, die du anheftest und nutzt.',
     pinsLoading: 'Deine angehefteten Apps werden geladen …',
+    pinsLater: 'Deine angehefteten Apps erscheinen hier, sobald sie geladen sind.',
     pinsFailed:
       'Deine angehefteten Apps konnten nicht geladen werden. Anheften ist erst wieder möglich, wenn sie da sind.',
     pinSaveFailed:

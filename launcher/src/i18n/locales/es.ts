@@ -7,6 +7,9 @@ const es: Messages = {
     cancel: 'Cancelar',
     close: 'Cerrar',
     retry: 'Reintentar',
+    retrying: 'Reintentando…',
+    retryFailed: 'Se volvió a intentar, sin éxito.',
+    loaded: 'Cargado.',
     open: 'Abrir',
     save: 'Guardar',
     remove: 'Quitar',
@@ -72,6 +75,7 @@ const es: Messages = {
     pinned: 'Fijadas',
     noPins: 'Aquí aparecerán las apps que fijes y uses.',
     pinsLoading: 'Cargando tus apps fijadas…',
+    pinsLater: 'Tus apps fijadas aparecerán aquí cuando se hayan cargado.',
     pinsFailed: 'No se pudieron cargar tus apps fijadas. Podrás fijar apps cuando se carguen.',
     pinSaveFailed:
       'No se pudieron guardar tus apps fijadas y siguen como estaban. Vuelve a intentarlo en un momento.',

@@ -7,6 +7,9 @@ const fr: Messages = {
     cancel: 'Annuler',
     close: 'Fermer',
     retry: 'Réessayer',
+    retrying: 'Nouvel essai…',
+    retryFailed: 'Nouvel essai, sans succès.',
+    loaded: 'Chargé.',
     open: 'Ouvrir',
     save: 'Enregistrer',
     remove: 'Supprimer',
@@ -74,6 +77,7 @@ const fr: Messages = {
     pinned: 'Épinglées',
     noPins: 'Les applis que vous épinglez et utilisez apparaîtront ici.',
     pinsLoading: 'Chargement de vos applis épinglées…',
+    pinsLater: 'Vos applis épinglées s’afficheront ici dès qu’elles seront chargées.',
     pinsFailed:
       "Impossible de charger vos applis épinglées. Vous pourrez épingler une fois qu'elles seront chargées.",
     pinSaveFailed:

@@ -7,6 +7,9 @@ const hu: Messages = {
     cancel: 'Mégse',
     close: 'Bezárás',
     retry: 'Újra',
+    retrying: 'Újrapróbálkozás…',
+    retryFailed: 'Az újabb próbálkozás sem sikerült.',
+    loaded: 'Betöltve.',
     open: 'Megnyitás',
     save: 'Mentés',
     remove: 'Eltávolítás',
@@ -72,6 +75,7 @@ const hu: Messages = {
     pinned: 'Kitűzött',
     noPins: 'Az Ön által kitűzött és használt alkalmazások itt jelennek meg.',
     pinsLoading: 'Kitűzött alkalmazások betöltése…',
+    pinsLater: 'A kitűzött alkalmazásai itt jelennek meg, amint betöltődtek.',
     pinsFailed:
       'Nem sikerült betölteni a kitűzött alkalmazásait. A kitűzés addig nem lehetséges, amíg be nem töltődnek.',
     pinSaveFailed:

@@ -7,6 +7,9 @@ const id: Messages = {
     cancel: 'Batal',
     close: 'Tutup',
     retry: 'Coba lagi',
+    retrying: 'Mencoba lagi…',
+    retryFailed: 'Sudah dicoba lagi, tetapi belum berhasil.',
+    loaded: 'Selesai dimuat.',
     open: 'Buka',
     save: 'Simpan',
     remove: 'Hapus',
@@ -72,6 +75,7 @@ const id: Messages = {
     pinned: 'Disematkan',
     noPins: 'Aplikasi yang Anda sematkan dan gunakan akan muncul di sini.',
     pinsLoading: 'Memuat aplikasi yang disematkan…',
+    pinsLater: 'Aplikasi yang Anda sematkan akan muncul di sini setelah selesai dimuat.',
     pinsFailed:
       'Aplikasi yang disematkan tidak dapat dimuat. Anda baru dapat menyematkan setelah aplikasi tersebut dimuat.',
     pinSaveFailed:

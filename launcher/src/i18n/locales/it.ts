@@ -7,6 +7,9 @@ const it: Messages = {
     cancel: 'Annulla',
     close: 'Chiudi',
     retry: 'Riprova',
+    retrying: 'Nuovo tentativo…',
+    retryFailed: 'Nuovo tentativo non riuscito.',
+    loaded: 'Caricato.',
     open: 'Apri',
     save: 'Salva',
     remove: 'Rimuovi',
@@ -72,6 +75,7 @@ const it: Messages = {
     pinned: 'Fissate',
     noPins: 'Le app che fissi e usi verranno mostrate qui.',
     pinsLoading: 'Caricamento delle app fissate…',
+    pinsLater: 'Le tue app fissate verranno mostrate qui non appena saranno caricate.',
     pinsFailed:
       'Impossibile caricare le tue app fissate. Potrai fissare altre app quando saranno caricate.',
     pinSaveFailed:

@@ -7,6 +7,9 @@ const ms: Messages = {
     cancel: 'Batal',
     close: 'Tutup',
     retry: 'Cuba lagi',
+    retrying: 'Mencuba lagi…',
+    retryFailed: 'Sudah dicuba lagi, tetapi tidak berjaya.',
+    loaded: 'Selesai dimuatkan.',
     open: 'Buka',
     save: 'Simpan',
     remove: 'Alih keluar',
@@ -73,6 +76,7 @@ const ms: Messages = {
     pinned: 'Disemat',
     noPins: 'Apl yang anda semat dan gunakan akan dipaparkan di sini.',
     pinsLoading: 'Memuatkan apl yang disemat…',
+    pinsLater: 'Apl yang anda semat akan dipaparkan di sini selepas selesai dimuatkan.',
     pinsFailed:
       'Apl yang disemat tidak dapat dimuatkan. Anda hanya boleh menyemat selepas apl itu dimuatkan.',
     pinSaveFailed:

@@ -7,6 +7,9 @@ const nl: Messages = {
     cancel: 'Annuleren',
     close: 'Sluiten',
     retry: 'Opnieuw proberen',
+    retrying: 'Bezig met opnieuw proberen…',
+    retryFailed: 'Opnieuw geprobeerd, zonder succes.',
+    loaded: 'Geladen.',
     open: 'Openen',
     save: 'Opslaan',
     remove: 'Verwijderen',
@@ -70,6 +73,7 @@ const nl: Messages = {
     pinned: 'Vastgezet',
     noPins: 'De apps die je vastzet en gebruikt, verschijnen hier.',
     pinsLoading: 'Je vastgezette apps worden geladen…',
+    pinsLater: 'Je vastgezette apps verschijnen hier zodra ze zijn geladen.',
     pinsFailed:
       'Je vastgezette apps konden niet worden geladen. Vastzetten kan pas weer als ze er zijn.',
     pinSaveFailed:

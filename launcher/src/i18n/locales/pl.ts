@@ -7,6 +7,9 @@ const pl: Messages = {
     cancel: 'Anuluj',
     close: 'Zamknij',
     retry: 'Spróbuj ponownie',
+    retrying: 'Ponawianie…',
+    retryFailed: 'Ponowna próba się nie powiodła.',
+    loaded: 'Wczytano.',
     open: 'Otwórz',
     save: 'Zapisz',
     remove: 'Usuń',
@@ -73,6 +76,7 @@ const pl: Messages = {
     pinned: 'Przypięte',
     noPins: 'Tutaj pojawią się aplikacje, które przypinasz i których używasz.',
     pinsLoading: 'Wczytywanie przypiętych aplikacji…',
+    pinsLater: 'Przypięte aplikacje pojawią się tutaj po wczytaniu.',
     pinsFailed:
       'Nie udało się wczytać przypiętych aplikacji. Przypinanie będzie możliwe, gdy się wczytają.',
     pinSaveFailed:

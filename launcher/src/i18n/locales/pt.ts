@@ -9,6 +9,9 @@ const pt: Messages = {
     cancel: 'Cancelar',
     close: 'Fechar',
     retry: 'Tentar novamente',
+    retrying: 'Tentando novamente…',
+    retryFailed: 'Tentamos novamente, sem sucesso.',
+    loaded: 'Carregado.',
     open: 'Abrir',
     save: 'Salvar',
     remove: 'Remover',
@@ -73,6 +76,7 @@ const pt: Messages = {
     pinned: 'Fixados',
     noPins: 'Os apps que você fixar e usar aparecerão aqui.',
     pinsLoading: 'Carregando seus apps fixados…',
+    pinsLater: 'Seus apps fixados aparecerão aqui assim que forem carregados.',
     pinsFailed:
       'Não foi possível carregar seus apps fixados. Você poderá fixar apps quando eles forem carregados.',
     pinSaveFailed:

@@ -7,6 +7,9 @@ const ro: Messages = {
     cancel: 'Anulează',
     close: 'Închide',
     retry: 'Încearcă din nou',
+    retrying: 'Se încearcă din nou…',
+    retryFailed: 'S-a încercat din nou, fără succes.',
+    loaded: 'Încărcat.',
     open: 'Deschide',
     save: 'Salvează',
     remove: 'Elimină',
@@ -72,6 +75,7 @@ const ro: Messages = {
     pinned: 'Fixate',
     noPins: 'Aplicațiile pe care le fixezi și le folosești vor apărea aici.',
     pinsLoading: 'Se încarcă aplicațiile fixate…',
+    pinsLater: 'Aplicațiile tale fixate vor apărea aici după ce se încarcă.',
     pinsFailed:
       'Aplicațiile tale fixate nu au putut fi încărcate. Poți fixa aplicații din nou după ce se încarcă.',
     pinSaveFailed:

@@ -7,6 +7,9 @@ const sv: Messages = {
     cancel: 'Avbryt',
     close: 'Stäng',
     retry: 'Försök igen',
+    retrying: 'Försöker igen…',
+    retryFailed: 'Försökte igen, utan framgång.',
+    loaded: 'Inläst.',
     open: 'Öppna',
     save: 'Spara',
     remove: 'Ta bort',
@@ -71,6 +74,7 @@ const sv: Messages = {
     pinned: 'Fästa',
     noPins: 'Apparna du fäster och använder visas här.',
     pinsLoading: 'Läser in dina fästa appar…',
+    pinsLater: 'Dina fästa appar visas här när de har lästs in.',
     pinsFailed:
       'Dina fästa appar kunde inte läsas in. Du kan fästa appar igen när de har lästs in.',
     pinSaveFailed:

@@ -7,6 +7,9 @@ const tr: Messages = {
     cancel: 'İptal',
     close: 'Kapat',
     retry: 'Tekrar dene',
+    retrying: 'Tekrar deneniyor…',
+    retryFailed: 'Tekrar denendi ancak başarılı olunamadı.',
+    loaded: 'Yüklendi.',
     open: 'Aç',
     save: 'Kaydet',
     remove: 'Kaldır',
@@ -72,6 +75,7 @@ const tr: Messages = {
     pinned: 'Sabitlenenler',
     noPins: 'Sabitlediğiniz ve kullandığınız uygulamalar burada görünür.',
     pinsLoading: 'Sabitlenen uygulamalarınız yükleniyor…',
+    pinsLater: 'Sabitlenen uygulamalarınız yüklendiğinde burada görünür.',
     pinsFailed: 'Sabitlenen uygulamalarınız yüklenemedi. Yüklenene kadar sabitleme yapılamaz.',
     pinSaveFailed:
       'Sabitlenen uygulamalarınız kaydedilemedi ve değişmeden kaldı. Biraz sonra tekrar deneyin.',

@@ -7,6 +7,9 @@ const vi: Messages = {
     cancel: 'Hủy',
     close: 'Đóng',
     retry: 'Thử lại',
+    retrying: 'Đang thử lại…',
+    retryFailed: 'Đã thử lại nhưng không thành công.',
+    loaded: 'Đã tải xong.',
     open: 'Mở',
     save: 'Lưu',
     remove: 'Xóa',
@@ -72,6 +75,7 @@ const vi: Messages = {
     pinned: 'Đã ghim',
     noPins: 'Các ứng dụng bạn ghim và sử dụng sẽ xuất hiện ở đây.',
     pinsLoading: 'Đang tải các ứng dụng đã ghim…',
+    pinsLater: 'Các ứng dụng đã ghim sẽ xuất hiện ở đây sau khi được tải xong.',
     pinsFailed: 'Không tải được các ứng dụng đã ghim. Bạn chỉ có thể ghim sau khi chúng được tải.',
     pinSaveFailed:
       'Không lưu được các ứng dụng đã ghim, chúng vẫn giữ nguyên như cũ. Hãy thử lại sau giây lát.',
