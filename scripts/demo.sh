@@ -9,8 +9,9 @@
 #                                          screens (light and dark, wide and narrow, a slow and an
 #                                          unreachable service), opens an app, shows the launcher
 #                                          in Arabic and Japanese and keeps a picture of each in
-#                                          build/demo/screens, one line per step; stops after S
-#                                          seconds (default 180)
+#                                          build/demo/screens, one line per step; ends when the
+#                                          tour is done and not before S seconds (default 180;
+#                                          the reminder is due about two minutes in)
 #
 # It prints one line per stage; the full output of the install, the build and the test bed goes
 # to build/demo/demo.log, and a stage that fails shows the end of it. The stand-in services and
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --headless) headless=1 ;;
     --for) seconds="${2:?--for needs a number of seconds}"; shift ;;
-    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
