@@ -10,6 +10,10 @@
 #   DEMO_TTY         1 when the lines go to a terminal (decided once, before any output is piped
 #                    on): a stage's line is then redrawn as it goes; elsewhere (a pipe, a file) it
 #                    grows by a word now and then, so that it stays one line.
+#   DEMO_STAND_INS   (optional) the stand-ins the demo started and that must keep running, one a
+#                    line (kept in a file, as the stage is, for they start in different processes):
+#                    when a stage ends and when the demo ends, one that stopped stops the demo
+#                    with an error and one line naming it and its log.
 
 demo_seconds_since() {
   local seconds=$(($(date +%s) - $1))
@@ -66,9 +70,10 @@ demo_progress() {
   fi
 }
 
-# Ends the stage's line; NOTE (optional) says what it came to.
+# Ends the stage's line; NOTE (optional) says what it came to. A stand-in that stopped fails it.
 demo_stage_done() {
   local took
+  demo_check_stand_ins
   demo_stage_load
   demo_stage_save ended
   took="$(demo_seconds_since "$DEMO_STAGE_STARTED")"
@@ -79,8 +84,8 @@ demo_stage_done() {
   fi
 }
 
-# The stage failed: what failed, the end of the log and its path; the demo stops.
-demo_stage_failed() {
+# Ends the line of the stage under way as failed.
+demo_stage_end_failed() {
   demo_stage_load
   demo_stage_save failed
   if [ "$DEMO_TTY" = 1 ]; then
@@ -88,12 +93,54 @@ demo_stage_failed() {
   else
     printf 'failed\n'
   fi
+}
+
+# The stage failed: what failed, the end of the log and its path; the demo stops.
+demo_stage_failed() {
+  demo_stage_end_failed
   {
     printf 'demo: %s failed; the last lines of its output:\n' "$(demo_stage_head)"
     demo_stage_output_tail | sed 's/^/  /'
     printf 'demo: all of it is in %s\n' "$DEMO_LOG"
   } >&2
   exit 1
+}
+
+# Notes that the stand-in NAME runs as process PID and writes what it prints to LOG.
+demo_stand_in() {
+  printf '%s\t%s\t%s\n' "$2" "$1" "$3" >>"$DEMO_STAND_INS"
+}
+
+# True while process PID runs: one that ended and was not yet waited for (a zombie) does not.
+demo_process_runs() {
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat="${stat##*) }"
+  [ "${stat%% *}" != Z ]
+}
+
+# True when a stand-in no longer runs; DEMO_STOPPED_NAME and DEMO_STOPPED_LOG then name the first.
+demo_stand_in_stopped() {
+  local pid
+  [ -n "${DEMO_STAND_INS:-}" ] && [ -f "$DEMO_STAND_INS" ] || return 1
+  while IFS=$'\t' read -r pid DEMO_STOPPED_NAME DEMO_STOPPED_LOG; do
+    demo_process_runs "$pid" || return 0
+  done <"$DEMO_STAND_INS"
+  return 1
+}
+
+# The stand-in named by demo_stand_in_stopped stopped: the line of a stage under way ends as
+# failed, one line names the stand-in and its log, and the demo stops.
+demo_stand_in_failed() {
+  if demo_stage_left_open; then demo_stage_end_failed; fi
+  printf 'demo: %s stopped; what it printed is in %s\n' "$DEMO_STOPPED_NAME" \
+    "$DEMO_STOPPED_LOG" >&2
+  exit 1
+}
+
+# Stops the demo when a stand-in it started no longer runs.
+demo_check_stand_ins() {
+  if demo_stand_in_stopped; then demo_stand_in_failed; fi
 }
 
 # The last lines the stage under way put in the log: those after the last stage's heading.

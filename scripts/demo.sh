@@ -9,11 +9,14 @@
 #                                          screens (light and dark, wide and narrow, a slow and an
 #                                          unreachable service), opens an app, shows the launcher
 #                                          in Arabic and Japanese and keeps a picture of each in
-#                                          build/demo/screens, one line per step; stops after S
-#                                          seconds (default 180)
+#                                          build/demo/screens, one line per step; ends when the
+#                                          tour is done and not before S seconds (default 180;
+#                                          the reminder is due about two minutes in)
 #
 # It prints one line per stage; the full output of the install, the build and the test bed goes
-# to build/demo/demo.log, and a stage that fails shows the end of it.
+# to build/demo/demo.log, and a stage that fails shows the end of it. The stand-in services and
+# the notification server must keep running: when one has stopped at the end of a stage or of the
+# demo, the demo names it and its log (in build/demo) and ends with an error.
 #
 # The stand-in lives in a private network namespace: the maker's host names resolve to it there,
 # and a throw-away certificate authority, trusted only inside the namespace, signs its
@@ -30,7 +33,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --headless) headless=1 ;;
     --for) seconds="${2:?--for needs a number of seconds}"; shift ;;
-    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -39,6 +42,7 @@ done
 stage="${CORVELLA_DEMO_STAGE:-outside}"
 demo="$root/build/demo"
 source scripts/demo-stages.sh
+source scripts/demo-session.sh
 
 if [ "$stage" = outside ]; then
   if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-root-user --net --mount true 2>/dev/null; then
@@ -56,6 +60,7 @@ if [ "$stage" = outside ]; then
   DEMO_TTY=0
   [ -t 1 ] && DEMO_TTY=1
   export DEMO_LOG="$demo/demo.log" DEMO_STAGE_FILE="$demo/stage" DEMO_STAGES=6 DEMO_TTY
+  export DEMO_STAND_INS="$demo/stand-ins"
   echo "demo: the full output of the install and the build goes to $DEMO_LOG"
 
   demo_stage 1 "Installing the packages it needs"
@@ -75,7 +80,7 @@ if [ "$stage" = outside ]; then
   # The display's cookie stays where it is although HOME moves to build/demo.
   export XAUTHORITY="${XAUTHORITY:-${HOME:-/root}/.Xauthority}"
   export CORVELLA_DEMO_STAGE=namespace CORVELLA_DEMO_HEADLESS="$headless"
-  export CORVELLA_DEMO_SECONDS="$seconds"
+  export CORVELLA_DEMO_SECONDS="$seconds" MOCK_LOG="$demo/services.log"
   demo_stage 4 "Starting the stand-in services in a private network"
   # The test bed, the display and the session bus print into the log; the demo's own lines come
   # back to the terminal through descriptors 3 and 4.
@@ -88,41 +93,23 @@ if [ "$stage" = outside ]; then
 fi
 
 if [ "$stage" = namespace ]; then
-  demo_stage_done >&3
-  mkdir -p "$demo"/{config,data,cache,state,runtime,screens}
-  chmod 700 "$demo/runtime"
-  export XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_CACHE_HOME="$demo/cache"
-  export XDG_STATE_HOME="$demo/state" XDG_RUNTIME_DIR="$demo/runtime" HOME="$demo"
-  export NO_AT_BRIDGE=1 GDK_BACKEND=x11 CORVELLA_DEMO_STAGE=session
+  demo_stand_in "the stand-in of the maker's services" "$MOCK_PID" "$MOCK_LOG"
+  demo_stage_done >&3 2>&4
+  mkdir -p "$demo/screens"
+  demo_session_folders "$demo"
+  export CORVELLA_DEMO_STAGE=session
   if [ "$CORVELLA_DEMO_HEADLESS" = 1 ]; then
-    demo_stage 5 "Starting a private display and session bus" >&3
+    demo_stage 5 "Starting a private display, session bus and notification server" >&3
     exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" dbus-run-session -- "$0"
   fi
-  demo_stage 5 "Starting a session bus" >&3
+  demo_stage 5 "Starting a session bus and notification server" >&3
   exec dbus-run-session -- "$0"
 fi
 
-# The session: the stand-in browser, the notification server, the demo account, the shell. Its
-# own lines go to the terminal; the display, the private session bus and the accessibility bus it
-# starts keep printing into the log.
+# The session: the notification server, the stand-in browser, the demo account, the shell (each
+# started as scripts/demo-session.sh says). Its own lines go to the terminal; the display, the
+# private session bus and the accessibility bus it starts keep printing into the log.
 exec >&3 2>&4 3>&- 4>&-
-demo_stage_done
-
-python=/usr/bin/python3
-"$python" tests/e2e/testbed/testbed.py install-fake-browser >/dev/null
-export BROWSER="$FAKE_BROWSER" CORVELLA_BINARY="$root/build/corvella"
-
-zone="$(readlink /etc/localtime 2>/dev/null | sed -n 's#^.*/zoneinfo/##p')"
-zone="${TZ:-${zone:-UTC}}"
-PYTHONPATH=tests/e2e/testbed "$python" - "$zone" <<'EOF'
-import sys
-import testbed
-
-account = testbed.Mock().seed_demo(tz=sys.argv[1], soon_minutes=2)
-print(f"demo: signed-in account {testbed.USER['email']}: pins {[p['slug'] for p in account['pins']]},"
-      f" own apps {[a['slug'] for a in account['apps']]},"
-      f" reminders of {[a['app'] for a in account['schedules']]} (one due in about two minutes)")
-EOF
 
 # The pages the stand-in browser opened, by their place alone: a sign-in address carries a few
 # hundred characters of one-time parameters that tell a reader nothing.
@@ -135,29 +122,48 @@ opened_by_the_browser() {
     done
 }
 
-"$python" tests/e2e/notification_server.py --log "$demo/notifications.jsonl" &
-notifier=$!
-shell=""
+shell="" notifier=""
 stop() {
-  if [ -n "$shell" ]; then kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; fi
-  kill "$notifier" 2>/dev/null || true
-  wait "$notifier" 2>/dev/null || true
+  local process
+  for process in "$shell" "$notifier"; do
+    [ -n "$process" ] || continue
+    kill "$process" 2>/dev/null || true
+    wait "$process" 2>/dev/null || true
+  done
   opened_by_the_browser
 }
 trap stop EXIT
+
+# The notifications print here; what else the server says goes to its log.
+demo_notification_server "$demo/notifications.jsonl" 2>"$demo/notification-server.log" &
+notifier=$!
+demo_stand_in "the notification server" "$notifier" "$demo/notification-server.log"
+demo_wait_for_notification_server "$notifier" || true
+demo_stage_done
+
+export CORVELLA_BINARY="$root/build/corvella"
+demo_use_fake_browser
+zone="$(readlink /etc/localtime 2>/dev/null | sed -n 's#^.*/zoneinfo/##p')"
+demo_seed_account "${TZ:-${zone:-UTC}}"
 
 echo "demo: the shell runs against a stand-in of the maker's services (not the real ones);" \
   "notifications print here"
 if [ -n "${CORVELLA_DEMO_SECONDS:-}" ]; then
   # Nobody to click on a private display: a tour signs in, walks the screens and keeps pictures.
   demo_last_stage 6 "Touring the screens"
-  PYTHONPATH=tests/e2e:tests/e2e/testbed "$python" tests/e2e/demo_tour.py "$demo/screens" \
-    "$CORVELLA_DEMO_SECONDS" &
+  demo_tour "$demo/screens" "$CORVELLA_DEMO_SECONDS" &
 else
   echo "demo: sign in with any method: the stand-in browser approves at once"
   echo "demo: its files are in $demo; stop it with Ctrl+C or by quitting the shell"
   demo_last_stage 6 "Running the shell on this display"
-  "$CORVELLA_BINARY" &
+  demo_shell &
 fi
 shell=$!
 wait "$shell" || true
+shell=""
+# A stand-in that stopped on the way is named last, once the others are stopped.
+if demo_stand_in_stopped; then
+  trap - EXIT
+  stop
+  demo_stand_in_failed
+fi

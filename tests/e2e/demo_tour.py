@@ -2,17 +2,20 @@
 launcher's screens (light and dark, 1280 and 360 pixels wide, a slow start and the service out of
 reach), opens an app, then shows the launcher in Arabic and Japanese, and keeps a picture of each
 step in a folder, numbered in that order; then it leaves the shell running until the time is up
-(so that the demo's reminder can fire). It prints one line per step.
+(the demo's one-off reminder shows if that is after it is due). It prints one line per step and
+when the demo ends.
 
     demo_tour.py FOLDER SECONDS       (inside scripts/demo.sh's session)
 """
 
+import math
 import signal
 import sys
 import tempfile
 import time
 
 import testbed
+from demo_account import minute, soon_reminder_due
 from launcher_ui import LauncherPage
 from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, Shell, place_x_window, wait_for
 
@@ -26,6 +29,8 @@ OUT_OF_REACH = [("/v1/catalog", "GET"), ("/v1/me/pins", "GET"), ("/v1/me/apps", 
 LANGUAGES = (("ar", "Arabic"), ("ja", "Japanese"))
 LANGUAGE_TABS = (("apps", "Apps"), ("settings", "You"))
 PINNED_TILE = ".tile__action[aria-pressed=true]"
+# A reminder shows a moment after its minute begins; a run that ends this much later sees it.
+REMINDER_SHOWN_S = 10
 
 
 def say(text):
@@ -34,6 +39,19 @@ def say(text):
 
 def clock(seconds_from_now):
     return time.strftime("%H:%M:%S", time.localtime(time.time() + seconds_from_now))
+
+
+def when_it_ends(seconds):
+    """When the demo ends, and whether that is after the account's one-off reminder is due."""
+    ends = f"the demo ends when it is done and not before {clock(seconds)} ({seconds:.0f} s)"
+    due = soon_reminder_due(testbed.Mock().account())
+    if due is None:
+        return ends
+    if time.time() + seconds >= due + REMINDER_SHOWN_S:
+        return f"{ends}, after the reminder due at {minute(due)}"
+    enough = math.ceil((due + REMINDER_SHOWN_S - time.time()) / 10) * 10
+    return (f"{ends}, which may be before the reminder due at {minute(due)} shows"
+            f" (--for {enough} waits for it)")
 
 
 def set_launcher_width(page, window, pixels):
@@ -224,7 +242,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     end = time.monotonic() + seconds
     say(f"the tour walks the screens and keeps a picture of each in {folder};"
-        f" the demo ends at {clock(seconds)} (after {seconds:.0f} s, so the reminder can fire)")
+        f" {when_it_ends(seconds)}")
     # The pictures in the order a person meets the screens: signing in first, the other languages
     # (each a shell of its own, one at a time) last.
     progress = Progress(Tour.STEP_COUNT + len(LANGUAGES) * len(LANGUAGE_TABS))

@@ -1,6 +1,6 @@
 """The demo's stage lines (scripts/demo-stages.sh): one line per stage on the terminal, the
-commands' own output only in the log, and a failed stage named with the end of the log and the
-log's path."""
+commands' own output only in the log, a failed stage named with the end of the log and the log's
+path, and a stand-in that stopped named with its log."""
 
 import os
 import re
@@ -20,10 +20,12 @@ class DemoStagesTest(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         self.log = os.path.join(folder.name, "demo.log")
         self.stage_file = os.path.join(folder.name, "stage")
+        self.stand_ins = os.path.join(folder.name, "stand-ins")
 
     def run_stages(self, script, tty=False):
         env = {"PATH": os.environ["PATH"], "DEMO_LOG": self.log, "DEMO_STAGE_FILE": self.stage_file,
-               "DEMO_STAGES": "3", "DEMO_TTY": "1" if tty else "0"}
+               "DEMO_STAGES": "3", "DEMO_TTY": "1" if tty else "0",
+               "DEMO_STAND_INS": self.stand_ins}
         # Bytes, decoded here: text mode would turn the carriage returns that redraw a line into
         # line ends.
         command = f"set -euo pipefail; source {STAGES}; {script}"
@@ -109,6 +111,46 @@ class DemoStagesTest(unittest.TestCase):
         self.assertEqual(TOOK.sub("T)", result.stdout),
                          "[1/3] Starting… done (T)\n[2/3] Serving… failed\n")
         self.assertIn("demo: [2/3] Serving failed", result.stderr)
+
+    def test_a_stand_in_that_stopped_ends_the_demo_with_one_line_naming_it_and_its_log(self):
+        # Two stand-ins, the first one running; the second has stopped, whether its parent
+        # waited for it already or not (a zombie: it ends under a parent that never waits).
+        running = ('sleep 60 & runs=$!; trap "kill $runs" EXIT;'
+                   ' demo_stand_in "the services" $runs s.log;')
+        stopped = {
+            "waited for": 'sh -c "exit 3" & gone=$!; wait $gone || true;',
+            "not waited for": ('sh -c \'sleep 0 & echo $! >gone; exec sleep 60\' & parent=$!;'
+                               ' trap "kill $runs $parent" EXIT; sleep 0.5; gone=$(cat gone);'),
+        }
+        # Found when a stage ends, which then fails, or when the demo ends, past its stages.
+        when = {
+            "a stage ends": ('demo_stage 2 "Serving"; demo_stage_done; echo not here',
+                             "[2/3] Serving… failed\n"),
+            "the demo ends": ('demo_last_stage 3 "Touring"; demo_check_stand_ins; echo not here',
+                              "[3/3] Touring\n"),
+        }
+        for how, stop in stopped.items():
+            for moment, (script, shown) in when.items():
+                with self.subTest(stopped=how, found_when=moment):
+                    if os.path.exists(self.stand_ins):
+                        os.remove(self.stand_ins)
+                    result = self.run_stages(
+                        f'cd {os.path.dirname(self.log)}; {running} {stop}'
+                        ' demo_stand_in "the notification server" $gone /d/notifications.log;'
+                        f' {script}')
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(TOOK.sub("T)", result.stdout), shown)
+                    self.assertEqual(result.stderr, "demo: the notification server stopped;"
+                                                    " what it printed is in /d/notifications.log\n")
+
+    def test_stand_ins_that_run_let_the_stages_and_the_demo_end_well(self):
+        result = self.run_stages(
+            'sleep 60 & runs=$!; trap "kill $runs" EXIT; demo_stand_in "the services" $runs s.log;'
+            'demo_stage 2 "Serving"; demo_stage_done; demo_last_stage 3 "Touring";'
+            'demo_check_stand_ins; echo went on')
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(TOOK.sub("T)", result.stdout),
+                         "[2/3] Serving… done (T)\n[3/3] Touring\nwent on\n")
 
 
 if __name__ == "__main__":

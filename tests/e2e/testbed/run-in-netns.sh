@@ -6,8 +6,10 @@
 #
 #   run-in-netns.sh COMMAND [ARG...]      normally: run-in-netns.sh tests/with-display.sh ...
 #
-# The command sees MOCK_ADMIN, TESTBED_DIR, TESTBED_CA, FAKE_BROWSER and FAKE_BROWSER_LOG
-# (tests/e2e/testbed/README.md). The exit status is the command's.
+# The command sees MOCK_ADMIN, MOCK_PID, MOCK_LOG, TESTBED_DIR, TESTBED_CA, FAKE_BROWSER and
+# FAKE_BROWSER_LOG (tests/e2e/testbed/README.md). The stand-in's output goes to $MOCK_LOG when that
+# is set (to keep it after the run), else into the run's scratch folder. The exit status is the
+# command's.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -102,11 +104,12 @@ bundle=/etc/ssl/certs/ca-certificates.crt
 cat "$bundle" "$tls/ca.pem" >"$tls/bundle.pem"
 mount --bind "$tls/bundle.pem" "$bundle"
 
+mock_log="${MOCK_LOG:-$work/mock.log}"
 node "$mock_dir/server.mjs" --cert "$tls/leaf.pem" --key "$tls/leaf.key" \
-  --listen 127.0.0.1:443 >"$work/mock.log" 2>&1 &
+  --listen 127.0.0.1:443 >"$mock_log" 2>&1 &
 mock_pid=$!
 
-export MOCK_ADMIN="$admin_url"
+export MOCK_ADMIN="$admin_url" MOCK_PID="$mock_pid" MOCK_LOG="$mock_log"
 ready=""
 for _ in $(seq 1 300); do
   if curl -sf --max-time 2 "$MOCK_ADMIN/health" >/dev/null 2>&1; then
@@ -118,7 +121,7 @@ for _ in $(seq 1 300); do
 done
 if [ -z "$ready" ]; then
   echo "run-in-netns: the mock did not come up; its output:" >&2
-  cat "$work/mock.log" >&2
+  cat "$mock_log" >&2
   exit 1
 fi
 
@@ -139,8 +142,8 @@ export FAKE_BROWSER="$work/bin/fake-browser" FAKE_BROWSER_LOG="$work/fake-browse
 
 status=0
 "$@" || status=$?
-if [ "$status" -ne 0 ] && [ -s "$work/mock.log" ]; then
+if [ "$status" -ne 0 ] && [ -s "$mock_log" ]; then
   echo "run-in-netns: the mock's output:" >&2
-  tail -n 50 "$work/mock.log" >&2
+  tail -n 50 "$mock_log" >&2
 fi
 exit "$status"

@@ -56,9 +56,11 @@ export function appPage(fixture, app, url, visitor = null) {
   const list = links
     .map(([id, href, text]) => `<li><a id="${id}" href="${escapeHtml(href)}">${text}</a></li>`)
     .join('\n');
+  // The page shows the app's name; its slug and the path it was opened at (with the shell's
+  // hand-off pair) are there for tests to read, not for the picture of the window.
   return page(app.name, `<h1 id="app-name">${escapeHtml(app.name)}</h1>
-<p id="app-slug">${escapeHtml(app.slug)}</p>
-<p id="path">${escapeHtml(url.pathname + url.search)}</p>
+<p id="app-slug" hidden>${escapeHtml(app.slug)}</p>
+<p id="path" hidden>${escapeHtml(url.pathname + url.search)}</p>
 <ul>
 ${list}
 </ul>

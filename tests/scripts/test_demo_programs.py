@@ -1,0 +1,134 @@
+"""The programs the demo starts, each started as the demo starts it (scripts/demo-session.sh) and
+with the environment the demo gives it, inside the test bed on a private display and session bus:
+the ones that do a job finish it, the ones that keep running still run a while after they
+started. The demo's stage test (test_demo_stages.py) runs stand-in commands; this one runs the
+demo's own."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SESSION = os.path.join(ROOT, "scripts", "demo-session.sh")
+# A program that keeps running is past its start when it still runs this long after it: a missing
+# module, a bad argument or a service out of reach ends it well within that.
+STARTED_S = 5
+# How long a program has to end once it is asked to, and to do a job.
+STOP_S = 30
+JOB_S = 60
+
+# The programs that keep running, each as the demo starts it, after what the demo does before it;
+# {folder} is a fresh folder of the case's own. A check (optional) must hold once it is started:
+# {pid} is the program's process.
+LASTING = [
+    ("the notification server", "demo_notification_server {folder}/notifications.jsonl",
+     "demo_wait_for_notification_server {pid}"),
+    ("the headless tour", "demo_use_fake_browser; demo_tour {folder}/screens 600", None),
+    ("the shell on the desktop's display", "demo_use_fake_browser; demo_shell", None),
+]
+# The programs that do a job and end, with a line their output must hold.
+ONE_OFF = [
+    ("the stand-in browser's registration",
+     "demo_use_fake_browser; xdg-mime query default x-scheme-handler/https",
+     "corvella-test-browser.desktop"),
+    ("the demo account's seed", "demo_seed_account Europe/Berlin", "demo: signed-in account "),
+]
+
+
+def setUpModule():
+    if not os.environ.get("MOCK_ADMIN") or not os.environ.get("DISPLAY"):
+        raise RuntimeError("run this test inside tests/e2e/testbed/run-in-netns.sh and"
+                           " tests/with-display.sh (ctest does)")
+
+
+def demo_environment():
+    # The demo's session has no PYTHONPATH of its own: each program brings the one it needs.
+    return {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
+
+
+class DemoProgramsTest(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+
+    def session(self, commands):
+        """`commands` in a shell with the demo's session functions, in the session's folders as
+        the demo makes them."""
+        script = ('set -euo pipefail; source "$1"; demo_session_folders "$2/session"; '
+                  + commands.format(folder=self.folder))
+        return ["/bin/bash", "-c", script, "demo-session", SESSION, self.folder]
+
+    def start(self, commands):
+        output = tempfile.TemporaryFile()
+        self.addCleanup(output.close)
+        # A session of its own, so that stopping it reaches what it started.
+        process = subprocess.Popen(self.session(commands), stdin=subprocess.DEVNULL,
+                                   stdout=output, stderr=subprocess.STDOUT,
+                                   env=demo_environment(), start_new_session=True)
+        self.addCleanup(stop, process)
+        return process, output
+
+    def test_each_lasting_program_keeps_running(self):
+        for name, commands, check in LASTING:
+            with self.subTest(name):
+                process, output = self.start(commands)
+                started = time.monotonic()
+                while time.monotonic() - started < STARTED_S:
+                    if process.poll() is not None:
+                        self.fail(f"{name} ended at once, with status {process.returncode}:\n"
+                                  f"{read(output)}")
+                    time.sleep(0.1)
+                if check:
+                    checked = subprocess.run(
+                        self.session(check.replace("{pid}", str(process.pid))),
+                        env=demo_environment(), capture_output=True, text=True, timeout=JOB_S,
+                        check=False)
+                    self.assertEqual(checked.returncode, 0,
+                                     f"{name} runs but fails `{check}`:\n{read(output)}")
+                self.assertIsNone(process.poll(), f"{name} ended:\n{read(output)}")
+                stop(process)
+
+    def test_each_one_off_program_does_its_job(self):
+        for name, commands, said in ONE_OFF:
+            with self.subTest(name):
+                done = subprocess.run(self.session(commands), env=demo_environment(),
+                                      capture_output=True, text=True, timeout=JOB_S, check=False)
+                self.assertEqual(done.returncode, 0, f"{name} failed:\n{done.stdout}{done.stderr}")
+                self.assertIn(said, done.stdout)
+
+    def test_the_test_bed_names_the_stand_in_services_and_their_log(self):
+        # The demo watches the stand-in services by the process and log the test bed names.
+        watched = subprocess.run(
+            self.session('demo_process_runs "$MOCK_PID" && test -f "$MOCK_LOG"'),
+            env=demo_environment(), capture_output=True, text=True, timeout=JOB_S, check=False)
+        self.assertEqual(watched.returncode, 0, watched.stderr)
+
+
+def read(output):
+    output.flush()
+    output.seek(0)
+    return output.read().decode(errors="replace")
+
+
+def stop(process):
+    """Asks the program's session to end, then ends it."""
+    if process.poll() is not None:
+        return
+    for signal_number in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, signal_number)
+        except ProcessLookupError:
+            return
+        try:
+            process.wait(STOP_S)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+
+
+if __name__ == "__main__":
+    unittest.main()
