@@ -159,11 +159,20 @@ else
   demo_shell &
 fi
 shell=$!
-wait "$shell" || true
+status=0
+wait "$shell" || status=$?
 shell=""
 # A stand-in that stopped on the way is named last, once the others are stopped.
 if demo_stand_in_stopped; then
   trap - EXIT
   stop
   demo_stand_in_failed
+fi
+# So is a tour (or a shell) that failed: the demo then ends with an error too.
+if [ "$status" -ne 0 ]; then
+  trap - EXIT
+  stop
+  if [ -n "${CORVELLA_DEMO_SECONDS:-}" ]; then what="the tour"; else what="the shell"; fi
+  echo "demo: $what ended with status $status (see the lines above)" >&2
+  exit 1
 fi

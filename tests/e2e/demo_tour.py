@@ -246,6 +246,7 @@ def main():
     # The pictures in the order a person meets the screens: signing in first, the other languages
     # (each a shell of its own, one at a time) last.
     progress = Progress(Tour.STEP_COUNT + len(LANGUAGES) * len(LANGUAGE_TABS))
+    stopped = []
     with Shell() as shell:
         page = LauncherPage(shell, testbed.Mock())
         shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
@@ -253,11 +254,17 @@ def main():
             Tour(page, folder, progress).run()
         except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
             say(f"the tour stopped: {error}")
+            stopped.append("the tour")
     for language, language_name in LANGUAGES:
         try:
             language_tour(language, language_name, folder, progress)
         except Exception as error:  # noqa: BLE001 - the demo goes on and says what stopped
             say(f"the {language_name} tour stopped: {error}")
+            stopped.append(f"the {language_name} tour")
+    if stopped:
+        # The pictures it could take are kept; the demo ends with an error.
+        say(f"{' and '.join(stopped)} stopped before the end (see above)")
+        return 1
     if time.monotonic() >= end:
         say("the tour is done")
         return 0
