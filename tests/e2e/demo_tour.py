@@ -220,7 +220,7 @@ def language_tour(language, language_name, folder, progress):
         env = {"LANGUAGE": language, "XDG_DATA_HOME": f"{scratch}/data",
                "XDG_CONFIG_HOME": f"{scratch}/config", "XDG_CACHE_HOME": f"{scratch}/cache"}
         with Shell(env=env) as shell:
-            page = LauncherPage(shell, testbed.Mock())
+            page = LauncherPage(shell, testbed.Mock(), pointer=True)
             shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
             # As wide as the tour's other pictures, to compare them side by side.
             set_launcher_width(page, shell.wait_for_window(LAUNCHER_TITLE, mapped=True), WIDE)
@@ -248,7 +248,8 @@ def main():
     progress = Progress(Tour.STEP_COUNT + len(LANGUAGES) * len(LANGUAGE_TABS))
     stopped = []
     with Shell() as shell:
-        page = LauncherPage(shell, testbed.Mock())
+        # Clicked with the pointer, as a person clicks: the pictures show what they would see.
+        page = LauncherPage(shell, testbed.Mock(), pointer=True)
         shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
         try:
             Tour(page, folder, progress).run()

@@ -7,7 +7,8 @@ import os
 
 import testbed
 from net_shell import NetShellTest, require_testbed
-from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, colour_count, wait_for
+from shell_harness import (LAUNCHER_TITLE, LAUNCHER_URL, click_in_window, colour_count,
+                           move_pointer_off_screen, wait_for)
 
 # Screenshots kept as test artefacts, beside the binary in the build folder.
 ARTEFACTS = os.path.join(os.path.dirname(os.path.realpath(os.environ.get("CORVELLA_BINARY", "."))),
@@ -54,11 +55,14 @@ def js(value):
 
 
 class LauncherPage:
-    """The launcher page of a running shell (shell_harness.Shell)."""
+    """The launcher page of a running shell (shell_harness.Shell). With `pointer`, clicks are the
+    pointer's own (real X input), as a person's are: the button clicked takes the focus and the
+    page shows no focus ring for it; the pointer then leaves the window."""
 
-    def __init__(self, shell, mock):
+    def __init__(self, shell, mock, pointer=False):
         self.shell = shell
         self.mock = mock
+        self.pointer = pointer
 
     def evaluate(self, expression, **options):
         return self.shell.evaluate(expression, url=LAUNCHER_URL, **options)
@@ -68,6 +72,8 @@ class LauncherPage:
                         message=message)
 
     def click(self, selector):
+        if self.pointer and self.click_with_pointer(selector):
+            return
         found = self.evaluate(f"""(() => {{
           const element = document.querySelector({js(selector)});
           if (!element) return false;
@@ -76,6 +82,36 @@ class LauncherPage:
         }})()""", user_gesture=True)
         if not found:
             raise AssertionError(f"nothing to click at {selector}")
+
+    def click_with_pointer(self, selector):
+        """Clicks the middle of the element with the pointer once it stands still (a row may
+        still be scrolling it into view) and is the one there; false when it has no box to click
+        (a hidden field), which the page's own click then takes."""
+        where = f"""(() => {{
+          const element = document.querySelector({js(selector)});
+          if (!element) return null;
+          element.scrollIntoView({{block: 'nearest', inline: 'nearest', behavior: 'instant'}});
+          const box = element.getBoundingClientRect();
+          if (!box.width || !box.height) return [];
+          const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+          return [Math.round(x), Math.round(y), element.contains(document.elementFromPoint(x, y))];
+        }})()"""
+        looks = []
+
+        def settled():
+            looks.append(self.evaluate(where))
+            if looks[-1] is None:
+                raise AssertionError(f"nothing to click at {selector}")
+            still = len(looks) > 1 and looks[-1] == looks[-2]
+            return still and (not looks[-1] or looks[-1][2])
+        wait_for(settled, interval=0.1, message=f"{selector} to stand still in view")
+        box = looks[-1]
+        if not box:
+            return False
+        window = self.shell.wait_for_window(LAUNCHER_TITLE, mapped=True)
+        click_in_window(window, box[0], box[1])
+        move_pointer_off_screen()
+        return True
 
     def type_into(self, selector, text):
         """Sets a field's text as typing does, so that the page's change handlers run."""

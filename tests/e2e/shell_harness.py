@@ -592,6 +592,16 @@ def click_in_window(window, x, y, button=1):
     display.sync()
 
 
+def move_pointer_off_screen():
+    """Moves the pointer to the screen's last corner, where no window of the tests lies, so that
+    nothing under it shows as hovered."""
+    display = x_connection()
+    screen = display.screen()
+    xtest.fake_input(display, X.MotionNotify, x=screen.width_in_pixels - 1,
+                     y=screen.height_in_pixels - 1)
+    display.sync()
+
+
 def place_x_window(window_id, x, y, width, height):
     """Moves and sizes a window directly, as a user's window manager would pass on."""
     connection = x_connection()
