@@ -8,6 +8,7 @@ when the demo ends.
     demo_tour.py FOLDER SECONDS       (inside scripts/demo.sh's session)
 """
 
+import contextlib
 import math
 import signal
 import sys
@@ -31,6 +32,35 @@ LANGUAGE_TABS = (("apps", "Apps"), ("settings", "You"))
 PINNED_TILE = ".tile__action[aria-pressed=true]"
 # A reminder shows a moment after its minute begins; a run that ends this much later sees it.
 REMINDER_SHOWN_S = 10
+
+# The shells the tour has started and not yet stopped. Each runs in a session of its own, so a
+# stop of the tour (SIGTERM) does not reach it: the tour stops them itself.
+RUNNING = []
+
+
+@contextlib.contextmanager
+def tour_shell(**options):
+    """A shell that ends with the tour, however the tour ends. A stop that comes while the shell
+    starts (the start waits for the program to be under way) waits until it is in RUNNING."""
+    shell = Shell(**options)
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+    try:
+        shell.start()
+        RUNNING.append(shell)
+    finally:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
+    try:
+        yield shell
+    finally:
+        shell.stop()
+        RUNNING.remove(shell)
+
+
+def stop_the_tour(*_):
+    """Stopped early (Ctrl+C in the demo, or the demo's end): the shells go down with the tour."""
+    for shell in list(RUNNING):
+        shell.stop()
+    sys.exit(0)
 
 
 def say(text):
@@ -219,7 +249,7 @@ def language_tour(language, language_name, folder, progress):
     with tempfile.TemporaryDirectory() as scratch:
         env = {"LANGUAGE": language, "XDG_DATA_HOME": f"{scratch}/data",
                "XDG_CONFIG_HOME": f"{scratch}/config", "XDG_CACHE_HOME": f"{scratch}/cache"}
-        with Shell(env=env) as shell:
+        with tour_shell(env=env) as shell:
             page = LauncherPage(shell, testbed.Mock(), pointer=True)
             shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
             # As wide as the tour's other pictures, to compare them side by side.
@@ -238,8 +268,7 @@ def language_tour(language, language_name, folder, progress):
 
 def main():
     folder, seconds = sys.argv[1], float(sys.argv[2])
-    # Stopped early (Ctrl+C in the demo): the shell goes down with the tour.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    signal.signal(signal.SIGTERM, stop_the_tour)
     end = time.monotonic() + seconds
     say(f"the tour walks the screens and keeps a picture of each in {folder};"
         f" {when_it_ends(seconds)}")
@@ -247,7 +276,7 @@ def main():
     # (each a shell of its own, one at a time) last.
     progress = Progress(Tour.STEP_COUNT + len(LANGUAGES) * len(LANGUAGE_TABS))
     stopped = []
-    with Shell() as shell:
+    with tour_shell() as shell:
         # Clicked with the pointer, as a person clicks: the pictures show what they would see.
         page = LauncherPage(shell, testbed.Mock(), pointer=True)
         shell.wait_for_load(url=LAUNCHER_URL, timeout=60)
@@ -271,7 +300,7 @@ def main():
         return 0
     # The demo's own shell again, signed in, until the time is up.
     say(f"the tour is done; the shell keeps running until {clock(end - time.monotonic())}")
-    with Shell() as shell:
+    with tour_shell() as shell:
         while time.monotonic() < end and shell.returncode is None:
             time.sleep(1)
     return 0

@@ -19,6 +19,8 @@ STARTED_S = 5
 # How long a program has to end once it is asked to, and to do a job.
 STOP_S = 30
 JOB_S = 60
+# The name a running shell holds on the session bus: a second launch hands itself to its owner.
+SHELL_BUS_NAME = "app.corvella.shell"
 
 # The programs that keep running, each as the demo starts it, after what the demo does before it;
 # {folder} is a fresh folder of the case's own. A check (optional) must hold once it is started:
@@ -91,6 +93,37 @@ class DemoProgramsTest(unittest.TestCase):
                                      f"{name} runs but fails `{check}`:\n{read(output)}")
                 self.assertIsNone(process.poll(), f"{name} ended:\n{read(output)}")
                 stop(process)
+                self.assert_no_shell_left(name)
+
+    def shells_of_this_session(self):
+        """The shells that run with this case's data folder (other cases run shells too)."""
+        data = os.path.join(self.folder, "session", "data")
+        binary = os.path.realpath(os.environ["CORVELLA_BINARY"])
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") != binary:
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    if f"XDG_DATA_HOME={data}".encode() in environ.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                continue
+        return found
+
+    def assert_no_shell_left(self, what):
+        """No shell of the program runs any more, and the session bus has let its name go: a
+        shell started before the bus has seen the last one leave would hand its launch to it and
+        end at once."""
+        deadline = time.monotonic() + STOP_S
+        while ((self.shells_of_this_session() or shell_on_the_bus())
+               and time.monotonic() < deadline):
+            time.sleep(0.2)
+        left = self.shells_of_this_session()
+        for pid in left:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, [], f"{what}: a shell it started still runs")
+        self.assertFalse(shell_on_the_bus(), f"{what}: the session bus still names its shell")
 
     def test_each_one_off_program_does_its_job(self):
         for name, commands, said in ONE_OFF:
@@ -106,6 +139,16 @@ class DemoProgramsTest(unittest.TestCase):
             self.session('demo_process_runs "$MOCK_PID" && test -f "$MOCK_LOG"'),
             env=demo_environment(), capture_output=True, text=True, timeout=JOB_S, check=False)
         self.assertEqual(watched.returncode, 0, watched.stderr)
+
+
+def shell_on_the_bus():
+    """Whether a shell holds its one-instance name on the session bus."""
+    answer = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+         "--object-path", "/org/freedesktop/DBus", "--method",
+         "org.freedesktop.DBus.NameHasOwner", SHELL_BUS_NAME],
+        capture_output=True, text=True, timeout=JOB_S, check=False)
+    return answer.stdout.strip() == "(true,)"
 
 
 def read(output):
