@@ -37,12 +37,6 @@ std::optional<std::uint64_t> number_of(std::string_view digits) {
   return parse_unsigned_decimal(digits);
 }
 
-std::optional<pid_t> pid_of(std::string_view digits) {
-  auto value = number_of(digits);
-  if (!value || *value == 0 || *value > static_cast<std::uint64_t>(INT_MAX)) return std::nullopt;
-  return static_cast<pid_t>(*value);
-}
-
 // The name without ".tmp" and without its last "-" and number: the part that names the writer.
 std::optional<std::string_view> writer_part(std::string_view name) {
   if (!name.ends_with(kExtension)) return std::nullopt;
@@ -58,7 +52,7 @@ std::optional<pid_t> current_form_writer(std::string_view name) {
   if (!part) return std::nullopt;
   const auto marker = part->rfind(kMarker);
   if (marker == std::string_view::npos || marker == 0) return std::nullopt;
-  return pid_of(part->substr(marker + kMarker.size()));
+  return process_id_of(part->substr(marker + kMarker.size()));
 }
 
 // "<stem>.<pid>-<n>.tmp"
@@ -68,7 +62,7 @@ std::optional<pid_t> earlier_form_writer(std::string_view name, std::string_view
   const auto dot = part->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   if (!part->substr(0, dot).starts_with(stem_prefix)) return std::nullopt;
-  return pid_of(part->substr(dot + 1));
+  return process_id_of(part->substr(dot + 1));
 }
 
 // Removes the file when no process holds its lock, and only while the name still stands for
@@ -138,7 +132,7 @@ struct NoteOwner {
 std::optional<NoteOwner> note_owner(std::string_view name) {
   const auto dash = name.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  auto pid = pid_of(name.substr(0, dash));
+  auto pid = process_id_of(name.substr(0, dash));
   if (!pid || !number_of(name.substr(dash + 1))) return std::nullopt;
   return NoteOwner{*pid, std::string(name.substr(dash)) + std::string(kExtension)};
 }
@@ -182,6 +176,12 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::optional<pid_t> process_id_of(std::string_view digits) {
+  auto value = number_of(digits);
+  if (!value || *value == 0 || *value > static_cast<std::uint64_t>(INT_MAX)) return std::nullopt;
+  return static_cast<pid_t>(*value);
+}
 
 bool process_has_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 

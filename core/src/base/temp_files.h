@@ -49,6 +49,10 @@ struct TempSweep {
 // The process id that a writer's temporary file name carries; nothing for every other name.
 std::optional<pid_t> temp_file_writer(std::string_view name, const TempSweep& sweep = {});
 
+// The process id that a name's digits carry, as writers write them: digits without a sign, of a
+// process id's range; nothing for every other text.
+std::optional<pid_t> process_id_of(std::string_view digits);
+
 // True when no process has the id any more (as far as this process can see).
 bool process_has_ended(pid_t pid);
 

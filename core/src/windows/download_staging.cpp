@@ -65,9 +65,13 @@ std::uint64_t room_held_by(std::uint64_t received, std::uint64_t expected) {
   return expected > received ? expected - received : kStagingInFlightBytes;
 }
 
+bool within_announced_length(std::uint64_t received, std::uint64_t expected) {
+  return expected > 0 && received <= expected;
+}
+
 bool may_stage_on(std::uint64_t received, std::uint64_t expected, std::uint64_t free_bytes,
                   std::uint64_t held_for_others) {
-  if (expected > 0 && received <= expected) return true;
+  if (within_announced_length(received, expected)) return true;
   return free_bytes >= kStagingFreeMarginBytes &&
          free_bytes - kStagingFreeMarginBytes >= held_for_others;
 }

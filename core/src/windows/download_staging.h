@@ -43,6 +43,10 @@ std::uint64_t staging_byte_cap(std::uint64_t free_bytes, std::uint64_t reserved 
 // so a download of unknown length holds back no room it may never use.
 std::uint64_t room_held_by(std::uint64_t received, std::uint64_t expected);
 
+// Whether a running download is still within the length it announced (`expected`, 0 for none):
+// its room was counted when it began, so no free space need be measured for it.
+bool within_announced_length(std::uint64_t received, std::uint64_t expected);
+
 // Whether a running download may go on after `received` bytes (of `expected` announced, 0 for
 // none) now that its file system has `free_bytes` free. Within its announced length it goes on:
 // its room was counted when it began, and the others leave that room alone. Past it, or without

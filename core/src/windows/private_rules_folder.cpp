@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -29,14 +28,10 @@ bool is_unique_part(std::string_view part) {
          std::all_of(part.begin(), part.end(), is_ascii_alphanumeric);
 }
 
-std::optional<pid_t> parse_pid(std::string_view digits) {
-  if (digits.empty() || digits.front() == '0' ||
-      !std::all_of(digits.begin(), digits.end(), is_ascii_digit))
-    return std::nullopt;
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-  if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
-  return pid;
+// The id as this process writes it: no leading zero.
+std::optional<pid_t> owner_id(std::string_view digits) {
+  if (digits.starts_with('0')) return std::nullopt;
+  return process_id_of(digits);
 }
 
 UniqueFd open_folder(const fs::path& folder) {
@@ -75,7 +70,7 @@ std::optional<pid_t> private_rules_folder_owner(std::string_view name,
   name.remove_prefix(kKind.size());
   const std::size_t dash = name.find('-');
   if (dash == std::string_view::npos || !is_unique_part(name.substr(dash + 1))) return std::nullopt;
-  return parse_pid(name.substr(0, dash));
+  return owner_id(name.substr(0, dash));
 }
 
 PrivateRulesFolder::PrivateRulesFolder(fs::path folder, UniqueFd lock)

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "temp_folder.h"
 
 namespace corvella::core {
 namespace {
@@ -45,15 +46,8 @@ TEST(PrivateRulesFolderTest, OwnerFromTheName) {
     EXPECT_EQ(private_rules_folder_owner(c.name, kIdentifier), c.owner) << c.name;
 }
 
-class PrivateRulesSweepTest : public ::testing::Test {
+class PrivateRulesSweepTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rules-sweep-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   // A process id that no process has any more.
   static pid_t ended_pid() {
     const pid_t child = ::fork();
@@ -63,26 +57,24 @@ class PrivateRulesSweepTest : public ::testing::Test {
   }
 
   fs::path folder_of(pid_t pid, std::string_view unique = "abc123") const {
-    return base_ / (std::string(kIdentifier) + "-frame-rules-" + std::to_string(pid) + "-" +
-                    std::string(unique));
+    return dir_ / (std::string(kIdentifier) + "-frame-rules-" + std::to_string(pid) + "-" +
+                   std::string(unique));
   }
 
   std::vector<std::string> names() const {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(base_))
+    for (const auto& entry : fs::directory_iterator(dir_))
       found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  fs::path base_;
 };
 
 TEST_F(PrivateRulesSweepTest, OwnFolderIsLockedAndGoesWhenRemoved) {
-  auto folder = PrivateRulesFolder::create(base_, kIdentifier);
+  auto folder = PrivateRulesFolder::create(dir_, kIdentifier);
   ASSERT_TRUE(folder);
   const fs::path path = folder->path();
-  EXPECT_EQ(path.parent_path(), base_);
+  EXPECT_EQ(path.parent_path(), dir_);
   EXPECT_EQ(private_rules_folder_owner(path.filename().string(), kIdentifier), ::getpid());
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
   // Its lock is held: another open of the folder cannot take it.
@@ -90,11 +82,11 @@ TEST_F(PrivateRulesSweepTest, OwnFolderIsLockedAndGoesWhenRemoved) {
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
   ::close(other);
-  EXPECT_EQ(sweep_private_rules_folders(base_, kIdentifier), 0);
+  EXPECT_EQ(sweep_private_rules_folders(dir_, kIdentifier), 0);
   EXPECT_TRUE(fs::exists(path));
   std::move(*folder).remove();
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_FALSE(PrivateRulesFolder::create(base_ / "missing", kIdentifier));
+  EXPECT_FALSE(PrivateRulesFolder::create(dir_ / "missing", kIdentifier));
 }
 
 TEST_F(PrivateRulesSweepTest, OnlyFoldersOfEndedShellsGo) {
@@ -110,12 +102,12 @@ TEST_F(PrivateRulesSweepTest, OnlyFoldersOfEndedShellsGo) {
   const int held = ::open(folder_of(ended, "locked").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   // Not folders of this kind: a file, a link to a folder, another program's name.
-  { std::ofstream(folder_of(ended, "file00")) << "x"; }
-  fs::create_directory(base_ / "target");
-  fs::create_directory_symlink(base_ / "target", folder_of(ended, "link00"));
-  fs::create_directory(base_ / ("other.app-frame-rules-" + std::to_string(ended) + "-abc123"));
+  put(folder_of(ended, "file00"), "x");
+  fs::create_directory(dir_ / "target");
+  fs::create_directory_symlink(dir_ / "target", folder_of(ended, "link00"));
+  fs::create_directory(dir_ / ("other.app-frame-rules-" + std::to_string(ended) + "-abc123"));
 
-  EXPECT_EQ(sweep_private_rules_folders(base_, kIdentifier), 2);
+  EXPECT_EQ(sweep_private_rules_folders(dir_, kIdentifier), 2);
   ::close(held);
   std::vector<std::string> kept = {
       folder_of(::getppid()).filename().string(),
@@ -128,8 +120,8 @@ TEST_F(PrivateRulesSweepTest, OnlyFoldersOfEndedShellsGo) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names(), kept);
   // Once its lock is let go, the last ended shell's folder goes too.
-  EXPECT_EQ(sweep_private_rules_folders(base_, kIdentifier), 1);
-  EXPECT_EQ(sweep_private_rules_folders(base_ / "missing", kIdentifier), 0);
+  EXPECT_EQ(sweep_private_rules_folders(dir_, kIdentifier), 1);
+  EXPECT_EQ(sweep_private_rules_folders(dir_ / "missing", kIdentifier), 0);
 }
 
 }  // namespace

@@ -65,8 +65,7 @@ std::vector<std::filesystem::path> private_rules_bases() {
 std::optional<std::string> private_rules_folder(App& app) {
   auto& folder = fence_lists().private_folder;
   for (const auto& base : private_rules_bases()) {
-    if (folder) break;
-    folder = core::PrivateRulesFolder::create(base, app.context().identifier);
+    if (!folder) folder = core::PrivateRulesFolder::create(base, app.context().identifier);
   }
   if (!folder) return std::nullopt;
   return folder->path().string();

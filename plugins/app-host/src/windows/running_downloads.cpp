@@ -98,8 +98,11 @@ std::uint64_t held_by_others(const Tracked& download) {
 }
 
 // The free space is measured as the bytes arrive rather than held back when a download begins:
-// a download of unknown length would otherwise hold back room it may never use.
+// a download of unknown length would otherwise hold back room it may never use. Within its
+// announced length a download needs no measure, which keeps the file system off the main thread
+// for every report of the usual download.
 bool has_room_to_go_on(const Tracked& entry) {
+  if (core::within_announced_length(entry.received, entry.expected)) return true;
   const auto free = core::free_bytes_at(entry.running.staging.path()).value_or(0);
   return core::may_stage_on(entry.received, entry.expected, free, held_by_others(entry));
 }
