@@ -183,12 +183,15 @@ RATE_RUN = """(async (endpoint) => {
   }
   const fillMs = performance.now() - fillStarted;
   const busyBefore = await post(ask('still-full'));
-  let opening;
-  for (let attempt = 0; ; attempt++) {
-    opening = await post(ask('open-' + attempt));
-    if (!isBusy(opening)) break;
-    if (attempt > 300) throw new Error('no new window began');
-    await pause(50);
+  // On a busy machine the window may run out between the fill's last answer and this request,
+  // which then begins the next window itself.
+  const turned = !isBusy(busyBefore);
+  let opening = turned ? busyBefore : null;
+  for (let attempt = 0; !opening; attempt++) {
+    const answer = await post(ask('open-' + attempt));
+    if (!isBusy(answer)) opening = answer;
+    else if (attempt > 300) throw new Error('no new window began');
+    else await pause(50);
   }
   const counted = [], uncounted = [];
   for (let i = 1; i < 300; i++) {
@@ -200,7 +203,7 @@ RATE_RUN = """(async (endpoint) => {
   const over = [await post(ask('over')),
                 await post(JSON.stringify({v: 2, id: 'over-v2', cap: 'teleport', method: 'go'})),
                 await post(ask('over.bad'))];
-  return {filled, fillMs, busyBefore, opening, counted, uncounted, over};
+  return {filled, fillMs, busyBefore, turned, opening, counted, uncounted, over};
 })(%s)"""
 
 # In the app page: loads a frame and answers what a post of `body` from inside it came to; the
@@ -357,7 +360,10 @@ class BridgeTest(NetShellTest):
         # every ten seconds it took, and each window admits its 300.
         windows_met = int(run["fillMs"] // 10_000) + 1
         self.assertLessEqual(run["filled"], 300 * windows_met)
-        self.assertEqual(tuple(run["busyBefore"]), busy("still-full"))
+        # The full window refuses the next request too, unless its ten seconds ran out first (the
+        # fill's own busy answers showed the limit then).
+        if not run["turned"]:
+            self.assertEqual(tuple(run["busyBefore"]), busy("still-full"))
         # The request that finds the window over starts the next one and is counted first.
         opening_id = json.loads(run["opening"][1])["id"]
         self.assertEqual(tuple(run["opening"]), (ANSWERED, state_answer(opening_id)))
