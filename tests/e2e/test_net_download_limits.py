@@ -104,7 +104,9 @@ class StagingCapTest(SmallCacheTest):
         [warning] = wait_for(warned, timeout=30, message="the warning")
         self.wait_connection_dropped("/endless.bin", since)
         wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
-        self.assertLessEqual(most, self.CAP)
+        # Its cap, and at most the bytes in flight when it met it (the engine stops a download a
+        # moment after it is told to, as with the downloads that share the room below).
+        self.assertLessEqual(most, self.CAP + IN_FLIGHT)
         # The file system kept its margin all along.
         self.assertGreater(os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_bavail *
                            os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_frsize, MARGIN)
