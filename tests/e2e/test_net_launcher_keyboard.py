@@ -3,7 +3,8 @@ round in either direction of writing, wide and narrow, with the focus on a tab a
 (the Search screen takes it into its field only when search is asked for), a grid of tiles is one
 Tab stop with the arrows inside, a tile's actions come up in a menu (whose waiting pin item Enter
 leaves alone), the skip link leads to the content, signing out leaves the focus on "Sign in" and
-signing in again on the chosen tab, and Escape ends the wait for the browser."""
+signing in again on the chosen tab, Escape ends the wait for the browser, and "Try again" keeps
+the focus and its own outcome while a read nobody pressed for comes and fails."""
 
 import glob
 import os
@@ -30,6 +31,8 @@ FOCUSED = """(() => {
     field: element.matches('input.search__field'),
   };
 })()"""
+
+TRIED = "Tried again, without success."
 
 # The tab row in a language of each kind, with the arrow that moves to the next tab and the one
 # that moves back: right to left, the next tab is the one on the left.
@@ -210,6 +213,48 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.keys("Return")
         self.wait_focus(lambda now: now["id"] == "tab-home" and now["selected"],
                         "the focus on the Home tab after signing in again", timeout=SIGN_IN_TIMEOUT)
+
+    def test_try_again_keeps_its_outcome_and_the_focus_through_a_read_nobody_pressed_for(self):
+        """The catalogue failing (slowly): "Try again" by key fails; the network's return reads it
+        again, and fails, without "Loaded." and without the focus leaving "Try again"; with the
+        service back, "Try again" loads the lists and says so where the focus was."""
+        failing = self.mock.add_knob(host=testbed.API_HOST, path="/v1/catalog", method="GET",
+                                     status=503, json={"error": "unavailable"}, delay_ms=2000)
+        self.sign_in()
+        self.launcher.select_tab("apps")
+        notice = "document.querySelector('#launcher-panel [data-testid=catalog-failed]')"
+        self.launcher.wait(f"{notice}?.querySelector('button')?.textContent === 'Try again'",
+                           "the failed catalogue", timeout=30)
+        self.launcher.evaluate(f"{notice}.querySelector('button').focus()")
+        self.keys("Return")
+        self.launcher.wait(f"{notice}?.textContent.includes('{TRIED}')", "the failed retry",
+                           timeout=30)
+        self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
+
+        # Whatever the page shows for a moment: "Loaded.", or the focus fallen to the body.
+        self.launcher.evaluate("""(() => {
+          window.__seen = {loaded: false, body: false};
+          const look = () => {
+            if (document.querySelector('[data-testid=lists-loaded]')) window.__seen.loaded = true;
+            if (document.activeElement === document.body) window.__seen.body = true;
+          };
+          new MutationObserver(look).observe(document.body, {subtree: true, childList: true});
+          return true;
+        })()""")
+        since = self.mock.last_seq()
+        self.launcher.evaluate("window.dispatchEvent(new Event('online'))")
+        self.mock.wait_for_request(host=testbed.API_HOST, path="/v1/catalog", method="GET",
+                                   since=since, timeout=20)
+        self.launcher.wait(f"{notice} && !{notice}.textContent.includes('{TRIED}')",
+                           "the failure again, no longer tried", timeout=30)
+        self.assertEqual(self.focused()["text"], "Try again")
+        self.assertEqual(self.launcher.evaluate("window.__seen"), {"loaded": False, "body": False})
+
+        self.mock.remove_knob(failing)
+        self.keys("Return")
+        self.wait_focus(lambda now: now["text"] == "Loaded.", "the focus on Loaded.", timeout=30)
+        self.launcher.wait("document.querySelector('#launcher-panel li[data-slug=notes]')",
+                           "the Apps list")
 
     def test_escape_ends_the_wait_for_the_browser(self):
         self.mock.set_browser_decision("ignore")

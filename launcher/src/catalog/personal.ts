@@ -32,6 +32,8 @@ export type PinsStatus = 'loading' | 'known' | 'failed';
 export interface PersonalState {
   pins: string[];
   pinsStatus: PinsStatus;
+  // A read of the pins is on its way (a failed list stays "failed" meanwhile).
+  pinsReading: boolean;
   // A pin change the API refused; the list shown is the API's again.
   saveFailed: number;
   recommended: Recommendation[];
@@ -91,6 +93,7 @@ export class PersonalSource {
     this.store = new Store<PersonalState>({
       pins: Array.isArray(pins) ? pins.filter((slug): slug is string => typeof slug === 'string') : [],
       pinsStatus: 'loading',
+      pinsReading: false,
       saveFailed: 0,
       recommended: Array.isArray(recommended) ? (recommended as Recommendation[]) : [],
     });
@@ -107,6 +110,7 @@ export class PersonalSource {
     this.timers.clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
     this.reads += 1;
+    if (this.reads === 1) this.store.set({ pinsReading: true });
     this.lastRead = this.pinWork.run(async () => {
       try {
         const pins = await fetchPins(this.deps.request);
@@ -117,6 +121,7 @@ export class PersonalSource {
         if (this.store.get().pinsStatus !== 'known') this.store.set({ pinsStatus: 'failed' });
       } finally {
         this.reads -= 1;
+        if (this.reads === 0) this.store.set({ pinsReading: false });
         this.retryLater();
       }
     });

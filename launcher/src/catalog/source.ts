@@ -40,26 +40,27 @@ export class CatalogSource {
     problem: null,
   });
   private readonly deps: CatalogDeps;
-  private running: Promise<void> | null = null;
+  private running: Promise<boolean> | null = null;
 
   constructor(deps: CatalogDeps) {
     this.deps = deps;
   }
 
-  // Shows the cached catalogue (unless a fresh one is already there) and fetches a fresh one.
-  load(): Promise<void> {
+  // Shows the cached catalogue (unless a fresh one is already there) and fetches a fresh one, or
+  // joins the load on its way. Tells whether a fresh catalogue came.
+  load(): Promise<boolean> {
     this.running ??= this.run().finally(() => {
       this.running = null;
     });
     return this.running;
   }
 
-  private async run(): Promise<void> {
+  private async run(): Promise<boolean> {
     this.store.set({ loading: true, problem: null });
     const cached = this.store.get().from === 'none' ? this.showCached() : Promise.resolve();
-    const fresh = this.fetchFresh();
-    await Promise.all([cached, fresh]);
+    const [, fresh] = await Promise.all([cached, this.fetchFresh()]);
     this.store.set({ loading: false });
+    return fresh;
   }
 
   private async showCached(): Promise<void> {
@@ -94,19 +95,19 @@ export class CatalogSource {
     }
   }
 
-  private async fetchFresh(): Promise<void> {
+  private async fetchFresh(): Promise<boolean> {
     let body: string;
     try {
       const info = await this.deps.shellInfo.get();
       body = await fetchCatalogText(this.deps.fetch, info);
     } catch (error) {
       this.store.set({ problem: error instanceof ShellInfoIncompleteError ? 'shellUnknown' : 'failed' });
-      return;
+      return false;
     }
     const catalog = readCatalog(body);
     if (!catalog) {
       this.store.set({ problem: 'failed' });
-      return;
+      return false;
     }
     const fetchedAt = (this.deps.now ?? Date.now)();
     this.store.set({ catalog, from: 'api', fetchedAt });
@@ -118,5 +119,6 @@ export class CatalogSource {
     } catch {
       // The shell keeps its older copy; the next fetch tries again.
     }
+    return true;
   }
 }

@@ -1,23 +1,35 @@
-import { createContext, useContext, useEffect, useLayoutEffect, useRef } from 'react';
+import { createContext, useContext, useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { NoticeTone } from './homeNotice';
 
 // A "Try again" asks again for every list that failed, and joins a read already on its way rather
 // than asking twice. From the press until those reads have ended the notice says it is trying
-// again; then it tells how that went: the failure again, or that the lists have loaded.
+// again; then it tells how that went, as decided when they ended: the failure again, or that the
+// lists have loaded.
 
-// idle: nothing pressed (or the person moved to another screen since); trying: the reads run;
-// tried: they have ended, and the notice on the screen tells their outcome.
-export type RetryPhase = 'idle' | 'trying' | 'tried';
+// idle: nothing pressed, or what the press came to is no longer told (the person moved to another
+// screen, or a read they did not ask for has answered since); trying: the reads of the press run;
+// failed, loaded: they have ended, with that outcome.
+export type RetryPhase = 'idle' | 'trying' | 'failed' | 'loaded';
 
 export interface Retry {
   phase: RetryPhase;
+  // A read of a list is on its way, whoever asked for it.
+  reading: boolean;
   tryAgain(): void;
-  // The outcome has been told: back to idle.
+  // "Loaded." has been said: back to idle.
   told(): void;
+  // Where the focus goes when a notice that held it goes.
+  focusScreen(): void;
 }
 
-export const RetryContext = createContext<Retry>({ phase: 'idle', tryAgain: () => {}, told: () => {} });
+export const RetryContext = createContext<Retry>({
+  phase: 'idle',
+  reading: false,
+  tryAgain: () => {},
+  told: () => {},
+  focusScreen: () => {},
+});
 
 // How long "Loaded." stays once the failure is gone.
 export const LOADED_SHOWN_MS = 5_000;
@@ -30,20 +42,40 @@ export interface Failure {
   tone?: NoticeTone;
 }
 
+// Whether the focus was in a notice when it went, for the notice (or the nothing) that comes next.
+interface NoticeFocus {
+  wasInside: boolean;
+}
+
+// Notes, as the notice goes, whether it had the focus: once it is gone the focus has fallen to the
+// page's body.
+function useNoteFocusOnLeaving(box: RefObject<HTMLDivElement | null>, focus: NoticeFocus) {
+  useLayoutEffect(() => {
+    const node = box.current;
+    return () => {
+      focus.wasInside = node?.contains(document.activeElement) ?? false;
+    };
+  }, [box, focus]);
+}
+
 // Something did not load: what, and a way to ask again for everything that failed.
-function FailureNotice({ text, testId, textTestId, tone = 'error' }: Failure) {
+function FailureNotice({ failure, focus }: { failure: Failure; focus: NoticeFocus }) {
+  const { text, testId, textTestId, tone = 'error' } = failure;
   const { t } = useTranslation();
   const retry = useContext(RetryContext);
+  const box = useRef<HTMLDivElement>(null);
+  useNoteFocusOnLeaving(box, focus);
   const trying = retry.phase === 'trying';
   return (
     <div
+      ref={box}
       className={tone === 'error' ? 'notice notice--error' : 'notice'}
       role={tone === 'error' ? 'alert' : 'status'}
       data-testid={testId}
     >
       <p data-testid={textTestId}>
         {text}
-        {retry.phase === 'tried' && <span data-testid="retry-failed"> {t('common.retryFailed')}</span>}
+        {retry.phase === 'failed' && <span data-testid="retry-failed"> {t('common.retryFailed')}</span>}
       </p>
       {/* Kept focusable while it waits, so the focus of the person who pressed it stays put. */}
       <button
@@ -62,22 +94,18 @@ function FailureNotice({ text, testId, textTestId, tone = 'error' }: Failure) {
 
 // The lists loaded after "Try again": said for a moment where their failure was. The focus, when
 // it was on the "Try again" that went with the failure, stays here, then goes to the screen.
-function LoadedNotice({ onGone }: { onGone(): void }) {
+function LoadedNotice({ onGone, focus }: { onGone(): void; focus: NoticeFocus }) {
   const { t } = useTranslation();
   const box = useRef<HTMLDivElement>(null);
 
   useLayoutEffect(() => {
     const focused = document.activeElement;
-    if (!focused || focused === document.body) box.current?.focus({ preventScroll: true });
-  }, []);
+    if (focus.wasInside || !focused || focused === document.body) box.current?.focus({ preventScroll: true });
+  }, [focus]);
+  useNoteFocusOnLeaving(box, focus);
 
   useEffect(() => {
-    const timer = setTimeout(() => {
-      if (box.current?.contains(document.activeElement)) {
-        box.current.closest<HTMLElement>('[role=tabpanel]')?.focus({ preventScroll: true });
-      }
-      onGone();
-    }, LOADED_SHOWN_MS);
+    const timer = setTimeout(onGone, LOADED_SHOWN_MS);
     return () => clearTimeout(timer);
   }, [onGone]);
 
@@ -88,15 +116,32 @@ function LoadedNotice({ onGone }: { onGone(): void }) {
   );
 }
 
-// A screen's notice about its lists: the failure shown when "Try again" was pressed stays as it
-// was while the reads run (a list on its way is no failure for a moment, and the notice would
-// come and go under the person's focus), then the outcome.
+// A screen's notice about its lists. While a read runs (asked for or not) the failure on screen
+// stays as it was until the read answers: a list on its way is no failure for a moment, and the
+// notice would come and go under the person's focus. "Loaded." is said only when the press's
+// reads have loaded the lists. A notice that goes with the focus in it leaves the focus on the
+// screen, never on the page's body.
 export function RetryNotice({ failure }: { failure: Failure | null }) {
   const retry = useContext(RetryContext);
-  const pressedOn = useRef(failure);
-  if (retry.phase !== 'trying') pressedOn.current = failure;
-  const shown = retry.phase === 'trying' ? (pressedOn.current ?? failure) : failure;
-  if (shown) return <FailureNotice {...shown} />;
-  if (retry.phase === 'tried') return <LoadedNotice onGone={retry.told} />;
+  const holding = retry.reading || retry.phase === 'trying';
+  const held = useRef(failure);
+  if (!holding) held.current = failure;
+  const shown = holding ? (held.current ?? failure) : failure;
+  const kind = shown ? 'failure' : retry.phase === 'loaded' ? 'loaded' : null;
+
+  const focus = useRef<NoticeFocus>({ wasInside: false }).current;
+  const kindBefore = useRef(kind);
+  const { focusScreen } = retry;
+  useLayoutEffect(() => {
+    if (kindBefore.current === kind) return;
+    kindBefore.current = kind;
+    const { wasInside } = focus;
+    focus.wasInside = false;
+    // "Loaded." takes the focus itself.
+    if (wasInside && kind !== 'loaded') focusScreen();
+  }, [kind, focus, focusScreen]);
+
+  if (shown) return <FailureNotice failure={shown} focus={focus} />;
+  if (kind === 'loaded') return <LoadedNotice onGone={retry.told} focus={focus} />;
   return null;
 }

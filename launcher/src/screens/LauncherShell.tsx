@@ -14,7 +14,7 @@ import { ActionsContext, type LauncherActions } from './actions';
 import { PinWaitsNote } from './AppTile';
 import { BuildSection } from './BuildScreen';
 import { CatalogScreen } from './CatalogScreen';
-import { RetryContext, type Retry, type RetryPhase } from './FailureNotice';
+import { RetryContext } from './FailureNotice';
 import { HomeScreen } from './HomeScreen';
 import { fromEntry, notHere, type Launchable } from './launchable';
 import { LockPrompt } from './LockPrompt';
@@ -27,6 +27,7 @@ import { isSearchKey, LAUNCHER_TAB_EVENT, MISSED_DETAIL, shellTab, tabsShown, ty
 import { TabBar } from './TabBar';
 import { ToastRegion, type Toast, type ToastInput } from './Toasts';
 import { useMediaQuery } from './useMediaQuery';
+import { useRetry } from './useRetry';
 import { useUserApps } from './useUserApps';
 
 export const SIGN_OUT_WAIT_MS = 10_000;
@@ -101,18 +102,38 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
     (id: number) => setToast((current) => (current?.id === id ? null : current)),
     [],
   );
+  // Every "Try again" asks again for everything that failed; a read already on its way is joined,
+  // not asked for twice. Ends when all of them have, telling whether every one of them loaded.
+  const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
+  const readAgain = useCallback(async () => {
+    const reads = [personalSource.retryFailed().then(() => personalSource.store.get().pinsStatus !== 'failed')];
+    const { problem, loading } = catalogSource.store.get();
+    if (problem || loading) reads.push(catalogSource.load());
+    if (userAppsFailed) reads.push(reloadUserApps());
+    return (await Promise.all(reads)).every(Boolean);
+  }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
+  // The network back: whatever failed is asked again (the pins also retry on their own).
+  useEffect(() => {
+    const again = () => void readAgain();
+    win.addEventListener('online', again);
+    return () => win.removeEventListener('online', again);
+  }, [win, readAgain]);
+  const panelRef = useRef<HTMLElement>(null);
+  const focusScreen = useCallback(() => panelRef.current?.focus({ preventScroll: true }), []);
+  const reading = catalog.loading || personal.pinsReading || userApps.loading;
   // "Try again" tells its outcome on the screen where it was pressed, for its latest press.
-  const [retryPhase, setRetryPhase] = useState<RetryPhase>('idle');
-  const retryPress = useRef(0);
+  const { retry, forget: forgetRetry } = useRetry(readAgain, reading, focusScreen);
 
   // A notice belongs to the screen it was about.
-  const selectTab = useCallback((next: Tab) => {
-    setTab(next);
-    setToast(null);
-    setSearchFocus(0);
-    retryPress.current += 1;
-    setRetryPhase('idle');
-  }, []);
+  const selectTab = useCallback(
+    (next: Tab) => {
+      setTab(next);
+      setToast(null);
+      setSearchFocus(0);
+      forgetRetry();
+    },
+    [forgetRetry],
+  );
 
   const [locked, setLocked] = useState<{ item: Launchable; record: AppLockRecord } | null>(null);
   const [pendingMissed, setPendingMissed] = useState<string | null>(null);
@@ -245,37 +266,11 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
     };
   }, [win, takeMissed, searchNow, selectTab, call, storage, catalogSource, personalSource]);
 
-  // Every "Try again" asks again for everything that failed; a read already on its way is joined,
-  // not asked for twice. Ends when all of them have.
-  const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
-  const retryFailed = useCallback(() => {
-    const reads = [personalSource.retryFailed()];
-    const { problem, loading } = catalogSource.store.get();
-    if (problem || loading) reads.push(catalogSource.load());
-    if (userAppsFailed) reads.push(reloadUserApps());
-    return Promise.all(reads);
-  }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
-  // The network back: whatever failed is asked again (the pins also retry on their own).
-  useEffect(() => {
-    const again = () => void retryFailed();
-    win.addEventListener('online', again);
-    return () => win.removeEventListener('online', again);
-  }, [win, retryFailed]);
-  const tryAgain = useCallback(() => {
-    const press = ++retryPress.current;
-    setRetryPhase('trying');
-    void retryFailed().finally(() => {
-      if (retryPress.current === press) setRetryPhase('tried');
-    });
-  }, [retryFailed]);
-  const told = useCallback(() => setRetryPhase((phase) => (phase === 'tried' ? 'idle' : phase)), []);
-  const retry = useMemo<Retry>(() => ({ phase: retryPhase, tryAgain, told }), [retryPhase, tryAgain, told]);
   const allApps = useMemo(
     () => [...(catalog.catalog?.entries.map(fromEntry) ?? []), ...userApps.icons.values()],
     [catalog.catalog, userApps.icons],
   );
 
-  const panelRef = useRef<HTMLElement>(null);
   return (
     <ActionsContext.Provider value={actions}>
       <div className="launcher">

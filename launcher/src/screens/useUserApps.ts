@@ -12,13 +12,13 @@ const START: UserAppsState = { apps: [], icons: new Map(), loading: true, failed
 export function useUserApps(
   request: AuthorizedRequest,
   userId: string | null,
-): UserAppsState & { reload(): Promise<void> } {
+): UserAppsState & { reload(): Promise<boolean> } {
   const { call, storage } = useServices();
   const [state, setState] = useState<UserAppsState>(START);
   const [round, setRound] = useState(0);
   const running = useRef(false);
-  // Those who asked for a load, told when the next list is shown.
-  const waiting = useRef<Array<() => void>>([]);
+  // Those who asked for a load, told when the next list is shown whether it loaded.
+  const waiting = useRef<Array<(loaded: boolean) => void>>([]);
 
   useEffect(() => {
     let live = true;
@@ -43,7 +43,7 @@ export function useUserApps(
       if (!live) return;
       const items = show(apps, failed);
       running.current = false;
-      waiting.current.splice(0).forEach((done) => done());
+      waiting.current.splice(0).forEach((done) => done(!failed));
       for (const app of apps) {
         if (app.status !== 'live') continue;
         const png = await userAppIcon(call, app.slug);
@@ -59,10 +59,11 @@ export function useUserApps(
     };
   }, [request, call, storage, userId, round]);
 
-  // Loads the list again, or joins the load on its way; ends when its list is shown.
+  // Loads the list again, or joins the load on its way; ends when its list is shown, telling
+  // whether it loaded (or the copy of the last list stands in).
   const reload = useCallback(() => {
     if (!running.current) setRound((count) => count + 1);
-    return new Promise<void>((done) => waiting.current.push(done));
+    return new Promise<boolean>((done) => waiting.current.push(done));
   }, []);
   return useMemo(() => ({ ...state, reload }), [state, reload]);
 }

@@ -1,0 +1,149 @@
+// @vitest-environment jsdom
+import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { json } from '../loops/testKit';
+import { fakeWorld, renderLauncher, type FakeWorld } from './testSupport';
+
+beforeEach(() => window.localStorage.clear());
+afterEach(cleanup);
+
+const TRIED = 'Tried again, without success.';
+
+// Each screen with the lists its notice speaks for, and a list with an item it shows once they load.
+const SCREENS = [
+  { tab: 'Home', failing: ['/v1/catalog', '/v1/me/pins', '/v1/me/apps'], list: 'Pinned', item: 'Notes' },
+  { tab: 'Apps', failing: ['/v1/catalog'], list: 'Apps', item: 'Notes' },
+  { tab: 'Games', failing: ['/v1/catalog'], list: 'Games', item: 'Chess' },
+  { tab: 'Tools', failing: ['/v1/catalog'], list: 'Tools', item: 'Converter' },
+  // My apps, a section of the settings in a narrow window.
+  { tab: 'You', failing: ['/v1/me/apps'], list: 'My apps', item: 'Timer' },
+];
+
+// The service behind the failing lists: down or up, and, while `hold` is set, each read waits until
+// the test lets it answer.
+interface Service {
+  up: boolean;
+  hold: boolean;
+  held: Array<() => void>;
+}
+
+function flakyService(world: FakeWorld, paths: string[]): Service {
+  const service: Service = { up: false, hold: false, held: [] };
+  world.api.set('/v1/me/pins', () => ({ pins: [{ slug: 'notes', pinnedAt: 1 }] }));
+  world.api.set('/v1/me/apps', () => ({
+    apps: [{ slug: 'u-timer', name: 'Timer', category: 'app', status: 'live', shell: { device: [] } }],
+  }));
+  for (const path of paths) {
+    const answer = world.api.get(path)!;
+    world.api.set(path, async (method, body) => {
+      if (method === 'GET' && service.hold) await new Promise<void>((go) => service.held.push(go));
+      return service.up || method !== 'GET' ? answer(method, body) : json({ error: 'unavailable' }, 503);
+    });
+  }
+  return service;
+}
+
+// Whatever shows for a moment: "Loaded.", and the focus fallen to the page's body.
+function watchPage() {
+  const seen = { loaded: false, focusOnBody: false };
+  const look = () => {
+    if (document.querySelector('[data-testid=lists-loaded]')) seen.loaded = true;
+    if (document.activeElement === document.body) seen.focusOnBody = true;
+  };
+  const observer = new MutationObserver(look);
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  return { seen, stop: () => observer.disconnect() };
+}
+
+function tryAgainButton(): HTMLElement {
+  return within(screen.getByRole('tabpanel')).getByRole('button', { name: 'Try again' });
+}
+
+function notice(): HTMLElement {
+  return tryAgainButton().closest<HTMLElement>('.notice')!;
+}
+
+// The screen with its lists failing, after a "Try again" by keyboard that failed as well: the focus
+// is on "Try again".
+async function afterAFailedTryAgain(tab: string, failing: string[]) {
+  const world = fakeWorld();
+  const service = flakyService(world, failing);
+  renderLauncher(world);
+  await userEvent.click(screen.getByRole('tab', { name: tab }));
+  const button = await waitFor(tryAgainButton);
+  button.focus();
+  await userEvent.keyboard('{Enter}');
+  await waitFor(() => expect(notice().textContent).toContain(TRIED));
+  expect(document.activeElement).toBe(button);
+  return { service, button };
+}
+
+async function answerHeldReads(service: Service) {
+  await waitFor(() => expect(service.held.length).toBeGreaterThan(0));
+  service.hold = false;
+  await act(async () => service.held.splice(0).forEach((go) => go()));
+}
+
+describe('"Try again" and the reads nobody pressed for', () => {
+  it.each(SCREENS)('$tab: a failing read on the network’s return keeps the failure and the focus', async (row) => {
+    const { service, button } = await afterAFailedTryAgain(row.tab, row.failing);
+    const page = watchPage();
+
+    service.hold = true;
+    await act(async () => window.dispatchEvent(new Event('online')));
+    await waitFor(() => expect(service.held.length).toBeGreaterThan(0));
+    // While it runs, the failure stays as it was, the focus on "Try again".
+    expect(notice().textContent).toContain(TRIED);
+    expect(document.activeElement).toBe(button);
+
+    await answerHeldReads(service);
+    // It says nothing about the press: the failure, no longer "tried again".
+    await waitFor(() => expect(notice().textContent).not.toContain(TRIED));
+    expect(tryAgainButton()).toBe(button);
+    expect(document.activeElement).toBe(button);
+    page.stop();
+    expect(page.seen).toEqual({ loaded: false, focusOnBody: false });
+
+    // The service back: "Try again" loads the lists and says so where the focus was.
+    service.up = true;
+    await userEvent.keyboard('{Enter}');
+    const loaded = await screen.findByTestId('lists-loaded');
+    expect(loaded.textContent).toBe('Loaded.');
+    expect(document.activeElement).toBe(loaded);
+    expect(within(screen.getByRole('list', { name: row.list })).getByText(row.item)).toBeTruthy();
+  });
+
+  it.each(SCREENS)('$tab: lists loaded by a read nobody pressed for are not "Loaded."', async (row) => {
+    const { service } = await afterAFailedTryAgain(row.tab, row.failing);
+    const page = watchPage();
+
+    service.up = true;
+    await act(async () => window.dispatchEvent(new Event('online')));
+    await waitFor(() => expect(within(screen.getByRole('list', { name: row.list })).getByText(row.item)).toBeTruthy());
+    await waitFor(() => expect(within(screen.getByRole('tabpanel')).queryByRole('button', { name: 'Try again' })).toBeNull());
+    // The notice went with the focus in it: the focus is on the screen.
+    expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
+    page.stop();
+    expect(page.seen.loaded).toBe(false);
+  });
+
+  it('decides the outcome when the press’s reads end, whatever loads later', async () => {
+    const { service, button } = await afterAFailedTryAgain('Apps', ['/v1/catalog']);
+    const page = watchPage();
+    // Pressed with the service still down: its read fails, and a read of the pull to refresh that
+    // starts after it and loads tells nothing about the press.
+    service.hold = true;
+    await userEvent.keyboard('{Enter}');
+    await answerHeldReads(service);
+    await waitFor(() => expect(within(notice()).getByRole('button', { name: 'Try again' })).toBeTruthy());
+    expect(notice().textContent).toContain(TRIED);
+    service.up = true;
+    await act(async () => window.dispatchEvent(new Event('corvella:refresh')));
+    await waitFor(() => expect(within(screen.getByRole('list', { name: 'Apps' })).getByText('Notes')).toBeTruthy());
+    await waitFor(() => expect(within(screen.getByRole('tabpanel')).queryByRole('button', { name: 'Try again' })).toBeNull());
+    expect(document.activeElement).not.toBe(button);
+    page.stop();
+    expect(page.seen.loaded).toBe(false);
+  });
+});
