@@ -112,15 +112,6 @@ bool try_lock(const UniqueFd& fd) {
   return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
-// The lock is on the file the name still stands for: a sweep may have unlinked it between the
-// open and the lock.
-bool still_named(const UniqueFd& fd, const fs::path& path) {
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // The lock of one candidate name, taken; nothing when another process holds it or the name is
 // in use.
 std::optional<StagingFolder> take_name(const fs::path& folder) {
@@ -131,6 +122,7 @@ std::optional<StagingFolder> take_name(const fs::path& folder) {
     created = false;
     lock = open_lock_file(lock_path, 0);
   }
+  // A sweep may have unlinked the lock file between the open and the lock.
   if (!try_lock(lock) || !still_named(lock, lock_path)) return std::nullopt;
   if (::mkdir(folder.c_str(), 0700) != 0) {
     // A folder left by an earlier run keeps its lock file for the sweep.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kKind = "-frame-rules-";
 // What mkdtemp puts in place of its six X's.
 constexpr std::size_t kUniqueLength = 6;
+// A try loses only to another start's sweep in the moment between making a folder and locking
+// it; losing this many in a row means something keeps taking them.
+constexpr int kCreateAttempts = 4;
 
 bool is_unique_part(std::string_view part) {
   return part.size() == kUniqueLength &&
@@ -40,6 +44,26 @@ UniqueFd open_folder(const fs::path& folder) {
 
 bool try_lock(const UniqueFd& fd) {
   return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// The lock of the folder just made at `path`, taken while the name still stands for it; an
+// invalid descriptor when the try lost. The folder of a lost try goes when the name still stands
+// for it, never what bears the name since a sweep took it.
+UniqueFd lock_made_folder(const fs::path& path, const PrivateRulesFolder::BeforeLock& before_lock) {
+  UniqueFd lock = open_folder(path);
+  if (!lock.valid()) {
+    // Still ours and empty when no descriptor was left; else gone already, or not ours.
+    if (errno == EMFILE || errno == ENFILE) ::rmdir(path.c_str());
+    return lock;
+  }
+  if (before_lock) before_lock(path);
+  const bool locked = try_lock(lock);
+  // The descriptor is a folder's, so the same file under the name is still that folder.
+  if (!still_named(lock, path)) return UniqueFd(-1);
+  if (locked) return lock;
+  // Held by a sweep that has not removed it yet.
+  ::rmdir(path.c_str());
+  return UniqueFd(-1);
 }
 
 // A folder of this user's own, not a link: nothing another user made in a shared temporary
@@ -78,18 +102,21 @@ PrivateRulesFolder::PrivateRulesFolder(fs::path folder, UniqueFd lock)
 
 std::optional<PrivateRulesFolder> PrivateRulesFolder::create(const fs::path& base,
                                                              std::string_view identifier) {
-  std::string pattern = (base / (std::string(identifier) + std::string(kKind) +
-                                 std::to_string(::getpid()) + "-XXXXXX"))
-                            .string();
-  if (!::mkdtemp(pattern.data())) return std::nullopt;
-  // A sweep never takes it in between: the process its name carries is this one, alive.
-  UniqueFd lock = open_folder(pattern);
-  if (!try_lock(lock)) {
-    std::error_code ignored;
-    fs::remove(pattern, ignored);
-    return std::nullopt;
+  return create(base, identifier, ::getpid(), nullptr);
+}
+
+std::optional<PrivateRulesFolder> PrivateRulesFolder::create(const fs::path& base,
+                                                             std::string_view identifier,
+                                                             pid_t owner,
+                                                             const BeforeLock& before_lock) {
+  const std::string name = std::string(identifier) + std::string(kKind) + std::to_string(owner);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    std::string path = (base / (name + "-XXXXXX")).string();
+    if (!::mkdtemp(path.data())) return std::nullopt;
+    UniqueFd lock = lock_made_folder(path, before_lock);
+    if (lock.valid()) return PrivateRulesFolder(fs::path(std::move(path)), std::move(lock));
   }
-  return PrivateRulesFolder(fs::path(std::move(pattern)), std::move(lock));
+  return std::nullopt;
 }
 
 void PrivateRulesFolder::remove() && {

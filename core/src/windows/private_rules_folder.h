@@ -5,12 +5,16 @@
 // The shell may end without removing it (a kill, a signal), so a start removes the folders of
 // this kind that no running shell owns. The owner holds a lock on the folder itself for its whole
 // life; a folder goes only when the process its name carries has ended and its lock is free, so a
-// reused process id, or a shell in another process namespace, keeps its folder.
+// reused process id, or a shell in another process namespace, keeps its folder. The lock can only
+// be taken once the folder exists, and in between a start in another process namespace may see
+// the id as ended and remove the folder; so the lock counts only while the name still stands for
+// the locked folder, and a new folder is made when it does not.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -28,6 +32,13 @@ class PrivateRulesFolder {
   // Makes a new folder for this process in `base` and takes its lock; nothing when it cannot.
   static std::optional<PrivateRulesFolder> create(const std::filesystem::path& base,
                                                   std::string_view identifier);
+
+  // As create, with `owner` as the process id the name carries, and `before_lock` run with each
+  // folder made before its lock is taken: where another start's sweep can take it.
+  using BeforeLock = std::function<void(const std::filesystem::path& made)>;
+  static std::optional<PrivateRulesFolder> create(const std::filesystem::path& base,
+                                                  std::string_view identifier, pid_t owner,
+                                                  const BeforeLock& before_lock);
 
   PrivateRulesFolder(PrivateRulesFolder&&) noexcept = default;
   PrivateRulesFolder& operator=(PrivateRulesFolder&&) noexcept = default;

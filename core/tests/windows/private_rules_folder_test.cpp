@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/unique_fd.h"
 #include "temp_folder.h"
 
 namespace corvella::core {
@@ -61,6 +63,12 @@ class PrivateRulesSweepTest : public testing::TempFolderTest {
                    std::string(unique));
   }
 
+  // Whether a lock on the folder is held: another open of it cannot take one.
+  static bool is_locked(const fs::path& folder) {
+    const UniqueFd other(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return other.valid() && ::flock(other.get(), LOCK_EX | LOCK_NB) != 0;
+  }
+
   std::vector<std::string> names() const {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_))
@@ -77,11 +85,7 @@ TEST_F(PrivateRulesSweepTest, OwnFolderIsLockedAndGoesWhenRemoved) {
   EXPECT_EQ(path.parent_path(), dir_);
   EXPECT_EQ(private_rules_folder_owner(path.filename().string(), kIdentifier), ::getpid());
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
-  // Its lock is held: another open of the folder cannot take it.
-  const int other = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
-  ::close(other);
+  EXPECT_TRUE(is_locked(path));
   EXPECT_EQ(sweep_private_rules_folders(dir_, kIdentifier), 0);
   EXPECT_TRUE(fs::exists(path));
   std::move(*folder).remove();
@@ -122,6 +126,68 @@ TEST_F(PrivateRulesSweepTest, OnlyFoldersOfEndedShellsGo) {
   // Once its lock is let go, the last ended shell's folder goes too.
   EXPECT_EQ(sweep_private_rules_folders(dir_, kIdentifier), 1);
   EXPECT_EQ(sweep_private_rules_folders(dir_ / "missing", kIdentifier), 0);
+}
+
+// A start in another process namespace sees the id a new folder's name carries as ended, and
+// may sweep in the moment between the folder's making and its lock.
+TEST_F(PrivateRulesSweepTest, CreateMakesAnotherFolderWhenTheFirstIsTakenBeforeItsLock) {
+  const pid_t ended = ended_pid();
+  UniqueFd held(-1);
+  const auto sweep = [&] { EXPECT_EQ(sweep_private_rules_folders(dir_, kIdentifier), 1); };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> before_first_lock;
+    bool first_name_stays;  // someone else's now
+  } cases[] = {
+      {"swept", [&](const fs::path&) { sweep(); }, false},
+      {"swept, and the name made again by another",
+       [&](const fs::path& made) {
+         sweep();
+         fs::create_directory(made);
+       },
+       true},
+      {"locked by a sweep that has not removed it yet",
+       [&](const fs::path& made) {
+         held = UniqueFd(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+         ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<fs::path> first;
+    auto folder = PrivateRulesFolder::create(dir_, kIdentifier, ended, [&](const fs::path& made) {
+      if (first) return;
+      first = made;
+      c.before_first_lock(made);
+    });
+    held = UniqueFd(-1);
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(first);
+    const fs::path path = folder->path();
+    EXPECT_NE(path, *first);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)));
+    EXPECT_TRUE(is_locked(path));
+    std::vector<std::string> expected = {path.filename().string()};
+    if (c.first_name_stays) expected.push_back(first->filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+    std::move(*folder).remove();
+    fs::remove_all(*first);
+  }
+}
+
+TEST_F(PrivateRulesSweepTest, CreateGivesUpWhenEveryFolderIsSweptBeforeItsLock) {
+  int tries = 0;
+  int swept = 0;
+  auto folder = PrivateRulesFolder::create(dir_, kIdentifier, ended_pid(), [&](const fs::path&) {
+    ++tries;
+    swept += sweep_private_rules_folders(dir_, kIdentifier);
+  });
+  EXPECT_FALSE(folder);
+  EXPECT_GT(tries, 1);
+  EXPECT_EQ(swept, tries);
+  EXPECT_TRUE(names().empty());
 }
 
 }  // namespace
