@@ -24,7 +24,10 @@ APP = "notes"
 HOST = app_host(APP)
 MARGIN = 256 << 20  # what the shell leaves free on the cache folder's file system
 ATTACHMENT = {"content-disposition": "attachment; filename=endless.bin"}
-# What a download may have written past its cap before the web engine has stopped it.
+# What a download may have written past its cap, or into the margin, before the web engine has
+# stopped it. The shell stops a download while the bytes it may still write fit above the margin,
+# but it sees them only as the engine reports them: on a loaded machine the file runs ahead of the
+# reports, and the engine stops a moment after it is told to.
 IN_FLIGHT = 1 << 20
 
 
@@ -143,7 +146,7 @@ class StagingCapTest(SmallCacheTest):
                  interval=0.01, message="the six downloads to be stopped")
         [warning] = wait_for(watching(lambda: self.staging_folders() == [] and self.warnings()),
                              interval=0.01, message="the staging to go and the one warning")
-        # The margin held, less the bytes in flight when the first one met its cap.
+        # The margin held, less what the engine wrote ahead of the reports the shell stops on.
         self.assertGreaterEqual(least, MARGIN - IN_FLIGHT)
         self.assertIsNone(self.shell.window("Save file"))
         press_in(warning.id, "Return")

@@ -72,8 +72,9 @@ bool within_announced_length(std::uint64_t received, std::uint64_t expected) {
 bool may_stage_on(std::uint64_t received, std::uint64_t expected, std::uint64_t free_bytes,
                   std::uint64_t held_for_others) {
   if (within_announced_length(received, expected)) return true;
-  return free_bytes >= kStagingFreeMarginBytes &&
-         free_bytes - kStagingFreeMarginBytes >= held_for_others;
+  if (free_bytes < kStagingFreeMarginBytes) return false;
+  const std::uint64_t room = free_bytes - kStagingFreeMarginBytes;
+  return room >= held_for_others && room - held_for_others >= kStagingInFlightBytes;
 }
 
 bool exceeds_staging_cap(std::uint64_t received, std::uint64_t expected, std::uint64_t cap) {

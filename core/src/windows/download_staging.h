@@ -28,8 +28,9 @@ inline constexpr std::uint64_t kStagingFreeMarginBytes = std::uint64_t{256} << 2
 // replaced first); an empty piece, "." or ".." becomes "download".
 std::string staged_file_name(std::string_view proposed);
 
-// What a download of unknown length, or past its announced length, may still write before the
-// shell sees its bytes and stops it: the room it holds back from each other download.
+// What a download of unknown length, or past its announced length, may still write after the
+// shell last let it go on, before the shell sees its bytes and stops it: the room it holds back
+// from each other download, and keeps free for itself while it goes on.
 inline constexpr std::uint64_t kStagingInFlightBytes = std::uint64_t{512} << 10;
 
 // What a new download may stage when its file system has `free_bytes` free and the downloads
@@ -50,8 +51,10 @@ bool within_announced_length(std::uint64_t received, std::uint64_t expected);
 // Whether a running download may go on after `received` bytes (of `expected` announced, 0 for
 // none) now that its file system has `free_bytes` free. Within its announced length it goes on:
 // its room was counted when it began, and the others leave that room alone. Past it, or without
-// a length, the margin must still be free beyond the room the other running downloads hold
-// (`held_for_others`). So the downloads share the room above the margin however many run at once.
+// a length, the free space above the margin must still hold the room the other running downloads
+// hold (`held_for_others`) and its own bytes in flight (kStagingInFlightBytes): it stops while
+// what it may still write fits. So the downloads share the room above the margin however many run
+// at once, and what they may still write after their stop lands above it.
 bool may_stage_on(std::uint64_t received, std::uint64_t expected, std::uint64_t free_bytes,
                   std::uint64_t held_for_others);
 

@@ -209,62 +209,113 @@ TEST(StagingCapTest, ANewDownloadGetsWhatTheRunningOnesLeave) {
 
 TEST(StagingCapTest, ADownloadGoesOnWithinItsLengthOrWhileTheRoomAboveTheMarginLasts) {
   constexpr std::uint64_t kMargin = kStagingFreeMarginBytes;
+  constexpr std::uint64_t kInFlight = kStagingInFlightBytes;
   constexpr std::uint64_t kAll = ~std::uint64_t{0};
   struct Case {
     std::uint64_t received, expected, free, held_for_others;
     bool goes_on;
   };
   const Case cases[] = {
-      // No length announced: as long as the margin is free.
-      {10, 0, kMargin + 1, 0, true},
-      {10, 0, kMargin, 0, true},  // exactly at the margin: a download alone reaches its cap
+      // No length announced: as long as the margin is free beyond its own bytes in flight.
+      {10, 0, kMargin + kInFlight + 1, 0, true},
+      {10, 0, kMargin + kInFlight, 0, true},  // alone: what it may still write just fits
+      {10, 0, kMargin + kInFlight - 1, 0, false},
+      {10, 0, kMargin + 1, 0, false},
+      {10, 0, kMargin, 0, false},  // exactly at the margin: its bytes in flight would go under
       {10, 0, kMargin - 1, 0, false},
-      {10, 0, kMargin + 100, 100, true},
-      {10, 0, kMargin + 99, 100, false},  // would eat into the room another holds
+      {10, 0, kMargin + kInFlight + 100, 100, true},
+      {10, 0, kMargin + kInFlight + 99, 100, false},  // would eat into the room another holds
+      {10, 0, kMargin + 100, 100, false},             // the others' room is free, but not its own
       {10, 0, 0, 0, false},
       {10, 0, kMargin + 1, kAll, false},  // no overflow
-      {10, 0, kAll, kAll - kMargin, true},
+      {10, 0, kAll, kAll - kMargin - kInFlight, true},
+      {10, 0, kAll, kAll - kMargin - kInFlight + 1, false},
+      {10, 0, kAll, kAll - kMargin, false},
       // Within its announced length: its room was counted at its start.
       {10, 100, kMargin - 1, 0, true},
       {100, 100, 0, 50, true},
       // Past it: like a download without a length.
       {101, 100, kMargin - 1, 0, false},
-      {101, 100, kMargin + 5, 0, true},
+      {101, 100, kMargin + 5, 0, false},
+      {101, 100, kMargin + kInFlight + 5, 5, true},
+      {101, 100, kMargin + kInFlight + 4, 5, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(may_stage_on(c.received, c.expected, c.free, c.held_for_others), c.goes_on)
         << c.received << "/" << c.expected << " free " << c.free << " held " << c.held_for_others;
 }
 
-// Six downloads of unknown length begun together beside one of 2 MiB, their bytes arriving in
-// turns and each arrival checked: the ones of unknown length stop before they take the 2 MiB's
-// room or the bytes the others may have in flight; the 2 MiB then arrive and the margin holds.
+constexpr std::uint64_t kReplayChunk = 64 * 1024;
+
+// Downloads of unknown length beside others that hold `held_elsewhere`, their bytes arriving in
+// turns of kReplayChunk, each arrival checked as the shell checks it. A stopped download stays
+// tracked, holding its room from the others, until what it had in flight has landed: at most
+// kStagingInFlightBytes since the shell last let it go on, the chunk that stopped it among them.
+// Those bytes land at its stop, or only once all have stopped. Leaves `free` as it ends and
+// answers the least free space seen.
+std::uint64_t replay_unknown_lengths(std::uint64_t& free, std::uint64_t held_elsewhere,
+                                     int downloads, bool lands_at_once) {
+  enum class State { kRunning, kStopped, kEnded };
+  std::vector<State> states(downloads, State::kRunning);
+  std::uint64_t least = free;
+  auto land = [&](State& state) {
+    free -= kStagingInFlightBytes - kReplayChunk;
+    least = std::min(least, free);
+    state = State::kEnded;
+  };
+  for (int turn = 0; std::count(states.begin(), states.end(), State::kRunning) > 0; ++turn) {
+    State& state = states[turn % downloads];
+    if (state != State::kRunning) continue;
+    free -= kReplayChunk;
+    least = std::min(least, free);
+    const auto others = downloads - std::count(states.begin(), states.end(), State::kEnded) - 1;
+    if (may_stage_on(0, 0, free, held_elsewhere + others * room_held_by(0, 0))) continue;
+    state = State::kStopped;
+    if (lands_at_once) land(state);
+  }
+  for (State& state : states) {
+    if (state == State::kStopped) land(state);
+  }
+  return least;
+}
+
+// Downloads of unknown length begun together, alone or beside one of 2 MiB whose bytes come
+// after: they stop before they take its room or the margin, and what they still write after
+// their stop leaves both whole to the byte; the 2 MiB then arrive and the margin holds.
 TEST(StagingCapTest, DownloadsRunningTogetherKeepTheMarginAndTheAnnouncedRoom) {
-  constexpr std::uint64_t kChunk = 64 * 1024;
   constexpr std::uint64_t kAnnounced = std::uint64_t{2} << 20;
   constexpr std::uint64_t kRoom = std::uint64_t{24} << 20;
-  constexpr int kUnknown = 6;
-  std::uint64_t free = kStagingFreeMarginBytes + kRoom;
-  EXPECT_EQ(staging_byte_cap(free, 0), kRoom);
+  constexpr std::uint64_t kStart = kStagingFreeMarginBytes + kRoom;
   const std::uint64_t announced_held = room_held_by(0, kAnnounced);
-  for (int started = 0; started < kUnknown; ++started)
-    EXPECT_EQ(staging_byte_cap(free, announced_held + started * room_held_by(0, 0)),
+  EXPECT_EQ(staging_byte_cap(kStart, 0), kRoom);
+  for (int started = 0; started < 6; ++started)
+    EXPECT_EQ(staging_byte_cap(kStart, announced_held + started * room_held_by(0, 0)),
               kRoom - kAnnounced - started * kStagingInFlightBytes);
-  std::vector<bool> running(kUnknown, true);
-  for (int turn = 0; std::count(running.begin(), running.end(), true) > 0; ++turn) {
-    const int download = turn % kUnknown;
-    if (!running[download]) continue;
-    free -= kChunk;
-    const auto others = std::count(running.begin(), running.end(), true) - 1;
-    running[download] = may_stage_on(0, 0, free, announced_held + others * room_held_by(0, 0));
+
+  struct Case {
+    int unknown;
+    std::uint64_t announced;
+  };
+  const Case cases[] = {{6, kAnnounced}, {1, kAnnounced}, {6, 0}, {1, 0}};
+  for (const auto& c : cases) {
+    for (const bool lands_at_once : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.unknown << " beside " << c.announced
+                   << (lands_at_once ? ", landing at each stop" : ", landing after the last stop"));
+      std::uint64_t free = kStart;
+      const std::uint64_t held = c.announced > 0 ? room_held_by(0, c.announced) : 0;
+      const std::uint64_t least = replay_unknown_lengths(free, held, c.unknown, lands_at_once);
+      EXPECT_GE(least, kStagingFreeMarginBytes + c.announced);
+      // The room above was taken, but for less than the bytes one download may have in flight.
+      EXPECT_LT(free, kStagingFreeMarginBytes + c.announced + kStagingInFlightBytes);
+      for (std::uint64_t received = kReplayChunk; received <= c.announced;
+           received += kReplayChunk) {
+        free -= kReplayChunk;
+        EXPECT_TRUE(may_stage_on(received, c.announced, free, 0)) << received;
+      }
+      EXPECT_GE(free, kStagingFreeMarginBytes);
+    }
   }
-  // Stopped with the in-flight room of the others still free above the 2 MiB.
-  EXPECT_GE(free + kChunk, kStagingFreeMarginBytes + kAnnounced);
-  for (std::uint64_t received = kChunk; received <= kAnnounced; received += kChunk) {
-    free -= kChunk;
-    EXPECT_TRUE(may_stage_on(received, kAnnounced, free, 0)) << received;
-  }
-  EXPECT_GE(free + kChunk, kStagingFreeMarginBytes);
 }
 
 }  // namespace

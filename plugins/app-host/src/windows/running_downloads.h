@@ -31,8 +31,9 @@ void track_download(WebKitDownload* download, RunningDownload running, std::uint
                     std::uint64_t expected);
 
 // Notes the bytes received (and announced: 0 for none); false when the download went past its
-// cap, or when its bytes would take the free space of the staging file system under the margin
-// or into the room the other downloads hold; the caller then cancels it.
+// cap, or when the free space of the staging file system above the margin no longer holds the
+// room the other downloads hold and the bytes it may still write (core::may_stage_on); the
+// caller then cancels it.
 // True for a download not tracked. Main thread.
 bool note_received(WebKitDownload* download, std::uint64_t received, std::uint64_t expected);
 
