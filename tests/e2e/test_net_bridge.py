@@ -357,8 +357,10 @@ class BridgeTest(NetShellTest):
         busy = lambda request_id, v=1: (ANSWERED, error_answer(request_id, "busy",
                                                                "too many requests", v))
         # A fill slower than the ten-second window (a busy machine) meets one more window for
-        # every ten seconds it took, and each window admits its 300.
-        windows_met = int(run["fillMs"] // 10_000) + 1
+        # every ten seconds it took, and each window admits its 300. The session's first window
+        # runs from the shell's start, not from its first request: a fill begun within ten
+        # seconds of the start may meet its end as well.
+        windows_met = int(run["fillMs"] // 10_000) + 2
         self.assertLessEqual(run["filled"], 300 * windows_met)
         # The full window refuses the next request too, unless its ten seconds ran out first (the
         # fill's own busy answers showed the limit then).
