@@ -1,10 +1,8 @@
 // A file descriptor that is closed when its owner goes.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <utility>
 
 namespace corvella::core {
@@ -30,14 +28,5 @@ class UniqueFd {
  private:
   int fd_;
 };
-
-// True while `path` itself (not a link) is the file open on `fd`: another process may remove or
-// replace the name after the open, and a lock taken on the descriptor then guards nothing.
-inline bool still_named(const UniqueFd& fd, const std::filesystem::path& path) {
-  struct stat held {};
-  struct stat named {};
-  return fd.valid() && ::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
 
 }  // namespace corvella::core

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/file_locks.h"
 #include "base/text_rules.h"
 
 namespace corvella::core {
@@ -107,10 +108,6 @@ bool is_staging_name(std::string_view name) {
 
 UniqueFd open_lock_file(const fs::path& path, int create_flags) {
   return UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | create_flags, 0600));
-}
-
-bool try_lock(const UniqueFd& fd) {
-  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 // The lock of one candidate name, taken; nothing when another process holds it or the name is

@@ -1,7 +1,6 @@
 #include "windows/private_rules_folder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/file_locks.h"
 #include "base/temp_files.h"
 
 namespace corvella::core {
@@ -40,10 +40,6 @@ std::optional<pid_t> owner_id(std::string_view digits) {
 
 UniqueFd open_folder(const fs::path& folder) {
   return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-bool try_lock(const UniqueFd& fd) {
-  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 // The lock of the folder just made at `path`, taken while the name still stands for it; an
