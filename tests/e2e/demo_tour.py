@@ -33,34 +33,39 @@ PINNED_TILE = ".tile__action[aria-pressed=true]"
 # A reminder shows a moment after its minute begins; a run that ends this much later sees it.
 REMINDER_SHOWN_S = 10
 
-# The shells the tour has started and not yet stopped. Each runs in a session of its own, so a
-# stop of the tour (SIGTERM) does not reach it: the tour stops them itself.
-RUNNING = []
+# A stop (SIGTERM) ends the tour by unwinding it, so that each shell is stopped where it was
+# started, never in the middle of a talk with it (the talk's locks are let go first). A shell runs
+# in a session of its own, which the stop does not reach. A stop that comes while a shell starts
+# waits until the shell is one to stop. (Blocking the signal instead would hand the block down to
+# the shell, which would then not hear its own stop.)
+STOP = {"asked": False, "shell_starting": False}
 
 
 @contextlib.contextmanager
 def tour_shell(**options):
-    """A shell that ends with the tour, however the tour ends. A stop that comes while the shell
-    starts (the start waits for the program to be under way) waits until it is in RUNNING."""
+    """A shell that ends with the tour, however the tour ends."""
     shell = Shell(**options)
-    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
     try:
-        shell.start()
-        RUNNING.append(shell)
-    finally:
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
-    try:
+        STOP["shell_starting"] = True
+        try:
+            shell.start()
+        finally:
+            STOP["shell_starting"] = False
+        if STOP["asked"]:
+            sys.exit(0)
         yield shell
     finally:
         shell.stop()
-        RUNNING.remove(shell)
 
 
 def stop_the_tour(*_):
     """Stopped early (Ctrl+C in the demo, or the demo's end): the shells go down with the tour."""
-    for shell in list(RUNNING):
-        shell.stop()
-    sys.exit(0)
+    # A second stop while the tour unwinds changes nothing.
+    if STOP["asked"]:
+        return
+    STOP["asked"] = True
+    if not STOP["shell_starting"]:
+        sys.exit(0)
 
 
 def say(text):
