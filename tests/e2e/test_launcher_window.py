@@ -27,8 +27,11 @@ class LauncherWindowTest(unittest.TestCase):
         # Without a window manager the window sits exactly where the shell put it.
         self.assertEqual((window.x, window.y),
                          ((screen_width - SIZE[0]) // 2, (screen_height - SIZE[1]) // 2))
-        windows = x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE)
-        self.assertEqual(len(windows), 1, windows)
+        # One window the person sees. A window the toolkit makes for its own use, not yet shown,
+        # may carry the application's name as its title (seen once: 1x1 and unmapped): it is no
+        # second launcher.
+        windows = [w for w in x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE) if w.mapped]
+        self.assertEqual(len(windows), 1, x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE))
 
     def test_cannot_be_made_smaller_than_its_minimum(self):
         self.assertEqual(self.window.min_size, MIN_SIZE)
