@@ -96,7 +96,10 @@ class SmallCacheTest(DownloadLimitTest):
 class StagingCapTest(SmallCacheTest):
 
     def test_an_endless_download_stops_at_the_cap_with_one_warning(self):
-        self.serve_endless()
+        # At the pace of the downloads that share the room below: unpaced over loopback, a loaded
+        # machine once let the engine write 3 MiB past the cap before the shell had its report,
+        # which measures the machine, not the shell.
+        self.serve_endless(bytes_per_second=4 << 20)
         since = self.start_download()
         most = 0
 
