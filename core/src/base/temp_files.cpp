@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/file_locks.h"
 #include "base/state_files.h"
 
 namespace corvella::core {
@@ -72,11 +72,7 @@ bool remove_if_unlocked(const fs::path& path) {
   if (!fd.valid()) return false;
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-  struct stat named {};
-  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
-      named.st_ino != opened.st_ino)
-    return false;
+  if (!try_lock(fd) || !still_named(fd, path)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 
@@ -313,7 +309,7 @@ Result<TempFile, int> TempFile::create_unnamed(const fs::path& folder, std::stri
 
 Status<int> TempFile::lock_and_set_mode(std::optional<mode_t> mode) {
   // Nobody else locks a file this new while its writer lives, so this never waits.
-  (void)::flock(fd_.get(), LOCK_EX | LOCK_NB);
+  (void)try_lock(fd_);
   if (mode && ::fchmod(fd_.get(), *mode) != 0) return err(errno);
   return ok();
 }
