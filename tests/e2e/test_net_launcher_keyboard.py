@@ -3,8 +3,9 @@ round in either direction of writing, wide and narrow, with the focus on a tab a
 (the Search screen takes it into its field only when search is asked for), a grid of tiles is one
 Tab stop with the arrows inside, a tile's actions come up in a menu (whose waiting pin item Enter
 leaves alone), the skip link leads to the content, signing out leaves the focus on "Sign in" and
-signing in again on the chosen tab, Escape ends the wait for the browser, and "Try again" keeps
-the focus and its own outcome while a read nobody pressed for comes and fails."""
+signing in again on the chosen tab, Escape ends the wait for the browser, "Try again" keeps the
+focus and its own outcome while a read nobody pressed for comes and fails, and a notice speaks
+only for its own lists: the catalogue back, its failure goes while the pins are still read."""
 
 import glob
 import os
@@ -54,6 +55,18 @@ class LauncherKeyboardTest(LauncherUiTest):
     def wait_focus(self, predicate, message, timeout=10):
         return wait_for(lambda: (lambda now: now if now and predicate(now) else None)(self.focused()),
                         timeout, message=message)
+
+    def watch_page(self):
+        """Notes whatever the page shows for a moment: "Loaded.", or the focus fallen to the body."""
+        self.launcher.evaluate("""(() => {
+          window.__seen = {loaded: false, body: false};
+          const look = () => {
+            if (document.querySelector('[data-testid=lists-loaded]')) window.__seen.loaded = true;
+            if (document.activeElement === document.body) window.__seen.body = true;
+          };
+          new MutationObserver(look).observe(document.body, {subtree: true, childList: true});
+          return true;
+        })()""")
 
     def tiles_in_order(self):
         return self.launcher.evaluate(
@@ -231,16 +244,7 @@ class LauncherKeyboardTest(LauncherUiTest):
                            timeout=30)
         self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
 
-        # Whatever the page shows for a moment: "Loaded.", or the focus fallen to the body.
-        self.launcher.evaluate("""(() => {
-          window.__seen = {loaded: false, body: false};
-          const look = () => {
-            if (document.querySelector('[data-testid=lists-loaded]')) window.__seen.loaded = true;
-            if (document.activeElement === document.body) window.__seen.body = true;
-          };
-          new MutationObserver(look).observe(document.body, {subtree: true, childList: true});
-          return true;
-        })()""")
+        self.watch_page()
         since = self.mock.last_seq()
         self.launcher.evaluate("window.dispatchEvent(new Event('online'))")
         self.mock.wait_for_request(host=testbed.API_HOST, path="/v1/catalog", method="GET",
@@ -255,6 +259,41 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.wait_focus(lambda now: now["text"] == "Loaded.", "the focus on Loaded.", timeout=30)
         self.launcher.wait("document.querySelector('#launcher-panel li[data-slug=notes]')",
                            "the Apps list")
+
+    def test_the_catalogue_back_goes_from_its_notice_while_the_pins_are_still_read(self):
+        """Apps with the catalogue and the pins failing, every read of the pins slow: the network's
+        return loads the catalogue at once, and its failure goes from beside the loaded apps while
+        the pins' read is still on its way; the focus that was on "Try again" goes to the screen."""
+        pins_delay_ms = 12_000  # under the launcher's 15 s limit on an API read
+        catalogue = self.mock.add_knob(host=testbed.API_HOST, path="/v1/catalog", method="GET",
+                                       status=503, json={"error": "unavailable"})
+        self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET", status=503,
+                           json={"error": "unavailable"}, delay_ms=pins_delay_ms)
+        self.sign_in()
+        self.launcher.select_tab("apps")
+        notice = "document.querySelector('#launcher-panel [data-testid=catalog-failed]')"
+        self.launcher.wait(f"{notice}?.querySelector('button')?.textContent === 'Try again'",
+                           "the failed catalogue", timeout=30)
+        self.launcher.evaluate(f"{notice}.querySelector('button').focus()")
+        self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
+        # With no read of the pins on its way, the next one starts after the network's return (or
+        # with the pins' own retry), so it is still on its way when the catalogue has come.
+        wait_for(lambda: (lambda reads: reads and all(read["status"] is not None for read in reads))(
+            self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET")),
+            timeout=40, message="the pins' first read answered")
+        self.watch_page()
+
+        self.mock.remove_knob(catalogue)
+        since = self.mock.last_seq()
+        self.launcher.evaluate("window.dispatchEvent(new Event('online'))")
+        self.launcher.wait(f"document.querySelector('#launcher-panel li[data-slug=notes]') && !{notice}",
+                           "the loaded apps with no catalogue failure beside them", timeout=30)
+        reads = self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET",
+                                   since=since)
+        self.assertIn(None, [read["status"] for read in reads],
+                      "no read of the pins on its way when the catalogue's notice went")
+        self.wait_focus(lambda now: now["id"] == "launcher-panel", "the focus on the screen")
+        self.assertEqual(self.launcher.evaluate("window.__seen"), {"loaded": False, "body": False})
 
     def test_escape_ends_the_wait_for_the_browser(self):
         self.mock.set_browser_decision("ignore")

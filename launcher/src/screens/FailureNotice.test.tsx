@@ -12,24 +12,25 @@ const TRIED = 'Tried again, without success.';
 
 // Each screen with the lists its notice speaks for, and a list with an item it shows once they load.
 const SCREENS = [
-  { tab: 'Home', failing: ['/v1/catalog', '/v1/me/pins', '/v1/me/apps'], list: 'Pinned', item: 'Notes' },
-  { tab: 'Apps', failing: ['/v1/catalog'], list: 'Apps', item: 'Notes' },
-  { tab: 'Games', failing: ['/v1/catalog'], list: 'Games', item: 'Chess' },
-  { tab: 'Tools', failing: ['/v1/catalog'], list: 'Tools', item: 'Converter' },
+  { name: 'Home', tab: 'Home', failing: ['/v1/catalog', '/v1/me/pins', '/v1/me/apps'], list: 'Pinned', item: 'Notes' },
+  { name: 'Home, only the pins failing', tab: 'Home', failing: ['/v1/me/pins'], list: 'Pinned', item: 'Notes' },
+  { name: 'Apps', tab: 'Apps', failing: ['/v1/catalog'], list: 'Apps', item: 'Notes' },
+  { name: 'Games', tab: 'Games', failing: ['/v1/catalog'], list: 'Games', item: 'Chess' },
+  { name: 'Tools', tab: 'Tools', failing: ['/v1/catalog'], list: 'Tools', item: 'Converter' },
   // My apps, a section of the settings in a narrow window.
-  { tab: 'You', failing: ['/v1/me/apps'], list: 'My apps', item: 'Timer' },
+  { name: 'My apps', tab: 'You', failing: ['/v1/me/apps'], list: 'My apps', item: 'Timer' },
 ];
 
-// The service behind the failing lists: down or up, and, while `hold` is set, each read waits until
-// the test lets it answer.
+// The service behind the failing lists: the paths that answer 503 (at first every failing one), and
+// those whose reads wait, in the order asked, until the test lets them answer.
 interface Service {
-  up: boolean;
-  hold: boolean;
-  held: Array<() => void>;
+  down: Set<string>;
+  slow: Set<string>;
+  held: Array<{ path: string; go: () => void }>;
 }
 
 function flakyService(world: FakeWorld, paths: string[]): Service {
-  const service: Service = { up: false, hold: false, held: [] };
+  const service: Service = { down: new Set(paths), slow: new Set(), held: [] };
   world.api.set('/v1/me/pins', () => ({ pins: [{ slug: 'notes', pinnedAt: 1 }] }));
   world.api.set('/v1/me/apps', () => ({
     apps: [{ slug: 'u-timer', name: 'Timer', category: 'app', status: 'live', shell: { device: [] } }],
@@ -37,8 +38,9 @@ function flakyService(world: FakeWorld, paths: string[]): Service {
   for (const path of paths) {
     const answer = world.api.get(path)!;
     world.api.set(path, async (method, body) => {
-      if (method === 'GET' && service.hold) await new Promise<void>((go) => service.held.push(go));
-      return service.up || method !== 'GET' ? answer(method, body) : json({ error: 'unavailable' }, 503);
+      if (method !== 'GET') return answer(method, body);
+      if (service.slow.has(path)) await new Promise<void>((go) => service.held.push({ path, go }));
+      return service.down.has(path) ? json({ error: 'unavailable' }, 503) : answer(method, body);
     });
   }
   return service;
@@ -81,16 +83,24 @@ async function afterAFailedTryAgain(tab: string, failing: string[]) {
 
 async function answerHeldReads(service: Service) {
   await waitFor(() => expect(service.held.length).toBeGreaterThan(0));
-  service.hold = false;
-  await act(async () => service.held.splice(0).forEach((go) => go()));
+  service.slow.clear();
+  await act(async () => service.held.splice(0).forEach(({ go }) => go()));
+}
+
+// Lets the first held read of `path` answer, once it is asked for.
+async function answerHeldRead(service: Service, path: string) {
+  await waitFor(() => expect(service.held.some((read) => read.path === path)).toBe(true));
+  const at = service.held.findIndex((read) => read.path === path);
+  const [read] = service.held.splice(at, 1);
+  await act(async () => read!.go());
 }
 
 describe('"Try again" and the reads nobody pressed for', () => {
-  it.each(SCREENS)('$tab: a failing read on the network’s return keeps the failure and the focus', async (row) => {
+  it.each(SCREENS)('$name: a failing read on the network’s return keeps the failure and the focus', async (row) => {
     const { service, button } = await afterAFailedTryAgain(row.tab, row.failing);
     const page = watchPage();
 
-    service.hold = true;
+    row.failing.forEach((path) => service.slow.add(path));
     await act(async () => window.dispatchEvent(new Event('online')));
     await waitFor(() => expect(service.held.length).toBeGreaterThan(0));
     // While it runs, the failure stays as it was, the focus on "Try again".
@@ -106,7 +116,7 @@ describe('"Try again" and the reads nobody pressed for', () => {
     expect(page.seen).toEqual({ loaded: false, focusOnBody: false });
 
     // The service back: "Try again" loads the lists and says so where the focus was.
-    service.up = true;
+    service.down.clear();
     await userEvent.keyboard('{Enter}');
     const loaded = await screen.findByTestId('lists-loaded');
     expect(loaded.textContent).toBe('Loaded.');
@@ -114,11 +124,11 @@ describe('"Try again" and the reads nobody pressed for', () => {
     expect(within(screen.getByRole('list', { name: row.list })).getByText(row.item)).toBeTruthy();
   });
 
-  it.each(SCREENS)('$tab: lists loaded by a read nobody pressed for are not "Loaded."', async (row) => {
+  it.each(SCREENS)('$name: lists loaded by a read nobody pressed for are not "Loaded."', async (row) => {
     const { service } = await afterAFailedTryAgain(row.tab, row.failing);
     const page = watchPage();
 
-    service.up = true;
+    service.down.clear();
     await act(async () => window.dispatchEvent(new Event('online')));
     await waitFor(() => expect(within(screen.getByRole('list', { name: row.list })).getByText(row.item)).toBeTruthy());
     await waitFor(() => expect(within(screen.getByRole('tabpanel')).queryByRole('button', { name: 'Try again' })).toBeNull());
@@ -133,17 +143,82 @@ describe('"Try again" and the reads nobody pressed for', () => {
     const page = watchPage();
     // Pressed with the service still down: its read fails, and a read of the pull to refresh that
     // starts after it and loads tells nothing about the press.
-    service.hold = true;
+    service.slow.add('/v1/catalog');
     await userEvent.keyboard('{Enter}');
     await answerHeldReads(service);
     await waitFor(() => expect(within(notice()).getByRole('button', { name: 'Try again' })).toBeTruthy());
     expect(notice().textContent).toContain(TRIED);
-    service.up = true;
+    service.down.clear();
     await act(async () => window.dispatchEvent(new Event('corvella:refresh')));
     await waitFor(() => expect(within(screen.getByRole('list', { name: 'Apps' })).getByText('Notes')).toBeTruthy());
     await waitFor(() => expect(within(screen.getByRole('tabpanel')).queryByRole('button', { name: 'Try again' })).toBeNull());
     expect(document.activeElement).not.toBe(button);
     page.stop();
     expect(page.seen.loaded).toBe(false);
+  });
+});
+
+describe('a notice speaks for its own lists', () => {
+  const APPS_AND_PINS = ['/v1/catalog', '/v1/me/pins'];
+
+  it('Apps: a read of the pins changes nothing on the catalogue’s notice', async () => {
+    const { service } = await afterAFailedTryAgain('Apps', APPS_AND_PINS);
+    const page = watchPage();
+    // The network back: the catalogue loads at once, the pins' read is slow.
+    service.down.clear();
+    service.slow.add('/v1/me/pins');
+    await act(async () => window.dispatchEvent(new Event('online')));
+    await waitFor(() => expect(within(screen.getByRole('list', { name: 'Apps' })).getByText('Notes')).toBeTruthy());
+    await waitFor(() => expect(screen.queryByTestId('catalog-failed')).toBeNull());
+    expect(service.held.map((read) => read.path)).toEqual(['/v1/me/pins']);
+    expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
+    await answerHeldReads(service);
+    page.stop();
+    expect(page.seen).toEqual({ loaded: false, focusOnBody: false });
+  });
+
+  it('Apps: a press that loads the catalogue says "Loaded." while the pins fail again', async () => {
+    const { service } = await afterAFailedTryAgain('Apps', APPS_AND_PINS);
+    service.down.delete('/v1/catalog');
+    await userEvent.keyboard('{Enter}');
+    const loaded = await screen.findByTestId('lists-loaded');
+    expect(document.activeElement).toBe(loaded);
+    expect(within(screen.getByRole('list', { name: 'Apps' })).getByText('Notes')).toBeTruthy();
+    expect(screen.queryByTestId('pins-failed')).toBeNull();
+  });
+
+  // Home with its pins failing: the press's read of the pins and a read of the pull to refresh that
+  // starts during it and is still on its way at the outcome; each answers as the row says.
+  it.each([
+    { press: 'fails', refresh: 'fails', failureLeft: true },
+    { press: 'loads', refresh: 'loads', failureLeft: false },
+  ])('Home: a read on its way at the outcome that $refresh (the press $press) puts the press back', async (row) => {
+    const pins = '/v1/me/pins';
+    const { service, button } = await afterAFailedTryAgain('Home', [pins]);
+    const page = watchPage();
+    service.slow.add(pins);
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(service.held.length).toBe(1));
+    await act(async () => window.dispatchEvent(new Event('corvella:refresh')));
+
+    if (row.press === 'loads') service.down.delete(pins);
+    await answerHeldRead(service, pins);
+    // The outcome has come; the refresh's read is on its way and the failure stays meanwhile.
+    await waitFor(() => expect(service.held.length).toBe(1));
+    expect(tryAgainButton()).toBe(button);
+    expect(document.activeElement).toBe(button);
+
+    if (row.refresh === 'loads') service.down.delete(pins);
+    else service.down.add(pins);
+    await answerHeldRead(service, pins);
+    if (row.failureLeft) {
+      await waitFor(() => expect(notice().textContent).not.toContain(TRIED));
+      expect(document.activeElement).toBe(button);
+    } else {
+      await waitFor(() => expect(within(screen.getByRole('tabpanel')).queryByRole('button', { name: 'Try again' })).toBeNull());
+      expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
+    }
+    page.stop();
+    expect(page.seen).toEqual({ loaded: false, focusOnBody: false });
   });
 });

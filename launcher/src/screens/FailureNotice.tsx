@@ -14,7 +14,7 @@ export type RetryPhase = 'idle' | 'trying' | 'failed' | 'loaded';
 
 export interface Retry {
   phase: RetryPhase;
-  // A read of a list is on its way, whoever asked for it.
+  // A read of a list the notice speaks for is on its way, whoever asked for it.
   reading: boolean;
   tryAgain(): void;
   // "Loaded." has been said: back to idle.
@@ -116,11 +116,11 @@ function LoadedNotice({ onGone, focus }: { onGone(): void; focus: NoticeFocus })
   );
 }
 
-// A screen's notice about its lists. While a read runs (asked for or not) the failure on screen
-// stays as it was until the read answers: a list on its way is no failure for a moment, and the
-// notice would come and go under the person's focus. "Loaded." is said only when the press's
-// reads have loaded the lists. A notice that goes with the focus in it leaves the focus on the
-// screen, never on the page's body.
+// A screen's notice about its lists. While a read of one of them runs (asked for or not) the failure
+// on screen stays as it was until the read answers: a list on its way is no failure for a moment,
+// and the notice would come and go under the person's focus. A read of another list changes
+// nothing here. "Loaded." is said only when the press's reads have loaded the notice's lists. A
+// notice that goes with the focus in it leaves the focus on the screen, never on the page's body.
 export function RetryNotice({ failure }: { failure: Failure | null }) {
   const retry = useContext(RetryContext);
   const holding = retry.reading || retry.phase === 'trying';

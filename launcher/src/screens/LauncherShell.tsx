@@ -27,7 +27,7 @@ import { isSearchKey, LAUNCHER_TAB_EVENT, MISSED_DETAIL, shellTab, tabsShown, ty
 import { TabBar } from './TabBar';
 import { ToastRegion, type Toast, type ToastInput } from './Toasts';
 import { useMediaQuery } from './useMediaQuery';
-import { useRetry } from './useRetry';
+import { NOTICE_LISTS, useRetry, type ListReads } from './useRetry';
 import { useUserApps } from './useUserApps';
 
 export const SIGN_OUT_WAIT_MS = 10_000;
@@ -103,15 +103,16 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
     [],
   );
   // Every "Try again" asks again for everything that failed; a read already on its way is joined,
-  // not asked for twice. Ends when all of them have, telling whether every one of them loaded.
-  const { reload: reloadUserApps, failed: userAppsFailed } = userApps;
-  const readAgain = useCallback(async () => {
-    const reads = [personalSource.retryFailed().then(() => personalSource.store.get().pinsStatus !== 'failed')];
+  // not asked for twice. Each list tells whether it loaded; one neither failed nor on its way has.
+  const { reload: reloadUserApps, failed: userAppsFailed, loading: userAppsLoading } = userApps;
+  const readAgain = useCallback((): ListReads => {
     const { problem, loading } = catalogSource.store.get();
-    if (problem || loading) reads.push(catalogSource.load());
-    if (userAppsFailed) reads.push(reloadUserApps());
-    return (await Promise.all(reads)).every(Boolean);
-  }, [catalogSource, personalSource, userAppsFailed, reloadUserApps]);
+    return {
+      catalog: problem || loading ? catalogSource.load() : Promise.resolve(true),
+      pins: personalSource.retryFailed().then(() => personalSource.store.get().pinsStatus !== 'failed'),
+      userApps: userAppsFailed || userAppsLoading ? reloadUserApps() : Promise.resolve(true),
+    };
+  }, [catalogSource, personalSource, userAppsFailed, userAppsLoading, reloadUserApps]);
   // The network back: whatever failed is asked again (the pins also retry on their own).
   useEffect(() => {
     const again = () => void readAgain();
@@ -120,9 +121,9 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
   }, [win, readAgain]);
   const panelRef = useRef<HTMLElement>(null);
   const focusScreen = useCallback(() => panelRef.current?.focus({ preventScroll: true }), []);
-  const reading = catalog.loading || personal.pinsReading || userApps.loading;
+  const reading = { catalog: catalog.loading, pins: personal.pinsReading, userApps: userApps.loading };
   // "Try again" tells its outcome on the screen where it was pressed, for its latest press.
-  const { retry, forget: forgetRetry } = useRetry(readAgain, reading, focusScreen);
+  const { retry, forget: forgetRetry } = useRetry(readAgain, reading, NOTICE_LISTS[shownTab], focusScreen);
 
   // A notice belongs to the screen it was about.
   const selectTab = useCallback(

@@ -1,5 +1,24 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { Retry, RetryPhase } from './FailureNotice';
+import type { Tab } from './tabs';
+
+// The lists the screens' notices speak for.
+export type ListName = 'catalog' | 'pins' | 'userApps';
+
+// What each list came to when "Try again" asked for it again, joined its read on the way, or found
+// it loaded: whether it loaded.
+export type ListReads = Record<ListName, Promise<boolean>>;
+
+// Each screen's notice speaks for the lists the screen shows.
+export const NOTICE_LISTS: Record<Tab, readonly ListName[]> = {
+  home: ['catalog', 'pins', 'userApps'],
+  apps: ['catalog'],
+  games: ['catalog'],
+  tools: ['catalog'],
+  search: [],
+  build: ['userApps'],
+  settings: ['userApps'],
+};
 
 export interface RetryHandle {
   retry: Retry;
@@ -11,12 +30,18 @@ function told(phase: RetryPhase): boolean {
   return phase === 'failed' || phase === 'loaded';
 }
 
-// "Try again" on the screens: `readAgain` asks again for every list that failed and tells whether
-// all of them loaded; `reading` says whether a read of any list is on its way, asked for or not.
-// The outcome of a press is decided when the reads it asked for end, and told until the person
-// moves on or a read they did not ask for (the network back, a refresh, a list retrying on its
-// own) has answered: such a read says nothing about their press.
-export function useRetry(readAgain: () => Promise<boolean>, reading: boolean, focusScreen: () => void): RetryHandle {
+// "Try again" on the screen whose notice speaks for `lists`. `readAgain` asks again for every list
+// that failed; the press's outcome is what the notice's own lists came to, told until the person
+// moves on or a read of those lists that the press did not start has answered. Once the outcome is
+// there the press's reads have all ended, so every read of the lists seen from then on, one already
+// on its way or one started later, is such a read; it says nothing about the press. `reading` says
+// which lists are being read, whoever asked.
+export function useRetry(
+  readAgain: () => ListReads,
+  reading: Readonly<Record<ListName, boolean>>,
+  lists: readonly ListName[],
+  focusScreen: () => void,
+): RetryHandle {
   const [phase, setPhase] = useState<RetryPhase>('idle');
   const press = useRef(0);
 
@@ -31,37 +56,29 @@ export function useRetry(readAgain: () => Promise<boolean>, reading: boolean, fo
       if (press.current === mine) setPhase(next);
     };
     setPhase('trying');
-    readAgain().then(
-      (loaded) => outcome(loaded ? 'loaded' : 'failed'),
+    const reads = readAgain();
+    Promise.all(lists.map((list) => reads[list])).then(
+      (loaded) => outcome(loaded.every(Boolean) ? 'loaded' : 'failed'),
       () => outcome('failed'),
     );
-  }, [readAgain]);
+  }, [readAgain, lists]);
 
-  // A read already on its way when the outcome came is not one that starts after it.
-  const readingAtOutcome = useRef<boolean | null>(null);
-  const unaskedRead = useRef(false);
-  useEffect(() => {
-    if (!told(phase)) {
-      readingAtOutcome.current = null;
-      unaskedRead.current = false;
-      return;
-    }
-    if (readingAtOutcome.current === null) {
-      readingAtOutcome.current = reading;
-      return;
-    }
-    if (reading) {
-      if (!readingAtOutcome.current) unaskedRead.current = true;
-      return;
-    }
-    readingAtOutcome.current = false;
-    if (unaskedRead.current) forget();
-  }, [phase, reading, forget]);
+  // Decided while rendering, so that no notice is drawn, not even once, with the outcome of a press
+  // that such a read has ended.
+  const ownReading = lists.some((list) => reading[list]);
+  const [readSinceOutcome, setReadSinceOutcome] = useState(false);
+  const readSeen = told(phase) && (readSinceOutcome || ownReading);
+  if (readSeen && !ownReading) {
+    setPhase('idle');
+    setReadSinceOutcome(false);
+  } else if (readSeen !== readSinceOutcome) {
+    setReadSinceOutcome(readSeen);
+  }
 
   const loadedTold = useCallback(() => setPhase((now) => (now === 'loaded' ? 'idle' : now)), []);
   const retry = useMemo<Retry>(
-    () => ({ phase, reading, tryAgain, told: loadedTold, focusScreen }),
-    [phase, reading, tryAgain, loadedTold, focusScreen],
+    () => ({ phase, reading: ownReading, tryAgain, told: loadedTold, focusScreen }),
+    [phase, ownReading, tryAgain, loadedTold, focusScreen],
   );
   return { retry, forget };
 }
