@@ -8,8 +8,8 @@ source scripts/node-choice.sh
 use_build_node build
 jobs="$(nproc)"
 # The end-to-end cases mostly wait (pages, windows, the stand-in services), each on a display, bus,
-# network namespace and folders of its own: they run two to a core, at least four at once (three to
-# a core starved the web engine of a page now and then).
+# network namespace and folders of its own: they run two to a core, at least four at once (more to
+# a core starve the web engine, and a page may then not come within its wait).
 e2e_jobs=$((jobs * 2 > 4 ? jobs * 2 : 4))
 e2e_jobs=$((e2e_jobs < 12 ? e2e_jobs : 12))
 # With more cases than cores a page, window or answer may come late: every wait gets twice its time

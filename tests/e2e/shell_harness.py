@@ -668,6 +668,9 @@ class Shell:
         self.extra_env = dict(env or {})
         self.inspector_address = f"127.0.0.1:{free_port()}" if inspector else None
         self.process = None
+        # The monotonic time (time.monotonic) just before the process was started: anything the
+        # shell measures from its own start began after it.
+        self.started_at = None
         self._stdout = None
         self._stderr = None
         self._sessions = {}
@@ -682,6 +685,7 @@ class Shell:
             env["WEBKIT_INSPECTOR_HTTP_SERVER"] = self.inspector_address
         self._stdout = tempfile.TemporaryFile()
         self._stderr = tempfile.TemporaryFile()
+        self.started_at = time.monotonic()
         # A session of its own: stop() can then also end the web processes it spawned.
         self.process = subprocess.Popen([self.binary, *self.args], env=child_environment(env),
                                         stdin=subprocess.DEVNULL, stdout=self._stdout,

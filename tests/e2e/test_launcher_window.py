@@ -27,9 +27,9 @@ class LauncherWindowTest(unittest.TestCase):
         # Without a window manager the window sits exactly where the shell put it.
         self.assertEqual((window.x, window.y),
                          ((screen_width - SIZE[0]) // 2, (screen_height - SIZE[1]) // 2))
-        # One window the person sees. A window the toolkit makes for its own use, not yet shown,
-        # may carry the application's name as its title (seen once: 1x1 and unmapped): it is no
-        # second launcher.
+        # One window the person sees. A window the toolkit makes for its own use (1x1, not
+        # mapped) may carry the application's name as its title: it is no second launcher, so
+        # only mapped windows count.
         windows = [w for w in x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE) if w.mapped]
         self.assertEqual(len(windows), 1, x_windows(pid=self.shell.pid, title=LAUNCHER_TITLE))
 

@@ -28,6 +28,12 @@ ENDPOINT = "corvella-bridge://localhost/"
 NOTES_DEVICE = ["device:notify.ask", "device:share", "device:print", "device:camera"]
 # A second port on the loopback for an app page served with an explicit port.
 OTHER_PORT = 8443
+# The length of the bridge's rate window, and how much the page's clock and the bridge clock
+# (whole milliseconds) may each round a span down.
+RATE_WINDOW_S = 10
+CLOCK_GRAIN_MS = 2
+# What the rate case leaves a fill of its first window (a fill takes well under a second).
+RATE_FILL_ROOM_S = 4
 
 
 def setUpModule():
@@ -158,18 +164,18 @@ SIZE_LIMIT_POSTS = """(async (endpoint) => {
   return seen;
 })(%s)"""
 
-# In the page: fills the rate window, waits for the next one to start, then sends exactly as many
-# counted requests as a window admits, mixed with refused ones (counted too) and bad ids (never
-# counted), and then the requests past the limit. All of it runs in one go in the page so that the
-# burst lies well inside the new window.
-RATE_RUN = """(async (endpoint) => {
+# In the page: the bridge's requests, their answers as [status, text], and which answers are busy.
+RATE_HELPERS = """
   const post = async body => {
     const response = await fetch(endpoint, {method: 'POST', body});
     return [response.status, await response.text()];
   };
   const ask = id => JSON.stringify({v: 1, id, cap: 'notify.ask', method: 'state'});
-  const isBusy = answer => answer[1].includes('"code":"busy"');
-  const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
+  const isBusy = answer => answer[1].includes('"code":"busy"');"""
+
+# In the page: fills the rate window until a request is busy; answers how many were admitted and
+# how long the fill took (from before its first request to after its last answer).
+RATE_FILL = "(async (endpoint) => {" + RATE_HELPERS + """
   // The window is filled in batches sent at once, so that a busy machine does not let its ten
   // seconds run out before the limit is reached.
   let filled = 0;
@@ -181,7 +187,15 @@ RATE_RUN = """(async (endpoint) => {
     full = answers.some(isBusy);
     if (filled > 1000) throw new Error('the window never filled');
   }
-  const fillMs = performance.now() - fillStarted;
+  return {filled, fillMs: performance.now() - fillStarted};
+})(%s)"""
+
+# In the page, after the fill: waits for the next window to start, then sends exactly as many
+# counted requests as a window admits, mixed with refused ones (counted too) and bad ids (never
+# counted), and then the requests past the limit. All of it runs in one go in the page so that the
+# burst lies well inside the new window.
+RATE_RUN = "(async (endpoint) => {" + RATE_HELPERS + """
+  const pause = ms => new Promise(resolve => setTimeout(resolve, ms));
   const busyBefore = await post(ask('still-full'));
   // On a busy machine the window may run out between the fill's last answer and this request,
   // which then begins the next window itself.
@@ -203,7 +217,7 @@ RATE_RUN = """(async (endpoint) => {
   const over = [await post(ask('over')),
                 await post(JSON.stringify({v: 2, id: 'over-v2', cap: 'teleport', method: 'go'})),
                 await post(ask('over.bad'))];
-  return {filled, fillMs, busyBefore, turned, opening, counted, uncounted, over};
+  return {busyBefore, turned, opening, counted, uncounted, over};
 })(%s)"""
 
 # In the app page: loads a frame and answers what a post of `body` from inside it came to; the
@@ -352,16 +366,32 @@ class BridgeTest(NetShellTest):
     # ---- the rate window
 
     def test_the_301st_counted_request_of_a_window_is_busy(self):
+        # setUp waited for the launcher's page, which loads after the shell made its bridge clock.
+        clock_started_by = time.monotonic()
         self.open_app("notes")
+        # Each window admits its 300 and runs ten seconds from the request that began it, so a
+        # fill slower than that (a busy machine) meets one more window for every ten seconds it
+        # took. The one exception is the session's first window: it runs on the bridge clock from
+        # the shell's start (its 0), not from a request, so a fill that began within the shell's
+        # first ten seconds and went on past them meets one window more. The shell started after
+        # started_at and before clock_started_by. So the fill begins at once while that first
+        # window surely has room left for it, and else only once the window is surely over: the
+        # window it fills is then known, and one that admits more than 300 fails.
+        if time.monotonic() > self.shell.started_at + RATE_WINDOW_S - RATE_FILL_ROOM_S:
+            time.sleep(max(0.0, clock_started_by + RATE_WINDOW_S - time.monotonic()))
+        fill_began_after = time.monotonic()
+        fill = self.evaluate("notes", RATE_FILL % json.dumps(ENDPOINT), timeout=60)
+        fill_ended_by = time.monotonic()
         run = self.evaluate("notes", RATE_RUN % json.dumps(ENDPOINT), timeout=90)
         busy = lambda request_id, v=1: (ANSWERED, error_answer(request_id, "busy",
                                                                "too many requests", v))
-        # A fill slower than the ten-second window (a busy machine) meets one more window for
-        # every ten seconds it took, and each window admits its 300. The session's first window
-        # runs from the shell's start, not from its first request: a fill begun within ten
-        # seconds of the start may meet its end as well.
-        windows_met = int(run["fillMs"] // 10_000) + 2
-        self.assertLessEqual(run["filled"], 300 * windows_met)
+        # A fill slower than the room it was given gets the extra window where neither of its
+        # ends rules the split out.
+        first_window_split = (fill_began_after < clock_started_by + RATE_WINDOW_S
+                              and fill_ended_by >= self.shell.started_at + RATE_WINDOW_S)
+        windows_met = (int((fill["fillMs"] + CLOCK_GRAIN_MS) // (RATE_WINDOW_S * 1000)) + 1
+                       + first_window_split)
+        self.assertLessEqual(fill["filled"], 300 * windows_met, fill)
         # The full window refuses the next request too, unless its ten seconds ran out first (the
         # fill's own busy answers showed the limit then).
         if not run["turned"]:

@@ -1,4 +1,5 @@
 #include "windows/private_rules_folder.h"
+#include "windows/private_rules_folder_seam.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +46,8 @@ UniqueFd open_folder(const fs::path& folder) {
 // The lock of the folder just made at `path`, taken while the name still stands for it; an
 // invalid descriptor when the try lost. The folder of a lost try goes when the name still stands
 // for it, never what bears the name since a sweep took it.
-UniqueFd lock_made_folder(const fs::path& path, const PrivateRulesFolder::BeforeLock& before_lock) {
+UniqueFd lock_made_folder(const fs::path& path,
+                          const PrivateRulesFolderSeam::BeforeLock& before_lock) {
   UniqueFd lock = open_folder(path);
   if (!lock.valid()) {
     // Still ours and empty when no descriptor was left; else gone already, or not ours.
@@ -98,13 +100,13 @@ PrivateRulesFolder::PrivateRulesFolder(fs::path folder, UniqueFd lock)
 
 std::optional<PrivateRulesFolder> PrivateRulesFolder::create(const fs::path& base,
                                                              std::string_view identifier) {
-  return create(base, identifier, ::getpid(), nullptr);
+  return PrivateRulesFolderSeam::create(base, identifier, ::getpid(), nullptr);
 }
 
-std::optional<PrivateRulesFolder> PrivateRulesFolder::create(const fs::path& base,
-                                                             std::string_view identifier,
-                                                             pid_t owner,
-                                                             const BeforeLock& before_lock) {
+std::optional<PrivateRulesFolder> PrivateRulesFolderSeam::create(const fs::path& base,
+                                                                 std::string_view identifier,
+                                                                 pid_t owner,
+                                                                 const BeforeLock& before_lock) {
   const std::string name = std::string(identifier) + std::string(kKind) + std::to_string(owner);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     std::string path = (base / (name + "-XXXXXX")).string();

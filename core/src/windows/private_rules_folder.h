@@ -14,7 +14,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -33,13 +32,6 @@ class PrivateRulesFolder {
   static std::optional<PrivateRulesFolder> create(const std::filesystem::path& base,
                                                   std::string_view identifier);
 
-  // As create, with `owner` as the process id the name carries, and `before_lock` run with each
-  // folder made before its lock is taken: where another start's sweep can take it.
-  using BeforeLock = std::function<void(const std::filesystem::path& made)>;
-  static std::optional<PrivateRulesFolder> create(const std::filesystem::path& base,
-                                                  std::string_view identifier, pid_t owner,
-                                                  const BeforeLock& before_lock);
-
   PrivateRulesFolder(PrivateRulesFolder&&) noexcept = default;
   PrivateRulesFolder& operator=(PrivateRulesFolder&&) noexcept = default;
 
@@ -49,6 +41,10 @@ class PrivateRulesFolder {
   void remove() &&;
 
  private:
+  // Makes the folders for create, and for the tests of the race with another start's sweep
+  // (private_rules_folder_seam.h).
+  friend struct PrivateRulesFolderSeam;
+
   PrivateRulesFolder(std::filesystem::path folder, UniqueFd lock);
 
   std::filesystem::path folder_;

@@ -1,4 +1,5 @@
 #include "windows/private_rules_folder.h"
+#include "windows/private_rules_folder_seam.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -156,11 +157,12 @@ TEST_F(PrivateRulesSweepTest, CreateMakesAnotherFolderWhenTheFirstIsTakenBeforeI
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<fs::path> first;
-    auto folder = PrivateRulesFolder::create(dir_, kIdentifier, ended, [&](const fs::path& made) {
-      if (first) return;
-      first = made;
-      c.before_first_lock(made);
-    });
+    auto folder =
+        PrivateRulesFolderSeam::create(dir_, kIdentifier, ended, [&](const fs::path& made) {
+          if (first) return;
+          first = made;
+          c.before_first_lock(made);
+        });
     held = UniqueFd(-1);
     ASSERT_TRUE(folder);
     ASSERT_TRUE(first);
@@ -180,10 +182,11 @@ TEST_F(PrivateRulesSweepTest, CreateMakesAnotherFolderWhenTheFirstIsTakenBeforeI
 TEST_F(PrivateRulesSweepTest, CreateGivesUpWhenEveryFolderIsSweptBeforeItsLock) {
   int tries = 0;
   int swept = 0;
-  auto folder = PrivateRulesFolder::create(dir_, kIdentifier, ended_pid(), [&](const fs::path&) {
-    ++tries;
-    swept += sweep_private_rules_folders(dir_, kIdentifier);
-  });
+  auto folder =
+      PrivateRulesFolderSeam::create(dir_, kIdentifier, ended_pid(), [&](const fs::path&) {
+        ++tries;
+        swept += sweep_private_rules_folders(dir_, kIdentifier);
+      });
   EXPECT_FALSE(folder);
   EXPECT_GT(tries, 1);
   EXPECT_EQ(swept, tries);
