@@ -1,13 +1,13 @@
 """Downloads that do not end by themselves, against the real shell: an endless body from the app's
-own origin stops at the staging cap (here the free space of a small cache file system less the
-margin the shell keeps) with one warning; downloads a page's script starts together share that
-room, so the margin holds and those that would take it are stopped with the warning; a short
-download beside a slow one, of announced length or endless, still runs; a download that takes
-its time shows a progress window whose "Cancel" (a real key press) stops it; closing the window
-stops its downloads; what a killed shell staged is gone at the next start, exactly what no running
-shell owns; and saving over a file, the shell killed in the middle of the copy, leaves the old
-file whole and nothing beside it, while a file of the person's that merely looks like the shell's
-temporary file survives the next start."""
+own origin stops at its staging cap (the free space of a small file system less the margin the
+shell keeps, when the download begins) with one warning, not before it; downloads a page's script
+starts together share that room, so the margin holds and those that would take it are stopped with
+the warning; a short download beside a slow one, of announced length or endless, still runs; a
+download that takes its time shows a progress window whose "Cancel" (a real key press) stops it;
+closing the window stops its downloads; what a killed shell staged is gone at the next start,
+exactly what no running shell owns; and saving over a file, the shell killed in the middle of the
+copy, leaves the old file whole and nothing beside it, while a file of the person's that merely
+looks like the shell's temporary file survives the next start."""
 
 import fcntl
 import os
@@ -26,9 +26,12 @@ MARGIN = 256 << 20  # what the shell leaves free on the cache folder's file syst
 ATTACHMENT = {"content-disposition": "attachment; filename=endless.bin"}
 # What a download may have written past its cap, or into the margin, before the web engine has
 # stopped it. The shell stops a download while the bytes it may still write fit above the margin,
-# but it sees them only as the engine reports them: on a loaded machine the file runs ahead of the
-# reports, and the engine stops a moment after it is told to.
+# but it sees them only as the engine reports them: the engine's file runs ahead of its reports
+# while the shell's main loop is busy, and the engine stops a moment after it is told to.
 IN_FLIGHT = 1 << 20
+# What the shell keeps free above the margin for a download of unknown length: the bytes it may
+# write before the shell sees them.
+KEPT_IN_FLIGHT = 512 << 10
 
 
 def setUpModule():
@@ -53,7 +56,8 @@ class DownloadLimitTest(NetShellTest):
         return [w for w in self.shell.windows(title) if w.id not in self.known and w.mapped]
 
     def warnings(self):
-        """New windows other than a progress window, which a slow machine may show first."""
+        """New windows other than a progress window, which a download still running after a
+        second shows, before its warning."""
         return [w for w in self.new_windows() if w.title != "Downloading"]
 
     def serve_endless(self, path="/endless.bin", **pace):
@@ -76,15 +80,32 @@ class DownloadLimitTest(NetShellTest):
 
 class SmallCacheTest(DownloadLimitTest):
     CAP = 24 << 20
+    # Bytes more on the small file system, held by a file of the test's (held_room) until the
+    # test removes it.
+    HELD = 0
+
+    def small_folder(self):
+        """Where the small file system goes: the cache folder."""
+        return self.shell_env["XDG_CACHE_HOME"]
 
     def start_shell(self):
-        # A cache file system with the margin and CAP free: a download's cap is what is left.
-        cache = self.shell_env["XDG_CACHE_HOME"]
-        os.makedirs(cache, exist_ok=True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={MARGIN + self.CAP},mode=0700",
-                        "tmpfs", cache], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", cache], check=False)
+        # A file system with the margin and CAP free: a download's cap is what is left.
+        folder = self.small_folder()
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o",
+                        f"size={MARGIN + self.CAP + self.HELD},mode=0700", "tmpfs", folder],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", folder], check=False)
+        if self.HELD:
+            # Not named as a staging folder or its lock: the sweep at the start leaves it alone.
+            self.held_room = os.path.join(folder, "held-by-the-test")
+            with open(self.held_room, "wb") as f:
+                f.write(b"h" * self.HELD)
         super().start_shell()
+
+    def free_cache_bytes(self):
+        info = os.statvfs(self.small_folder())
+        return info.f_bavail * info.f_frsize
 
     def click_download(self, path, name):
         """The page's own script starts a download, as a link with a download name."""
@@ -93,32 +114,7 @@ class SmallCacheTest(DownloadLimitTest):
             f"a.download = {name!r}; a.click(); return true; }})()", url=app_page(APP))
 
 
-class StagingCapTest(SmallCacheTest):
-
-    def test_an_endless_download_stops_at_the_cap_with_one_warning(self):
-        # At the pace of the downloads that share the room below: unpaced over loopback, a loaded
-        # machine once let the engine write 3 MiB past the cap before the shell had its report,
-        # which measures the machine, not the shell.
-        self.serve_endless(bytes_per_second=4 << 20)
-        since = self.start_download()
-        most = 0
-
-        def warned():
-            nonlocal most
-            most = max(most, self.staged_bytes())
-            return self.warnings()
-        [warning] = wait_for(warned, timeout=30, message="the warning")
-        self.wait_connection_dropped("/endless.bin", since)
-        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
-        # Its cap, and at most the bytes in flight when it met it (the engine stops a download a
-        # moment after it is told to, as with the downloads that share the room below).
-        self.assertLessEqual(most, self.CAP + IN_FLIGHT)
-        # The file system kept its margin all along.
-        self.assertGreater(os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_bavail *
-                           os.statvfs(self.shell_env["XDG_CACHE_HOME"]).f_frsize, MARGIN)
-        self.assertIsNone(self.shell.window("Save file"))
-        press_in(warning.id, "Return")
-        wait_for(lambda: self.new_windows() == [], message="the warning to close")
+class SharedRoomTest(SmallCacheTest):
 
     def test_downloads_a_page_starts_together_share_the_room(self):
         """Six downloads, started one after the other by the page's own script while the first
@@ -155,9 +151,93 @@ class StagingCapTest(SmallCacheTest):
         press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
 
-    def free_cache_bytes(self):
-        info = os.statvfs(self.shell_env["XDG_CACHE_HOME"])
-        return info.f_bavail * info.f_frsize
+
+class HeldOpen:
+    """The files of the staging folders, each held open from when it is first seen, so that what
+    was written to them can be read once the shell has removed them."""
+
+    def __init__(self, test):
+        self.test = test
+        self.files = {}  # (device, inode): open file
+
+    def look(self):
+        """Opens the files not held yet; answers the bytes written to all of them so far."""
+        root = self.test.staging_root()
+        for folder in self.test.staging_folders():
+            try:
+                names = os.listdir(os.path.join(root, folder))
+            except FileNotFoundError:
+                continue
+            for name in names:
+                try:
+                    fd = os.open(os.path.join(root, folder, name), os.O_RDONLY)
+                except FileNotFoundError:
+                    continue
+                info = os.fstat(fd)
+                if (info.st_dev, info.st_ino) in self.files:
+                    os.close(fd)
+                else:
+                    self.files[(info.st_dev, info.st_ino)] = fd
+        return self.written()
+
+    def written(self):
+        return sum(os.fstat(fd).st_size for fd in self.files.values())
+
+    def close(self):
+        for fd in self.files.values():
+            os.close(fd)
+        self.files = {}
+
+
+class EndlessDownloadCapTest(SmallCacheTest):
+    """An endless download alone stops at its cap, with one warning.
+
+    Its cap is the room above the margin when it begins. Alone on a file system that keeps that
+    room, a download of unknown length would meet the room rule first: it goes on only while its
+    bytes in flight (KEPT_IN_FLIGHT) still fit above the margin, so it would stop that much short
+    of the cap. So the file system holds HELD bytes more, in a file of the test's that goes once
+    the download has begun: room freed later does not raise a download's cap, and the room rule
+    now stops it only past the cap. HELD is more than the cap's allowance and the room kept for
+    bytes in flight together, so a download the cap fails to stop goes past that allowance before
+    the room rule stops it."""
+    HELD = 2 * (IN_FLIGHT + KEPT_IN_FLIGHT)
+
+    def small_folder(self):
+        # The staging folders alone, without the web engine's cache: the free space when the
+        # download begins, and so its cap, is exactly what the test made it.
+        return self.staging_root()
+
+    def test_an_endless_download_stops_at_the_cap_with_one_warning(self):
+        # Paced as the downloads that share the room: unpaced over loopback, the engine fills its
+        # file faster than the shell's main loop takes its reports, and what it writes past the
+        # cap would measure the machine rather than the shell.
+        self.serve_endless(bytes_per_second=4 << 20)
+        files = HeldOpen(self)
+        self.addCleanup(files.close)
+        since = self.start_download()
+        # The engine writes its first bytes once the shell has given the download its cap.
+        wait_for(lambda: files.look() > 0, interval=0.01, message="the first bytes staged")
+        os.remove(self.held_room)
+
+        def warned():
+            files.look()
+            return self.warnings()
+        [warning] = wait_for(warned, timeout=30, interval=0.01, message="the warning")
+        self.wait_connection_dropped("/endless.bin", since)
+        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
+        written = files.written()
+        files.close()
+        # Its cap, and at most the bytes in flight when it met it (the engine stops a download a
+        # moment after it is told to, as with the downloads that share the room).
+        self.assertLessEqual(written, self.CAP + IN_FLIGHT)
+        # And not before its cap: the engine reports bytes once they are in the file, and the
+        # shell stops a download at the first report past its cap, so the file holds more.
+        self.assertGreater(written, self.CAP)
+        # The file system kept its margin all along.
+        self.assertGreater(self.free_cache_bytes(), MARGIN)
+        self.assertIsNone(self.shell.window("Save file"))
+        press_in(warning.id, "Return")
+        wait_for(lambda: self.new_windows() == [], message="the warning to close")
 
 
 class DownloadsSideBySideTest(SmallCacheTest):

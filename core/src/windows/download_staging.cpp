@@ -45,6 +45,14 @@ std::string with_bytes_replaced(std::string_view text) {
   return out;
 }
 
+// Whether the free space above the margin holds the room the other downloads hold and, beyond
+// it, the bytes one more download may write before the shell sees them.
+bool holds_room_in_flight(std::uint64_t free_bytes, std::uint64_t held_for_others) {
+  if (free_bytes < kStagingFreeMarginBytes) return false;
+  const std::uint64_t room = free_bytes - kStagingFreeMarginBytes;
+  return room >= held_for_others && room - held_for_others >= kStagingInFlightBytes;
+}
+
 }  // namespace
 
 std::string staged_file_name(std::string_view proposed) {
@@ -66,6 +74,11 @@ std::uint64_t room_held_by(std::uint64_t received, std::uint64_t expected) {
   return expected > received ? expected - received : kStagingInFlightBytes;
 }
 
+bool may_begin_staging(std::uint64_t expected, std::uint64_t free_bytes, std::uint64_t reserved) {
+  if (expected == 0) return holds_room_in_flight(free_bytes, reserved);
+  return !exceeds_staging_cap(0, expected, staging_byte_cap(free_bytes, reserved));
+}
+
 bool within_announced_length(std::uint64_t received, std::uint64_t expected) {
   return expected > 0 && received <= expected;
 }
@@ -73,9 +86,7 @@ bool within_announced_length(std::uint64_t received, std::uint64_t expected) {
 bool may_stage_on(std::uint64_t received, std::uint64_t expected, std::uint64_t free_bytes,
                   std::uint64_t held_for_others) {
   if (within_announced_length(received, expected)) return true;
-  if (free_bytes < kStagingFreeMarginBytes) return false;
-  const std::uint64_t room = free_bytes - kStagingFreeMarginBytes;
-  return room >= held_for_others && room - held_for_others >= kStagingInFlightBytes;
+  return holds_room_in_flight(free_bytes, held_for_others);
 }
 
 bool exceeds_staging_cap(std::uint64_t received, std::uint64_t expected, std::uint64_t cap) {

@@ -44,6 +44,14 @@ std::uint64_t staging_byte_cap(std::uint64_t free_bytes, std::uint64_t reserved 
 // so a download of unknown length holds back no room it may never use.
 std::uint64_t room_held_by(std::uint64_t received, std::uint64_t expected);
 
+// Whether a new download announcing `expected` bytes (0: no length) may begin when its file
+// system has `free_bytes` free and the running downloads hold back `reserved` bytes between them.
+// One with a length must fit in its cap (staging_byte_cap). One without must find the room it
+// needs to go on (may_stage_on): the others' room and its own bytes in flight above the margin,
+// so that it is refused at its start, as one with a length is, rather than let in only to be
+// stopped at its first report.
+bool may_begin_staging(std::uint64_t expected, std::uint64_t free_bytes, std::uint64_t reserved);
+
 // Whether a running download is still within the length it announced (`expected`, 0 for none):
 // its room was counted when it began, so no free space need be measured for it.
 bool within_announced_length(std::uint64_t received, std::uint64_t expected);

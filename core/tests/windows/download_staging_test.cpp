@@ -168,28 +168,48 @@ TEST(StagingCapTest, FreeSpaceLessTheMarginUpToTheCeiling) {
 }
 
 // A new download gets the room above the margin less what the running downloads hold: the rest
-// of what they announced, and for one of unknown length only the bytes it may have in flight.
+// of what they announced, and for one of unknown length only the bytes it may have in flight. One
+// with a length begins when it fits in that; one without only where it may go on at its first
+// report, with its own bytes in flight above the margin beyond the room the others hold.
 TEST(StagingCapTest, ANewDownloadGetsWhatTheRunningOnesLeave) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   constexpr std::uint64_t kMargin = kStagingFreeMarginBytes;
+  constexpr std::uint64_t kInFlight = kStagingInFlightBytes;
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
   struct Case {
     std::uint64_t free;
     std::uint64_t reserved;
     std::uint64_t cap;
+    bool begins_without_length;
   };
   const Case cases[] = {
-      {kMargin + 24 * kMiB, 0, 24 * kMiB},         // alone: its own cap
-      {kMargin + 23 * kMiB, 2 * kMiB, 21 * kMiB},  // beside a 2 MiB download just begun
-      {kMargin + 24 * kMiB, 24 * kMiB, 0},         // held what is left
-      {kMargin + 24 * kMiB, 30 * kMiB, 0},         // more held than free
-      {kMargin, 0, 0},                             // no room at all
-      {kMargin - 1, 5, 0},                         // under the margin already
-      {kMargin + 1, ~std::uint64_t{0}, 0},         // no overflow
-      {std::uint64_t{1} << 50, 4 * kStagingCeilingBytes, kStagingCeilingBytes},  // a large disk
-      {kMargin + kStagingCeilingBytes + 5, kStagingCeilingBytes, 5},
+      {kMargin + 24 * kMiB, 0, 24 * kMiB, true},         // alone: its own cap
+      {kMargin + 23 * kMiB, 2 * kMiB, 21 * kMiB, true},  // beside a 2 MiB download just begun
+      {kMargin + 24 * kMiB, 24 * kMiB, 0, false},        // held what is left
+      {kMargin + 24 * kMiB, 30 * kMiB, 0, false},        // more held than free
+      {kMargin, 0, 0, false},                            // no room at all
+      {kMargin - 1, 5, 0, false},                        // under the margin already
+      {kMargin + 1, kAll, 0, false},                     // no overflow
+      {std::uint64_t{1} << 50, 4 * kStagingCeilingBytes, kStagingCeilingBytes, true},  // large
+      {kMargin + kStagingCeilingBytes + 5, kStagingCeilingBytes, 5, false},
+      // Without a length: just the room for its bytes in flight, alone or beside others.
+      {kMargin + kInFlight, 0, kInFlight, true},
+      {kMargin + kInFlight - 1, 0, kInFlight - 1, false},
+      {kMargin + kInFlight + 100, 100, kInFlight, true},
+      {kMargin + kInFlight + 99, 100, kInFlight - 1, false},  // would eat into the others' room
+      {kMargin + 1, 0, 1, false},
+      {kAll, kAll - kMargin - kInFlight, kInFlight, true},
+      {kAll, kAll - kMargin - kInFlight + 1, kInFlight - 1, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(staging_byte_cap(c.free, c.reserved), c.cap) << c.free << " " << c.reserved;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "free " << c.free << " reserved " << c.reserved);
+    EXPECT_EQ(staging_byte_cap(c.free, c.reserved), c.cap);
+    EXPECT_EQ(may_begin_staging(c.cap, c.free, c.reserved), c.cap > 0);
+    EXPECT_FALSE(may_begin_staging(c.cap + 1, c.free, c.reserved));
+    EXPECT_EQ(may_begin_staging(0, c.free, c.reserved), c.begins_without_length);
+    // The room it is let in with is the room it goes on with.
+    EXPECT_EQ(may_stage_on(0, 0, c.free, c.reserved), c.begins_without_length);
+  }
 
   struct Held {
     std::uint64_t received, expected, held;

@@ -102,21 +102,22 @@ void discard_staging(const fw::App& app, core::StagingFolder staging) {
 
 // A staging folder of this process, and what a download announcing `expected` bytes (0: none)
 // may put in it: the free space above the margin that the room the running downloads hold
-// leaves. Nothing when the cache folder or the folders are missing, no room is left, or the
-// announced length does not fit.
+// leaves. Nothing when the cache folder or the folders are missing, or when that room does not
+// let the download begin (core::may_begin_staging): the announced length does not fit, or a
+// download without one would have no room to go on.
 std::optional<std::pair<core::StagingFolder, std::uint64_t>> make_staging(const fw::App& app,
                                                                           std::uint64_t expected) {
   auto cache = app.paths().app_cache_dir();
   if (!cache) return std::nullopt;
   auto staging = core::make_staging_folder(*cache, getpid());
   if (!staging) return std::nullopt;
-  const auto cap = core::staging_byte_cap(core::free_bytes_at(staging->path()).value_or(0),
-                                          held_staging_bytes());
-  if (cap == 0 || core::exceeds_staging_cap(0, expected, cap)) {
+  const auto free = core::free_bytes_at(staging->path()).value_or(0);
+  const auto held = held_staging_bytes();
+  if (!core::may_begin_staging(expected, free, held)) {
     std::move(*staging).remove();
     return std::nullopt;
   }
-  return std::pair{std::move(*staging), cap};
+  return std::pair{std::move(*staging), core::staging_byte_cap(free, held)};
 }
 
 bool stage_download(const fw::App& app, const fw::DownloadEvent& event) {
