@@ -10,7 +10,9 @@ when the demo ends.
 
 import contextlib
 import math
+import os
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -33,12 +35,32 @@ PINNED_TILE = ".tile__action[aria-pressed=true]"
 # A reminder shows a moment after its minute begins; a run that ends this much later sees it.
 REMINDER_SHOWN_S = 10
 
-# A stop (SIGTERM) ends the tour by unwinding it, so that each shell is stopped where it was
-# started, never in the middle of a talk with it (the talk's locks are let go first). A shell runs
-# in a session of its own, which the stop does not reach. A stop that comes while a shell starts
-# waits until the shell is one to stop. (Blocking the signal instead would hand the block down to
-# the shell, which would then not hear its own stop.)
-STOP = {"asked": False, "shell_starting": False}
+# A stop (SIGTERM, or SIGINT for Ctrl+C) ends the tour by unwinding it, so that each shell is
+# stopped where it was started, never in the middle of a talk with it (the talk's locks are let go
+# first). A shell runs in a session of its own, which the stop does not reach. A stop that comes
+# while a shell starts or stops is held back until that is done: a shell half started would be
+# left running, and one half stopped would stay behind with its web processes. (Blocking the
+# signal instead would hand the block down to the shell, which would then not hear its own stop.)
+STOP = {"asked": False, "held_back": False}
+# A command the tour runs, and waits for, as each shell starts and stops, with "starting" or
+# "stopping" as its argument, inside the part where a stop is held back: the test bed's way to stop
+# the tour at those moments (tests/scripts/test_demo_programs.py). The demo sets none.
+TURN_HOOK = os.environ.get("CORVELLA_DEMO_TOUR_HOOK")
+
+
+@contextlib.contextmanager
+def stop_held_back(turn):
+    """A stop that comes while a shell takes this turn waits until it is done, then unwinds."""
+    STOP["held_back"] = True
+    try:
+        if TURN_HOOK:
+            subprocess.run([TURN_HOOK, turn], stdin=subprocess.DEVNULL, check=False)
+        yield
+    finally:
+        STOP["held_back"] = False
+        # Also when the turn failed: the tour was asked to stop, not to go on with its next shell.
+        if STOP["asked"]:
+            sys.exit(0)
 
 
 @contextlib.contextmanager
@@ -46,16 +68,12 @@ def tour_shell(**options):
     """A shell that ends with the tour, however the tour ends."""
     shell = Shell(**options)
     try:
-        STOP["shell_starting"] = True
-        try:
+        with stop_held_back("starting"):
             shell.start()
-        finally:
-            STOP["shell_starting"] = False
-        if STOP["asked"]:
-            sys.exit(0)
         yield shell
     finally:
-        shell.stop()
+        with stop_held_back("stopping"):
+            shell.stop()
 
 
 def stop_the_tour(*_):
@@ -64,7 +82,7 @@ def stop_the_tour(*_):
     if STOP["asked"]:
         return
     STOP["asked"] = True
-    if not STOP["shell_starting"]:
+    if not STOP["held_back"]:
         sys.exit(0)
 
 
@@ -273,7 +291,8 @@ def language_tour(language, language_name, folder, progress):
 
 def main():
     folder, seconds = sys.argv[1], float(sys.argv[2])
-    signal.signal(signal.SIGTERM, stop_the_tour)
+    for stop_signal in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(stop_signal, stop_the_tour)
     end = time.monotonic() + seconds
     say(f"the tour walks the screens and keeps a picture of each in {folder};"
         f" {when_it_ends(seconds)}")

@@ -4,6 +4,7 @@ the ones that do a job finish it, the ones that keep running still run a while a
 started. The demo's stage test (test_demo_stages.py) runs stand-in commands; this one runs the
 demo's own."""
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -38,6 +39,23 @@ ONE_OFF = [
      "corvella-test-browser.desktop"),
     ("the demo account's seed", "demo_seed_account Europe/Berlin", "demo: signed-in account "),
 ]
+# A stop sent to the headless tour while one of its shells takes a turn (starts or stops), by the
+# signal the demo's end or a Ctrl+C sends. The tour runs the test bed's hook at each turn
+# (CORVELLA_DEMO_TOUR_HOOK); the hook waits at the case's turn until the stop reaches it too, so the
+# stop comes while the tour is in that turn.
+STOP_AT_TURN = [
+    ("starting", signal.SIGTERM),
+    ("stopping", signal.SIGTERM),
+    ("stopping", signal.SIGINT),
+]
+# Its pictures go to a file, not a folder: the tour fails its first picture and stops its first
+# shell a few seconds after it started, instead of after the whole tour.
+TOUR_WITHOUT_PICTURES = "demo_use_fake_browser; demo_tour {folder}/screens 600"
+TURN_HOOK = """#!/bin/sh
+echo "$1" >>"{folder}/turns"
+[ "$1" = "{turn}" ] || exit 0
+exec sleep 600
+"""
 
 
 def setUpModule():
@@ -53,6 +71,9 @@ def demo_environment():
 
 class DemoProgramsTest(unittest.TestCase):
     def setUp(self):
+        self.use_a_fresh_folder()
+
+    def use_a_fresh_folder(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
         self.folder = folder.name
@@ -64,13 +85,14 @@ class DemoProgramsTest(unittest.TestCase):
                   + commands.format(folder=self.folder))
         return ["/bin/bash", "-c", script, "demo-session", SESSION, self.folder]
 
-    def start(self, commands):
+    def start(self, commands, env=None):
         output = tempfile.TemporaryFile()
         self.addCleanup(output.close)
         # A session of its own, so that stopping it reaches what it started.
         process = subprocess.Popen(self.session(commands), stdin=subprocess.DEVNULL,
                                    stdout=output, stderr=subprocess.STDOUT,
-                                   env=demo_environment(), start_new_session=True)
+                                   env={**demo_environment(), **(env or {})},
+                                   start_new_session=True)
         self.addCleanup(stop, process)
         return process, output
 
@@ -125,6 +147,68 @@ class DemoProgramsTest(unittest.TestCase):
         self.assertEqual(left, [], f"{what}: a shell it started still runs")
         self.assertFalse(shell_on_the_bus(), f"{what}: the session bus still names its shell")
 
+    def test_a_stop_while_a_tour_shell_starts_or_stops_leaves_nothing_of_the_demo(self):
+        for turn, stop_signal in STOP_AT_TURN:
+            with self.subTest(turn=turn, signal=stop_signal.name):
+                self.use_a_fresh_folder()
+                hook = os.path.join(self.folder, "turn-hook")
+                with open(hook, "w", encoding="utf-8") as script:
+                    script.write(TURN_HOOK.format(folder=self.folder, turn=turn))
+                os.chmod(hook, 0o755)
+                open(os.path.join(self.folder, "screens"), "w", encoding="utf-8").close()
+                process, output = self.start(TOUR_WITHOUT_PICTURES,
+                                             env={"CORVELLA_DEMO_TOUR_HOOK": hook})
+                self.wait_for_turn(turn, process, output)
+                os.killpg(process.pid, stop_signal)
+                try:
+                    process.wait(STOP_S)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"the tour did not end within {STOP_S} s of its stop:\n"
+                              f"{read(output)}")
+                self.assert_nothing_of_the_demo_left(process, read(output))
+
+    def wait_for_turn(self, turn, process, output):
+        turns = os.path.join(self.folder, "turns")
+        deadline = time.monotonic() + JOB_S
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                self.fail(f"the tour ended before a shell was {turn}:\n{read(output)}")
+            if os.path.exists(turns):
+                with open(turns, encoding="utf-8") as taken:
+                    if turn in taken.read().split():
+                        return
+            time.sleep(0.1)
+        self.fail(f"no shell of the tour was {turn} within {JOB_S} s:\n{read(output)}")
+
+    def processes_of_the_demo(self, program):
+        """What the program started and still runs: its own session, and whatever carries its
+        data folder (its shells, in sessions of their own, their web processes and browsers)."""
+        data = f"XDG_DATA_HOME={os.path.join(self.folder, 'session', 'data')}".encode()
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as environ:
+                    carries_data = data in environ.read().split(b"\0")
+                if os.getsid(int(pid)) == program.pid or carries_data:
+                    found.append((int(pid), os.getpgid(int(pid)), process_name(pid)))
+            except OSError:
+                continue
+        return found
+
+    def assert_nothing_of_the_demo_left(self, program, said):
+        """No process of the program, of its shells' process groups or of the stand-in browser
+        runs, and the session bus no longer names a shell."""
+        deadline = time.monotonic() + STOP_S
+        while ((self.processes_of_the_demo(program) or shell_on_the_bus())
+               and time.monotonic() < deadline):
+            time.sleep(0.2)
+        left = self.processes_of_the_demo(program)
+        for pid, _, _ in left:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, [], f"processes of the demo still run (pid, group, name):\n{said}")
+        self.assertFalse(shell_on_the_bus(), f"the session bus still names a shell:\n{said}")
+
     def test_each_one_off_program_does_its_job(self):
         for name, commands, said in ONE_OFF:
             with self.subTest(name):
@@ -149,6 +233,11 @@ def shell_on_the_bus():
          "org.freedesktop.DBus.NameHasOwner", SHELL_BUS_NAME],
         capture_output=True, text=True, timeout=JOB_S, check=False)
     return answer.stdout.strip() == "(true,)"
+
+
+def process_name(pid):
+    with open(f"/proc/{pid}/comm", encoding="utf-8") as name:
+        return name.read().strip()
 
 
 def read(output):
