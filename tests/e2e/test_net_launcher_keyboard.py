@@ -34,6 +34,7 @@ FOCUSED = """(() => {
 })()"""
 
 TRIED = "Tried again, without success."
+CATALOGUE_NOTICE = "document.querySelector('#launcher-panel [data-testid=catalog-failed]')"
 
 # The tab row in a language of each kind, with the arrow that moves to the next tab and the one
 # that moves back: right to left, the next tab is the one on the left.
@@ -55,6 +56,14 @@ class LauncherKeyboardTest(LauncherUiTest):
     def wait_focus(self, predicate, message, timeout=10):
         return wait_for(lambda: (lambda now: now if now and predicate(now) else None)(self.focused()),
                         timeout, message=message)
+
+    def focus_try_again_on_apps(self):
+        """Apps with its catalogue failed, the focus put on the notice's "Try again"."""
+        self.launcher.select_tab("apps")
+        self.launcher.wait(
+            f"{CATALOGUE_NOTICE}?.querySelector('button')?.textContent === 'Try again'",
+            "the failed catalogue", timeout=30)
+        self.launcher.evaluate(f"{CATALOGUE_NOTICE}.querySelector('button').focus()")
 
     def watch_page(self):
         """Notes whatever the page shows for a moment: "Loaded.", or the focus fallen to the body."""
@@ -234,14 +243,10 @@ class LauncherKeyboardTest(LauncherUiTest):
         failing = self.mock.add_knob(host=testbed.API_HOST, path="/v1/catalog", method="GET",
                                      status=503, json={"error": "unavailable"}, delay_ms=2000)
         self.sign_in()
-        self.launcher.select_tab("apps")
-        notice = "document.querySelector('#launcher-panel [data-testid=catalog-failed]')"
-        self.launcher.wait(f"{notice}?.querySelector('button')?.textContent === 'Try again'",
-                           "the failed catalogue", timeout=30)
-        self.launcher.evaluate(f"{notice}.querySelector('button').focus()")
+        self.focus_try_again_on_apps()
         self.keys("Return")
-        self.launcher.wait(f"{notice}?.textContent.includes('{TRIED}')", "the failed retry",
-                           timeout=30)
+        self.launcher.wait(f"{CATALOGUE_NOTICE}?.textContent.includes('{TRIED}')",
+                           "the failed retry", timeout=30)
         self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
 
         self.watch_page()
@@ -249,8 +254,9 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.launcher.evaluate("window.dispatchEvent(new Event('online'))")
         self.mock.wait_for_request(host=testbed.API_HOST, path="/v1/catalog", method="GET",
                                    since=since, timeout=20)
-        self.launcher.wait(f"{notice} && !{notice}.textContent.includes('{TRIED}')",
-                           "the failure again, no longer tried", timeout=30)
+        self.launcher.wait(
+            f"{CATALOGUE_NOTICE} && !{CATALOGUE_NOTICE}.textContent.includes('{TRIED}')",
+            "the failure again, no longer tried", timeout=30)
         self.assertEqual(self.focused()["text"], "Try again")
         self.assertEqual(self.launcher.evaluate("window.__seen"), {"loaded": False, "body": False})
 
@@ -270,24 +276,23 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET", status=503,
                            json={"error": "unavailable"}, delay_ms=pins_delay_ms)
         self.sign_in()
-        self.launcher.select_tab("apps")
-        notice = "document.querySelector('#launcher-panel [data-testid=catalog-failed]')"
-        self.launcher.wait(f"{notice}?.querySelector('button')?.textContent === 'Try again'",
-                           "the failed catalogue", timeout=30)
-        self.launcher.evaluate(f"{notice}.querySelector('button').focus()")
+        self.focus_try_again_on_apps()
         self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
         # With no read of the pins on its way, the next one starts after the network's return (or
         # with the pins' own retry), so it is still on its way when the catalogue has come.
-        wait_for(lambda: (lambda reads: reads and all(read["status"] is not None for read in reads))(
-            self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET")),
-            timeout=40, message="the pins' first read answered")
+        def pins_answered():
+            statuses = [read["status"] for read in self.mock.requests(
+                host=testbed.API_HOST, path="/v1/me/pins", method="GET")]
+            return statuses and None not in statuses
+        wait_for(pins_answered, timeout=40, message="the pins' first read answered")
         self.watch_page()
 
         self.mock.remove_knob(catalogue)
         since = self.mock.last_seq()
         self.launcher.evaluate("window.dispatchEvent(new Event('online'))")
-        self.launcher.wait(f"document.querySelector('#launcher-panel li[data-slug=notes]') && !{notice}",
-                           "the loaded apps with no catalogue failure beside them", timeout=30)
+        self.launcher.wait(
+            f"document.querySelector('#launcher-panel li[data-slug=notes]') && !{CATALOGUE_NOTICE}",
+            "the loaded apps with no catalogue failure beside them", timeout=30)
         reads = self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET",
                                    since=since)
         self.assertIn(None, [read["status"] for read in reads],
