@@ -115,37 +115,43 @@ class DemoProgramsTest(unittest.TestCase):
                                      f"{name} runs but fails `{check}`:\n{read(output)}")
                 self.assertIsNone(process.poll(), f"{name} ended:\n{read(output)}")
                 stop(process)
-                self.assert_no_shell_left(name)
+                self.assert_none_left(self.shells_of_this_session, f"{name}: a shell it started")
 
-    def shells_of_this_session(self):
-        """The shells that run with this case's data folder (other cases run shells too)."""
-        data = os.path.join(self.folder, "session", "data")
-        binary = os.path.realpath(os.environ["CORVELLA_BINARY"])
+    def processes_of_this_case(self, also=lambda pid: False):
+        """The processes that run with this case's data folder (other cases run shells too), and
+        those `also` names, each as (pid, process group, name)."""
+        data = f"XDG_DATA_HOME={os.path.join(self.folder, 'session', 'data')}".encode()
         found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
+        for pid in map(int, filter(str.isdigit, os.listdir("/proc"))):
             try:
-                if os.path.realpath(f"/proc/{pid}/exe") != binary:
-                    continue
                 with open(f"/proc/{pid}/environ", "rb") as environ:
-                    if f"XDG_DATA_HOME={data}".encode() in environ.read().split(b"\0"):
-                        found.append(int(pid))
+                    if data in environ.read().split(b"\0") or also(pid):
+                        found.append((pid, os.getpgid(pid), process_name(pid)))
             except OSError:
                 continue
         return found
 
-    def assert_no_shell_left(self, what):
-        """No shell of the program runs any more, and the session bus has let its name go: a
-        shell started before the bus has seen the last one leave would hand its launch to it and
-        end at once."""
+    def shells_of_this_session(self):
+        return [found for found in self.processes_of_this_case() if runs_the_shell(found[0])]
+
+    def processes_of_the_program(self, program):
+        """The program's own session, and whatever carries its data folder (its shells, in
+        sessions of their own, their web processes and the stand-in browser)."""
+        return self.processes_of_this_case(also=lambda pid: os.getsid(pid) == program.pid)
+
+    def assert_none_left(self, running, what, said=""):
+        """None of the processes `running` finds runs any more, and the session bus has let the
+        shell's name go: a shell started before the bus has seen the last one leave would hand
+        its launch to it and end at once. What is left is ended."""
         deadline = time.monotonic() + STOP_S
-        while ((self.shells_of_this_session() or shell_on_the_bus())
-               and time.monotonic() < deadline):
+        while (running() or shell_on_the_bus()) and time.monotonic() < deadline:
             time.sleep(0.2)
-        left = self.shells_of_this_session()
-        for pid in left:
-            os.kill(pid, signal.SIGKILL)
-        self.assertEqual(left, [], f"{what}: a shell it started still runs")
-        self.assertFalse(shell_on_the_bus(), f"{what}: the session bus still names its shell")
+        left = running()
+        for pid, _, _ in left:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        self.assertEqual(left, [], f"{what}: still running (pid, group, name){said}")
+        self.assertFalse(shell_on_the_bus(), f"{what}: the session bus still names a shell{said}")
 
     def test_a_stop_while_a_tour_shell_starts_or_stops_leaves_nothing_of_the_demo(self):
         for turn, stop_signal in STOP_AT_TURN:
@@ -165,7 +171,9 @@ class DemoProgramsTest(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     self.fail(f"the tour did not end within {STOP_S} s of its stop:\n"
                               f"{read(output)}")
-                self.assert_nothing_of_the_demo_left(process, read(output))
+                self.assert_none_left(lambda: self.processes_of_the_program(process),
+                                      f"the demo, stopped while a shell was {turn}",
+                                      f"\n{read(output)}")
 
     def wait_for_turn(self, turn, process, output):
         turns = os.path.join(self.folder, "turns")
@@ -179,35 +187,6 @@ class DemoProgramsTest(unittest.TestCase):
                         return
             time.sleep(0.1)
         self.fail(f"no shell of the tour was {turn} within {JOB_S} s:\n{read(output)}")
-
-    def processes_of_the_demo(self, program):
-        """What the program started and still runs: its own session, and whatever carries its
-        data folder (its shells, in sessions of their own, their web processes and browsers)."""
-        data = f"XDG_DATA_HOME={os.path.join(self.folder, 'session', 'data')}".encode()
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{pid}/environ", "rb") as environ:
-                    carries_data = data in environ.read().split(b"\0")
-                if os.getsid(int(pid)) == program.pid or carries_data:
-                    found.append((int(pid), os.getpgid(int(pid)), process_name(pid)))
-            except OSError:
-                continue
-        return found
-
-    def assert_nothing_of_the_demo_left(self, program, said):
-        """No process of the program, of its shells' process groups or of the stand-in browser
-        runs, and the session bus no longer names a shell."""
-        deadline = time.monotonic() + STOP_S
-        while ((self.processes_of_the_demo(program) or shell_on_the_bus())
-               and time.monotonic() < deadline):
-            time.sleep(0.2)
-        left = self.processes_of_the_demo(program)
-        for pid, _, _ in left:
-            with contextlib.suppress(ProcessLookupError):
-                os.kill(pid, signal.SIGKILL)
-        self.assertEqual(left, [], f"processes of the demo still run (pid, group, name):\n{said}")
-        self.assertFalse(shell_on_the_bus(), f"the session bus still names a shell:\n{said}")
 
     def test_each_one_off_program_does_its_job(self):
         for name, commands, said in ONE_OFF:
@@ -233,6 +212,10 @@ def shell_on_the_bus():
          "org.freedesktop.DBus.NameHasOwner", SHELL_BUS_NAME],
         capture_output=True, text=True, timeout=JOB_S, check=False)
     return answer.stdout.strip() == "(true,)"
+
+
+def runs_the_shell(pid):
+    return os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(os.environ["CORVELLA_BINARY"])
 
 
 def process_name(pid):
