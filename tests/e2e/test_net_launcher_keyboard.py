@@ -278,24 +278,27 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.sign_in()
         self.focus_try_again_on_apps()
         self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
-        # With no read of the pins on its way, the next one starts after the network's return (or
-        # with the pins' own retry), so it is still on its way when the catalogue has come.
-        def pins_answered():
-            statuses = [read["status"] for read in self.mock.requests(
-                host=testbed.API_HOST, path="/v1/me/pins", method="GET")]
-            return statuses and None not in statuses
-        wait_for(pins_answered, timeout=40, message="the pins' first read answered")
+        # The network's return reads the pins again, or joins a read already on its way (the
+        # pins' own retry, 5 s after a failure). Either way that read must have most of its delay
+        # ahead, so it is surely still on its way when the catalogue has come.
+        def pins_reads():
+            return self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET")
+
+        def pins_idle_or_just_asked():
+            now_ms = time.time() * 1000
+            reads = pins_reads()
+            return reads and all(read["status"] is not None or now_ms - read["time_ms"] < 2_000
+                                 for read in reads)
+        wait_for(pins_idle_or_just_asked, timeout=40,
+                 message="no read of the pins on its way, or one just asked")
         self.watch_page()
 
         self.mock.remove_knob(catalogue)
-        since = self.mock.last_seq()
         self.launcher.evaluate("window.dispatchEvent(new Event('online'))")
         self.launcher.wait(
             f"document.querySelector('#launcher-panel li[data-slug=notes]') && !{CATALOGUE_NOTICE}",
             "the loaded apps with no catalogue failure beside them", timeout=30)
-        reads = self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET",
-                                   since=since)
-        self.assertIn(None, [read["status"] for read in reads],
+        self.assertIn(None, [read["status"] for read in pins_reads()],
                       "no read of the pins on its way when the catalogue's notice went")
         self.wait_focus(lambda now: now["id"] == "launcher-panel", "the focus on the screen")
         self.assertEqual(self.launcher.evaluate("window.__seen"), {"loaded": False, "body": False})
