@@ -44,17 +44,37 @@ REMINDER_SHOWN_S = 10
 STOP = {"asked": False, "held_back": False}
 # A command the tour runs, and waits for, as each shell starts and stops, with "starting" or
 # "stopping" as its argument, inside the part where a stop is held back: the test bed's way to stop
-# the tour at those moments (tests/scripts/test_demo_programs.py). The demo sets none.
+# the tour at those moments (tests/scripts/test_demo_programs.py). The demo sets none. A start runs
+# it once the shell's process runs and before the start hands that process over, the moment a stop
+# must not cut short; a stop runs it before the shell is stopped.
 TURN_HOOK = os.environ.get("CORVELLA_DEMO_TOUR_HOOK")
 
 
+def run_turn_hook(turn):
+    if TURN_HOOK:
+        subprocess.run([TURN_HOOK, turn], stdin=subprocess.DEVNULL, check=False)
+
+
+class TourShell(Shell):
+    """A shell whose start runs the turn hook after its process has started and before it keeps
+    it: the moment a start cut short would leave a process that stop() does not know of."""
+
+    @property
+    def process(self):
+        return self._process
+
+    @process.setter
+    def process(self, process):
+        if process is not None:
+            run_turn_hook("starting")
+        self._process = process
+
+
 @contextlib.contextmanager
-def stop_held_back(turn):
-    """A stop that comes while a shell takes this turn waits until it is done, then unwinds."""
+def stop_held_back():
+    """A stop that comes while a shell starts or stops waits until that is done, then unwinds."""
     STOP["held_back"] = True
     try:
-        if TURN_HOOK:
-            subprocess.run([TURN_HOOK, turn], stdin=subprocess.DEVNULL, check=False)
         yield
     finally:
         STOP["held_back"] = False
@@ -66,13 +86,14 @@ def stop_held_back(turn):
 @contextlib.contextmanager
 def tour_shell(**options):
     """A shell that ends with the tour, however the tour ends."""
-    shell = Shell(**options)
+    shell = TourShell(**options)
     try:
-        with stop_held_back("starting"):
+        with stop_held_back():
             shell.start()
         yield shell
     finally:
-        with stop_held_back("stopping"):
+        with stop_held_back():
+            run_turn_hook("stopping")
             shell.stop()
 
 

@@ -41,8 +41,9 @@ ONE_OFF = [
 ]
 # A stop sent to the headless tour while one of its shells takes a turn (starts or stops), by the
 # signal the demo's end or a Ctrl+C sends. The tour runs the test bed's hook at each turn
-# (CORVELLA_DEMO_TOUR_HOOK); the hook waits at the case's turn until the stop reaches it too, so the
-# stop comes while the tour is in that turn.
+# (CORVELLA_DEMO_TOUR_HOOK): as a shell starts, once its process runs and before the start has kept
+# it; as one stops, before it is stopped. The hook waits at the case's turn until the stop reaches
+# it too, so the stop comes while the tour is in that turn.
 STOP_AT_TURN = [
     ("starting", signal.SIGTERM),
     ("stopping", signal.SIGTERM),
@@ -165,6 +166,11 @@ class DemoProgramsTest(unittest.TestCase):
                 process, output = self.start(TOUR_WITHOUT_PICTURES,
                                              env={"CORVELLA_DEMO_TOUR_HOOK": hook})
                 self.wait_for_turn(turn, process, output)
+                if turn == "starting":
+                    # A stop before the shell's process runs leaves nothing behind however it is
+                    # heard: it would not tell a start that holds it back from one that does not.
+                    self.assertTrue(self.shells_of_this_session(),
+                                    f"no shell runs while the tour starts it:\n{read(output)}")
                 os.killpg(process.pid, stop_signal)
                 try:
                     process.wait(STOP_S)
