@@ -101,11 +101,22 @@ class SmallCacheTest(DownloadLimitTest):
             self.held_room = os.path.join(folder, "held-by-the-test")
             with open(self.held_room, "wb") as f:
                 f.write(b"h" * self.HELD)
+        # The least free space seen on the small file system since it was made (watching).
+        self.least_free = self.free_cache_bytes()
         super().start_shell()
 
     def free_cache_bytes(self):
         info = os.statvfs(self.small_folder())
         return info.f_bavail * info.f_frsize
+
+    def watching(self, check):
+        """check, noting the free space each time it is asked (least_free): a wait on it samples
+        the free space as often as it looks, while the downloads run, not only once they are
+        gone with their bytes."""
+        def look():
+            self.least_free = min(self.least_free, self.free_cache_bytes())
+            return check()
+        return look
 
     def click_download(self, path, name):
         """The page's own script starts a download, as a link with a download name."""
@@ -122,14 +133,6 @@ class SharedRoomTest(SmallCacheTest):
         self.mock.add_knob(host=HOST, path_prefix="/endless-", endless=True, headers=ATTACHMENT,
                            bytes_per_second=4 << 20)
         since = self.mock.last_seq()
-        least = self.free_cache_bytes()
-
-        def watching(check):
-            def look():
-                nonlocal least
-                least = min(least, self.free_cache_bytes())
-                return check()
-            return look
 
         def asked():
             return [e for e in self.mock.requests(host=HOST, since=since)
@@ -138,15 +141,17 @@ class SharedRoomTest(SmallCacheTest):
         # would give way to it.
         for i in range(6):
             self.click_download(f"/endless-{i}", f"endless-{i}")
-            wait_for(watching(lambda: len(asked()) > i), interval=0.01, message=f"request {i}")
+            wait_for(self.watching(lambda: len(asked()) > i), interval=0.01,
+                     message=f"request {i}")
         # They run side by side until the room is gone, and each is stopped as its bytes would
         # take the margin.
-        wait_for(watching(lambda: all(e["status"] == "dropped" for e in asked())), timeout=30,
+        wait_for(self.watching(lambda: all(e["status"] == "dropped" for e in asked())), timeout=30,
                  interval=0.01, message="the six downloads to be stopped")
-        [warning] = wait_for(watching(lambda: self.staging_folders() == [] and self.warnings()),
-                             interval=0.01, message="the staging to go and the one warning")
+        [warning] = wait_for(
+            self.watching(lambda: self.staging_folders() == [] and self.warnings()),
+            interval=0.01, message="the staging to go and the one warning")
         # The margin held, less what the engine wrote ahead of the reports the shell stops on.
-        self.assertGreaterEqual(least, MARGIN - IN_FLIGHT)
+        self.assertGreaterEqual(self.least_free, MARGIN - IN_FLIGHT)
         self.assertIsNone(self.shell.window("Save file"))
         press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
@@ -216,25 +221,33 @@ class EndlessDownloadCapTest(SmallCacheTest):
         self.addCleanup(files.close)
         since = self.start_download()
         # The engine writes its first bytes once the shell has given the download its cap.
-        wait_for(lambda: files.look() > 0, interval=0.01, message="the first bytes staged")
+        wait_for(self.watching(lambda: files.look() > 0), interval=0.01,
+                 message="the first bytes staged")
         os.remove(self.held_room)
 
         def warned():
             files.look()
             return self.warnings()
-        [warning] = wait_for(warned, timeout=30, interval=0.01, message="the warning")
+        [warning] = wait_for(self.watching(warned), timeout=30, interval=0.01,
+                             message="the warning")
         self.wait_connection_dropped("/endless.bin", since)
-        wait_for(lambda: self.staging_folders() == [], message="the staging folder to go")
+        # The files held open keep their bytes on the file system once the shell has removed
+        # them, so the free space is at its least until they are let go.
+        wait_for(self.watching(lambda: self.staging_folders() == []), interval=0.01,
+                 message="the staging folder to go")
         written = files.written()
         files.close()
+        # The file system kept its margin all along. Until the test's held file went, the free
+        # space was the margin and the cap less what was staged; after, HELD more, which is more
+        # than the engine may write past the cap: so the margin holds whole, without the
+        # allowance for bytes in flight that the downloads sharing the room have.
+        self.assertGreaterEqual(self.least_free, MARGIN)
         # Its cap, and at most the bytes in flight when it met it (the engine stops a download a
         # moment after it is told to, as with the downloads that share the room).
         self.assertLessEqual(written, self.CAP + IN_FLIGHT)
         # And not before its cap: the engine reports bytes once they are in the file, and the
         # shell stops a download at the first report past its cap, so the file holds more.
         self.assertGreater(written, self.CAP)
-        # The file system kept its margin all along.
-        self.assertGreater(self.free_cache_bytes(), MARGIN)
         self.assertIsNone(self.shell.window("Save file"))
         press_in(warning.id, "Return")
         wait_for(lambda: self.new_windows() == [], message="the warning to close")
