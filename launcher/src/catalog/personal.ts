@@ -32,8 +32,9 @@ export type PinsStatus = 'loading' | 'known' | 'failed';
 export interface PersonalState {
   pins: string[];
   pinsStatus: PinsStatus;
-  // A read of the pins is on its way (a failed list stays "failed" meanwhile).
-  pinsReading: boolean;
+  // The number of the latest read of the pins that answered (a failed list stays "failed" while
+  // one is on its way). Reads are numbered as they start and answer in that order.
+  pinsAnswered: number;
   // A pin change the API refused; the list shown is the API's again.
   saveFailed: number;
   recommended: Recommendation[];
@@ -79,6 +80,7 @@ export class PersonalSource {
   private unsaved = 0;
   private readonly timers: Timers;
   private reads = 0;
+  private readsStarted = 0;
   // The last read asked for: it ends after every read before it.
   private lastRead: Promise<void> = Promise.resolve();
   private watching = false;
@@ -93,7 +95,7 @@ export class PersonalSource {
     this.store = new Store<PersonalState>({
       pins: Array.isArray(pins) ? pins.filter((slug): slug is string => typeof slug === 'string') : [],
       pinsStatus: 'loading',
-      pinsReading: false,
+      pinsAnswered: 0,
       saveFailed: 0,
       recommended: Array.isArray(recommended) ? (recommended as Recommendation[]) : [],
     });
@@ -105,23 +107,30 @@ export class PersonalSource {
     await Promise.all([this.loadPins(), this.loadRecommendations()]);
   }
 
+  // The number of the latest read of the pins started.
+  get lastPinsRead(): number {
+    return this.readsStarted;
+  }
+
   // Only the pins, when they are what failed.
   loadPins(): Promise<void> {
     this.timers.clearTimeout(this.retryTimer);
     this.retryTimer = undefined;
     this.reads += 1;
-    if (this.reads === 1) this.store.set({ pinsReading: true });
+    const read = ++this.readsStarted;
     this.lastRead = this.pinWork.run(async () => {
+      let status: PinsStatus = 'known';
       try {
         const pins = await fetchPins(this.deps.request);
         if (this.unsaved === 0) this.keepPins(pins);
         this.retryPause = PINS_RETRY_FIRST_MS;
-        this.store.set({ pinsStatus: 'known' });
       } catch {
-        if (this.store.get().pinsStatus !== 'known') this.store.set({ pinsStatus: 'failed' });
+        status = this.store.get().pinsStatus === 'known' ? 'known' : 'failed';
       } finally {
         this.reads -= 1;
-        if (this.reads === 0) this.store.set({ pinsReading: false });
+        // The status and the read's number in one change, so that no screen sees one without the
+        // other.
+        this.store.set({ pinsStatus: status, pinsAnswered: read });
         this.retryLater();
       }
     });

@@ -16,7 +16,12 @@ export interface CatalogState {
   // When the catalogue shown was fetched (milliseconds since 1970), when known.
   fetchedAt: number | null;
   loading: boolean;
+  // What the latest answer of the API was not, kept while the next read is on its way: a read
+  // asked for is no answer yet, and the notice about it would come and go under the person's focus.
   problem: CatalogProblem;
+  // The number of the latest read the API answered. Reads are numbered as they start; one runs at
+  // a time, so they answer in that order.
+  answered: number;
 }
 
 export interface CatalogDeps {
@@ -38,12 +43,19 @@ export class CatalogSource {
     fetchedAt: null,
     loading: false,
     problem: null,
+    answered: 0,
   });
   private readonly deps: CatalogDeps;
   private running: Promise<boolean> | null = null;
+  private started = 0;
 
   constructor(deps: CatalogDeps) {
     this.deps = deps;
+  }
+
+  // The number of the latest read started.
+  get lastRead(): number {
+    return this.started;
   }
 
   // Shows the cached catalogue (unless a fresh one is already there) and fetches a fresh one, or
@@ -56,9 +68,10 @@ export class CatalogSource {
   }
 
   private async run(): Promise<boolean> {
-    this.store.set({ loading: true, problem: null });
+    const read = ++this.started;
+    this.store.set({ loading: true });
     const cached = this.store.get().from === 'none' ? this.showCached() : Promise.resolve();
-    const [, fresh] = await Promise.all([cached, this.fetchFresh()]);
+    const [, fresh] = await Promise.all([cached, this.fetchFresh(read)]);
     this.store.set({ loading: false });
     return fresh;
   }
@@ -95,22 +108,28 @@ export class CatalogSource {
     }
   }
 
-  private async fetchFresh(): Promise<boolean> {
+  // The API's answer and the read's number in one change, so that no screen sees one without the
+  // other.
+  private answer(read: number, change: Partial<CatalogState>): void {
+    this.store.set({ ...change, answered: read });
+  }
+
+  private async fetchFresh(read: number): Promise<boolean> {
     let body: string;
     try {
       const info = await this.deps.shellInfo.get();
       body = await fetchCatalogText(this.deps.fetch, info);
     } catch (error) {
-      this.store.set({ problem: error instanceof ShellInfoIncompleteError ? 'shellUnknown' : 'failed' });
+      this.answer(read, { problem: error instanceof ShellInfoIncompleteError ? 'shellUnknown' : 'failed' });
       return false;
     }
     const catalog = readCatalog(body);
     if (!catalog) {
-      this.store.set({ problem: 'failed' });
+      this.answer(read, { problem: 'failed' });
       return false;
     }
     const fetchedAt = (this.deps.now ?? Date.now)();
-    this.store.set({ catalog, from: 'api', fetchedAt });
+    this.answer(read, { catalog, from: 'api', fetchedAt, problem: null });
     try {
       await this.deps.call('catalog_keep', {
         answer: { status: 200, etag: null, cacheControl: null, body },

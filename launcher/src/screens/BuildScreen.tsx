@@ -15,6 +15,9 @@ export interface UserAppsState {
   failed: boolean;
   // The apps shown are the copy of the last list, the API did not answer.
   fromCache: boolean;
+  // The number of the latest read of the list that answered. Reads are numbered as they start; one
+  // runs at a time, so they answer in that order (a read given up for a new account's never does).
+  answered: number;
 }
 
 // What a row says of its app: one state, never two that disagree.

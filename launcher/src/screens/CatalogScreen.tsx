@@ -16,12 +16,12 @@ export function useCopyAge(): (fetchedAt: number) => string {
   return (fetchedAt) => format.relative(Math.min(fetchedAt, Date.now() - MINUTE));
 }
 
-// What failed of the catalogue: nothing while it is on its way, else its failure or the older copy
-// shown, with how old it is.
+// What failed of the catalogue at the API's latest answer, also while it is asked again: its
+// failure, or the older copy shown, with how old it is.
 export function useCatalogFailure(state: CatalogState): Failure | null {
   const { t } = useTranslation();
   const age = useCopyAge();
-  if ((!state.catalog && state.loading) || !state.problem) return null;
+  if (!state.problem) return null;
   const reason = state.problem === 'shellUnknown' ? ` (${t('catalog.shellUnknown')})` : '';
   if (!state.catalog) return { text: `${t('catalog.failed')}${reason}`, testId: 'catalog-failed' };
   const shown =

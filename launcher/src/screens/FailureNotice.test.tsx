@@ -21,8 +21,8 @@ const SCREENS = [
   { name: 'My apps', tab: 'You', failing: ['/v1/me/apps'], list: 'My apps', item: 'Timer' },
 ];
 
-// The service behind the failing lists: the paths that answer 503 (at first every failing one), and
-// those whose reads wait, in the order asked, until the test lets them answer.
+// The service behind the lists: the paths that answer 503 (at first every failing one), and those
+// whose reads wait, in the order asked, until the test lets them answer.
 interface Service {
   down: Set<string>;
   slow: Set<string>;
@@ -35,7 +35,7 @@ function flakyService(world: FakeWorld, paths: string[]): Service {
   world.api.set('/v1/me/apps', () => ({
     apps: [{ slug: 'u-timer', name: 'Timer', category: 'app', status: 'live', shell: { device: [] } }],
   }));
-  for (const path of paths) {
+  for (const path of ['/v1/catalog', '/v1/me/pins', '/v1/me/apps']) {
     const answer = world.api.get(path)!;
     world.api.set(path, async (method, body) => {
       if (method !== 'GET') return answer(method, body);
@@ -187,37 +187,69 @@ describe('a notice speaks for its own lists', () => {
     expect(screen.queryByTestId('pins-failed')).toBeNull();
   });
 
-  // Home with its pins failing: the press's read of the pins and a read of the pull to refresh that
-  // starts during it and is still on its way at the outcome; each answers as the row says.
-  it.each([
-    { press: 'fails', refresh: 'fails', failureLeft: true },
-    { press: 'loads', refresh: 'loads', failureLeft: false },
-  ])('Home: a read on its way at the outcome that $refresh (the press $press) puts the press back', async (row) => {
+  // Home with its pins failing: the press's read of the pins, and the reads of the pull to refresh
+  // that starts during it, the pins' still on its way at the outcome. The refresh's read of the
+  // catalogue answers last.
+  async function pressThenRefresh() {
     const pins = '/v1/me/pins';
     const { service, button } = await afterAFailedTryAgain('Home', [pins]);
     const page = watchPage();
     service.slow.add(pins);
+    service.slow.add('/v1/catalog');
     await userEvent.keyboard('{Enter}');
     await waitFor(() => expect(service.held.length).toBe(1));
     await act(async () => window.dispatchEvent(new Event('corvella:refresh')));
+    await waitFor(() => expect(service.held.map((read) => read.path)).toEqual([pins, '/v1/catalog']));
+    return { service, button, page, pins };
+  }
 
-    if (row.press === 'loads') service.down.delete(pins);
+  it('Home: a failing read on its way at a failed outcome puts the press back', async () => {
+    const { service, button, page, pins } = await pressThenRefresh();
     await answerHeldRead(service, pins);
     // The outcome has come; the refresh's read is on its way and the failure stays meanwhile.
-    await waitFor(() => expect(service.held.length).toBe(1));
+    await waitFor(() => expect(service.held.map((read) => read.path)).toEqual(['/v1/catalog', pins]));
+    expect(notice().textContent).toContain(TRIED);
     expect(tryAgainButton()).toBe(button);
     expect(document.activeElement).toBe(button);
 
-    if (row.refresh === 'loads') service.down.delete(pins);
-    else service.down.add(pins);
     await answerHeldRead(service, pins);
-    if (row.failureLeft) {
-      await waitFor(() => expect(notice().textContent).not.toContain(TRIED));
-      expect(document.activeElement).toBe(button);
-    } else {
-      await waitFor(() => expect(within(screen.getByRole('tabpanel')).queryByRole('button', { name: 'Try again' })).toBeNull());
-      expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
-    }
+    await waitFor(() => expect(notice().textContent).not.toContain(TRIED));
+    expect(document.activeElement).toBe(button);
+    await answerHeldReads(service);
+    page.stop();
+    expect(page.seen).toEqual({ loaded: false, focusOnBody: false });
+  });
+
+  it('Home: a press that loads the pins says "Loaded." while a read nobody pressed for is on its way', async () => {
+    const { service, page, pins } = await pressThenRefresh();
+    service.down.delete(pins);
+    await answerHeldRead(service, pins);
+    // The pins have loaded: their failure goes at once, though a read of them is on its way.
+    const loaded = await screen.findByTestId('lists-loaded');
+    expect(screen.queryByTestId('pins-failed')).toBeNull();
+    expect(document.activeElement).toBe(loaded);
+    await waitFor(() => expect(service.held.map((read) => read.path)).toEqual(['/v1/catalog', pins]));
+
+    // That read's answer says nothing about the press: "Loaded." goes, the focus to the screen.
+    await answerHeldRead(service, pins);
+    await waitFor(() => expect(screen.queryByTestId('lists-loaded')).toBeNull());
+    expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
+    await answerHeldReads(service);
+    page.stop();
+    expect(page.seen.focusOnBody).toBe(false);
+  });
+
+  it('Home: an answer the press did not ask for, come before its outcome, leaves the outcome untold', async () => {
+    const { service, button, page, pins } = await pressThenRefresh();
+    // The refresh's catalogue answers while the press waits for the pins: "Loaded." would no
+    // longer be news, nor "Tried again" about what the press found.
+    await answerHeldRead(service, '/v1/catalog');
+    service.down.delete(pins);
+    await answerHeldRead(service, pins);
+    await waitFor(() => expect(screen.queryByTestId('pins-failed')).toBeNull());
+    expect(document.activeElement).toBe(screen.getByRole('tabpanel'));
+    expect(button.isConnected).toBe(false);
+    await answerHeldReads(service);
     page.stop();
     expect(page.seen).toEqual({ loaded: false, focusOnBody: false });
   });

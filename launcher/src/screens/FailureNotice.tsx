@@ -14,8 +14,6 @@ export type RetryPhase = 'idle' | 'trying' | 'failed' | 'loaded';
 
 export interface Retry {
   phase: RetryPhase;
-  // A read of a list the notice speaks for is on its way, whoever asked for it.
-  reading: boolean;
   tryAgain(): void;
   // "Loaded." has been said: back to idle.
   told(): void;
@@ -25,7 +23,6 @@ export interface Retry {
 
 export const RetryContext = createContext<Retry>({
   phase: 'idle',
-  reading: false,
   tryAgain: () => {},
   told: () => {},
   focusScreen: () => {},
@@ -58,27 +55,36 @@ function useNoteFocusOnLeaving(box: RefObject<HTMLDivElement | null>, focus: Not
   }, [box, focus]);
 }
 
-// Something did not load: what, and a way to ask again for everything that failed.
-function FailureNotice({ failure, focus }: { failure: Failure; focus: NoticeFocus }) {
-  const { text, testId, textTestId, tone = 'error' } = failure;
+// Something did not load: what, and a way to ask again for everything that failed. Without a
+// failure it is the press still on its way after its lists stopped failing: only its button. The
+// focus, when it was on the "Loaded." this replaces, comes to "Try again".
+function FailureNotice({ failure, focus }: { failure: Failure | null; focus: NoticeFocus }) {
   const { t } = useTranslation();
   const retry = useContext(RetryContext);
   const box = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  useLayoutEffect(() => {
+    if (focus.wasInside) button.current?.focus({ preventScroll: true });
+  }, [focus]);
   useNoteFocusOnLeaving(box, focus);
   const trying = retry.phase === 'trying';
+  const error = failure !== null && (failure.tone ?? 'error') === 'error';
   return (
     <div
       ref={box}
-      className={tone === 'error' ? 'notice notice--error' : 'notice'}
-      role={tone === 'error' ? 'alert' : 'status'}
-      data-testid={testId}
+      className={error ? 'notice notice--error' : 'notice'}
+      role={error ? 'alert' : 'status'}
+      data-testid={failure?.testId}
     >
-      <p data-testid={textTestId}>
-        {text}
-        {retry.phase === 'failed' && <span data-testid="retry-failed"> {t('common.retryFailed')}</span>}
-      </p>
+      {failure && (
+        <p data-testid={failure.textTestId}>
+          {failure.text}
+          {retry.phase === 'failed' && <span data-testid="retry-failed"> {t('common.retryFailed')}</span>}
+        </p>
+      )}
       {/* Kept focusable while it waits, so the focus of the person who pressed it stays put. */}
       <button
+        ref={button}
         type="button"
         className="button button--quiet button--small"
         aria-disabled={trying}
@@ -116,18 +122,15 @@ function LoadedNotice({ onGone, focus }: { onGone(): void; focus: NoticeFocus })
   );
 }
 
-// A screen's notice about its lists. While a read of one of them runs (asked for or not) the failure
-// on screen stays as it was until the read answers: a list on its way is no failure for a moment,
-// and the notice would come and go under the person's focus. A read of another list changes
-// nothing here. "Loaded." is said only when the press's reads have loaded the notice's lists. A
-// notice that goes with the focus in it leaves the focus on the screen, never on the page's body.
+// A screen's notice about its lists: the failure of each list whose latest answer failed (a list
+// asked again keeps its failure until it answers, so the notice does not come and go under the
+// person's focus), speaking only for the lists the screen shows. While a press runs its notice
+// stays, with only its button once none of its lists fails any more, until the press tells how it
+// went: the failure again, or "Loaded.". A notice that replaces another takes the focus it had; one
+// that goes with the focus in it leaves the focus on the screen, never on the page's body.
 export function RetryNotice({ failure }: { failure: Failure | null }) {
   const retry = useContext(RetryContext);
-  const holding = retry.reading || retry.phase === 'trying';
-  const held = useRef(failure);
-  if (!holding) held.current = failure;
-  const shown = holding ? (held.current ?? failure) : failure;
-  const kind = shown ? 'failure' : retry.phase === 'loaded' ? 'loaded' : null;
+  const kind = failure || retry.phase === 'trying' ? 'failure' : retry.phase === 'loaded' ? 'loaded' : null;
 
   const focus = useRef<NoticeFocus>({ wasInside: false }).current;
   const kindBefore = useRef(kind);
@@ -137,11 +140,11 @@ export function RetryNotice({ failure }: { failure: Failure | null }) {
     kindBefore.current = kind;
     const { wasInside } = focus;
     focus.wasInside = false;
-    // "Loaded." takes the focus itself.
-    if (wasInside && kind !== 'loaded') focusScreen();
+    // A notice that comes in its place takes the focus itself.
+    if (wasInside && kind === null) focusScreen();
   }, [kind, focus, focusScreen]);
 
-  if (shown) return <FailureNotice failure={shown} focus={focus} />;
+  if (kind === 'failure') return <FailureNotice failure={failure} focus={focus} />;
   if (kind === 'loaded') return <LoadedNotice onGone={retry.told} focus={focus} />;
   return null;
 }

@@ -104,15 +104,28 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
   );
   // Every "Try again" asks again for everything that failed; a read already on its way is joined,
   // not asked for twice. Each list tells whether it loaded; one neither failed nor on its way has.
-  const { reload: reloadUserApps, failed: userAppsFailed, loading: userAppsLoading } = userApps;
+  const {
+    reload: reloadUserApps,
+    failed: userAppsFailed,
+    loading: userAppsLoading,
+    answered: userAppsAnswered,
+  } = userApps;
   const readAgain = useCallback((): ListReads => {
     const { problem, loading } = catalogSource.store.get();
+    const catalogLoaded = problem || loading ? catalogSource.load() : Promise.resolve(true);
+    const pinsDone = personalSource.retryFailed();
     return {
-      catalog: problem || loading ? catalogSource.load() : Promise.resolve(true),
-      pins: personalSource.retryFailed().then(() => personalSource.store.get().pinsStatus !== 'failed'),
-      userApps: userAppsFailed || userAppsLoading ? reloadUserApps() : Promise.resolve(true),
+      catalog: { read: catalogSource.lastRead, loaded: catalogLoaded },
+      pins: {
+        read: personalSource.lastPinsRead,
+        loaded: pinsDone.then(() => personalSource.store.get().pinsStatus !== 'failed'),
+      },
+      userApps:
+        userAppsFailed || userAppsLoading
+          ? reloadUserApps()
+          : { read: userAppsAnswered, loaded: Promise.resolve(true) },
     };
-  }, [catalogSource, personalSource, userAppsFailed, userAppsLoading, reloadUserApps]);
+  }, [catalogSource, personalSource, userAppsFailed, userAppsLoading, userAppsAnswered, reloadUserApps]);
   // The network back: whatever failed is asked again (the pins also retry on their own).
   useEffect(() => {
     const again = () => void readAgain();
@@ -121,9 +134,9 @@ export function LauncherShell({ auth, account, focusTabs = false }: LauncherShel
   }, [win, readAgain]);
   const panelRef = useRef<HTMLElement>(null);
   const focusScreen = useCallback(() => panelRef.current?.focus({ preventScroll: true }), []);
-  const reading = { catalog: catalog.loading, pins: personal.pinsReading, userApps: userApps.loading };
+  const answered = { catalog: catalog.answered, pins: personal.pinsAnswered, userApps: userApps.answered };
   // "Try again" tells its outcome on the screen where it was pressed, for its latest press.
-  const { retry, forget: forgetRetry } = useRetry(readAgain, reading, NOTICE_LISTS[shownTab], focusScreen);
+  const { retry, forget: forgetRetry } = useRetry(readAgain, answered, NOTICE_LISTS[shownTab], focusScreen);
 
   // A notice belongs to the screen it was about.
   const selectTab = useCallback(

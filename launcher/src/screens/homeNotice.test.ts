@@ -4,10 +4,10 @@ import type { CatalogState } from '../catalog/source';
 import { homeNotice, type HomeLists } from './homeNotice';
 
 const SOME_CATALOG = { entries: [], collections: [], bySlug: new Map() } as unknown as Catalog;
-const FRESH: CatalogState = { catalog: SOME_CATALOG, from: 'api', fetchedAt: 1000, loading: false, problem: null };
-const KEPT: CatalogState = { catalog: SOME_CATALOG, from: 'cache', fetchedAt: 500, loading: false, problem: 'failed' };
-const NONE: CatalogState = { catalog: null, from: 'none', fetchedAt: null, loading: false, problem: 'failed' };
-const COMING: CatalogState = { catalog: null, from: 'none', fetchedAt: null, loading: true, problem: null };
+const FRESH: CatalogState = { catalog: SOME_CATALOG, from: 'api', fetchedAt: 1000, loading: false, problem: null, answered: 1 };
+const KEPT: CatalogState = { catalog: SOME_CATALOG, from: 'cache', fetchedAt: 500, loading: false, problem: 'failed', answered: 1 };
+const NONE: CatalogState = { catalog: null, from: 'none', fetchedAt: null, loading: false, problem: 'failed', answered: 1 };
+const COMING: CatalogState = { catalog: null, from: 'none', fetchedAt: null, loading: true, problem: null, answered: 0 };
 
 const lists = (change: Partial<HomeLists>): HomeLists => ({
   catalog: FRESH,
@@ -23,6 +23,7 @@ describe('Home’s one notice', () => {
     ['nothing failed', lists({}), null],
     ['lists still on their way', lists({ catalog: COMING, pinsStatus: 'loading' }), null],
     ['only the catalogue', lists({ catalog: KEPT }), { kind: 'catalog' }],
+    ['the catalogue asked again after failing', lists({ catalog: { ...NONE, loading: true } }), { kind: 'catalog' }],
     ['only the pins, a copy shown', lists({ pinsStatus: 'failed', pinsShown: 2 }), { kind: 'pins', tone: 'info' }],
     ['only the pins, none shown', lists({ pinsStatus: 'failed' }), { kind: 'pins', tone: 'error' }],
     ['only my apps, from last time', lists({ userAppsFailed: true, userAppsShown: 1 }), { kind: 'userApps', tone: 'info', fromCache: true }],

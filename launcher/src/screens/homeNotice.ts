@@ -34,7 +34,8 @@ export interface HomeLists {
 
 export function homeNotice(lists: HomeLists): HomeNotice | null {
   const { catalog } = lists;
-  const catalogFailed = catalog.problem !== null && !(catalog.catalog === null && catalog.loading);
+  // A failure stays while the list is read again: only an answer changes what the notice says.
+  const catalogFailed = catalog.problem !== null;
   const pinsFailed = lists.pinsStatus === 'failed';
   const appsFailed = lists.userAppsFailed;
   const failures = [catalogFailed, pinsFailed, appsFailed].filter(Boolean).length;

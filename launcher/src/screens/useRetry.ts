@@ -5,9 +5,15 @@ import type { Tab } from './tabs';
 // The lists the screens' notices speak for.
 export type ListName = 'catalog' | 'pins' | 'userApps';
 
-// What each list came to when "Try again" asked for it again, joined its read on the way, or found
-// it loaded: whether it loaded.
-export type ListReads = Record<ListName, Promise<boolean>>;
+// What "Try again" asked of one list: the number of the last read of it that the press started or
+// joined (else of the last read started before the press), and, once that read has answered,
+// whether the list has loaded. A read numbered above it is one the press did not start.
+export interface ListRead {
+  read: number;
+  loaded: Promise<boolean>;
+}
+
+export type ListReads = Record<ListName, ListRead>;
 
 // Each screen's notice speaks for the lists the screen shows.
 export const NOTICE_LISTS: Record<Tab, readonly ListName[]> = {
@@ -31,19 +37,21 @@ function told(phase: RetryPhase): boolean {
 }
 
 // "Try again" on the screen whose notice speaks for `lists`. `readAgain` asks again for every list
-// that failed; the press's outcome is what the notice's own lists came to, told until the person
-// moves on or a read of those lists that the press did not start has answered. Once the outcome is
-// there the press's reads have all ended, so every read of the lists seen from then on, one already
-// on its way or one started later, is such a read; it says nothing about the press. `reading` says
-// which lists are being read, whoever asked.
+// that failed and joins the reads on their way; the press's outcome is what the notice's own lists
+// came to, told until the person moves on or presses again, or until a read of those lists that the
+// press did not start has answered. Such an answer, before the outcome or after it, is newer than
+// what the press found: "Loaded." beside a list that has failed since, or "Tried again" for a list
+// loaded since, would be untrue. `answered` is the number of each list's latest answered read.
 export function useRetry(
   readAgain: () => ListReads,
-  reading: Readonly<Record<ListName, boolean>>,
+  answered: Readonly<Record<ListName, number>>,
   lists: readonly ListName[],
   focusScreen: () => void,
 ): RetryHandle {
   const [phase, setPhase] = useState<RetryPhase>('idle');
   const press = useRef(0);
+  // The last read of each list that is the latest press's own.
+  const [pressReads, setPressReads] = useState<Readonly<Record<ListName, number>> | null>(null);
 
   const forget = useCallback(() => {
     press.current += 1;
@@ -55,30 +63,24 @@ export function useRetry(
     const outcome = (next: RetryPhase) => {
       if (press.current === mine) setPhase(next);
     };
-    setPhase('trying');
     const reads = readAgain();
-    Promise.all(lists.map((list) => reads[list])).then(
+    setPressReads({ catalog: reads.catalog.read, pins: reads.pins.read, userApps: reads.userApps.read });
+    setPhase('trying');
+    Promise.all(lists.map((list) => reads[list].loaded)).then(
       (loaded) => outcome(loaded.every(Boolean) ? 'loaded' : 'failed'),
       () => outcome('failed'),
     );
   }, [readAgain, lists]);
 
   // Decided while rendering, so that no notice is drawn, not even once, with the outcome of a press
-  // that such a read has ended.
-  const ownReading = lists.some((list) => reading[list]);
-  const [readSinceOutcome, setReadSinceOutcome] = useState(false);
-  const readSeen = told(phase) && (readSinceOutcome || ownReading);
-  if (readSeen && !ownReading) {
-    setPhase('idle');
-    setReadSinceOutcome(false);
-  } else if (readSeen !== readSinceOutcome) {
-    setReadSinceOutcome(readSeen);
-  }
+  // that such an answer has overtaken.
+  const overtaken = pressReads !== null && lists.some((list) => answered[list] > pressReads[list]);
+  if (told(phase) && overtaken) setPhase('idle');
 
   const loadedTold = useCallback(() => setPhase((now) => (now === 'loaded' ? 'idle' : now)), []);
   const retry = useMemo<Retry>(
-    () => ({ phase, reading: ownReading, tryAgain, told: loadedTold, focusScreen }),
-    [phase, ownReading, tryAgain, loadedTold, focusScreen],
+    () => ({ phase, tryAgain, told: loadedTold, focusScreen }),
+    [phase, tryAgain, loadedTold, focusScreen],
   );
   return { retry, forget };
 }

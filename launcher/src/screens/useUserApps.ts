@@ -5,28 +5,44 @@ import type { UserAppsState } from './BuildScreen';
 import { fromUserApp, type Launchable } from './launchable';
 import { useServices } from './services';
 
-const START: UserAppsState = { apps: [], icons: new Map(), loading: true, failed: false, fromCache: false };
+const START: UserAppsState = {
+  apps: [],
+  icons: new Map(),
+  loading: true,
+  failed: false,
+  fromCache: false,
+  answered: 0,
+};
+
+// A load asked for: the number of the read that tells it, and whether that read loaded the list.
+export interface UserAppsRead {
+  read: number;
+  loaded: Promise<boolean>;
+}
 
 // The person's own apps, handed to the shell on each load, with the icons of the live ones. When
 // the API does not answer, the copy of the last list stands in and the failure is shown.
 export function useUserApps(
   request: AuthorizedRequest,
   userId: string | null,
-): UserAppsState & { reload(): Promise<boolean> } {
+): UserAppsState & { reload(): UserAppsRead } {
   const { call, storage } = useServices();
   const [state, setState] = useState<UserAppsState>(START);
   const [round, setRound] = useState(0);
-  const running = useRef(false);
+  const started = useRef(0);
+  // The number of the read on its way, or about to start; null when none is.
+  const running = useRef<number | null>(null);
   // Those who asked for a load, told when the next list is shown whether it loaded.
   const waiting = useRef<Array<(loaded: boolean) => void>>([]);
 
   useEffect(() => {
     let live = true;
-    running.current = true;
+    const read = ++started.current;
+    running.current = read;
     const place = { storage, userId };
     const show = (apps: UserApp[], failed: boolean) => {
       const items = new Map<string, Launchable>(apps.map((app) => [app.slug, fromUserApp(app, null)]));
-      setState({ apps, icons: items, loading: false, failed, fromCache: failed });
+      setState({ apps, icons: items, loading: false, failed, fromCache: failed, answered: read });
       return items;
     };
     (async () => {
@@ -42,7 +58,7 @@ export function useUserApps(
       }
       if (!live) return;
       const items = show(apps, failed);
-      running.current = false;
+      running.current = null;
       waiting.current.splice(0).forEach((done) => done(!failed));
       for (const app of apps) {
         if (app.status !== 'live') continue;
@@ -55,15 +71,18 @@ export function useUserApps(
     })();
     return () => {
       live = false;
-      running.current = false;
+      if (running.current === read) running.current = null;
     };
   }, [request, call, storage, userId, round]);
 
   // Loads the list again, or joins the load on its way; ends when its list is shown, telling
   // whether it loaded (or the copy of the last list stands in).
-  const reload = useCallback(() => {
-    if (!running.current) setRound((count) => count + 1);
-    return new Promise<boolean>((done) => waiting.current.push(done));
+  const reload = useCallback((): UserAppsRead => {
+    if (running.current === null) {
+      running.current = started.current + 1;
+      setRound((count) => count + 1);
+    }
+    return { read: running.current, loaded: new Promise<boolean>((done) => waiting.current.push(done)) };
   }, []);
   return useMemo(() => ({ ...state, reload }), [state, reload]);
 }
