@@ -4,8 +4,9 @@ round in either direction of writing, wide and narrow, with the focus on a tab a
 Tab stop with the arrows inside, a tile's actions come up in a menu (whose waiting pin item Enter
 leaves alone), the skip link leads to the content, signing out leaves the focus on "Sign in" and
 signing in again on the chosen tab, Escape ends the wait for the browser, "Try again" keeps the
-focus and its own outcome while a read nobody pressed for comes and fails, and a notice speaks
-only for its own lists: the catalogue back, its failure goes while the pins are still read."""
+focus and its own outcome while a read nobody pressed for comes and fails, and while a read it
+joined is slow, and a notice speaks only for its own lists: the catalogue back, its failure goes
+while the pins are still read."""
 
 import glob
 import os
@@ -35,6 +36,7 @@ FOCUSED = """(() => {
 
 TRIED = "Tried again, without success."
 CATALOGUE_NOTICE = "document.querySelector('#launcher-panel [data-testid=catalog-failed]')"
+NOTICE = "document.querySelector('#launcher-panel .notice')"
 
 # The tab row in a language of each kind, with the arrow that moves to the next tab and the one
 # that moves back: right to left, the next tab is the one on the left.
@@ -66,12 +68,14 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.launcher.evaluate(f"{CATALOGUE_NOTICE}.querySelector('button').focus()")
 
     def watch_page(self):
-        """Notes whatever the page shows for a moment: "Loaded.", or the focus fallen to the body."""
+        """Notes whatever the page shows for a moment: "Loaded.", or the focus fallen to the body
+        or moved to the screen."""
         self.launcher.evaluate("""(() => {
-          window.__seen = {loaded: false, body: false};
+          window.__seen = {loaded: false, body: false, screen: false};
           const look = () => {
             if (document.querySelector('[data-testid=lists-loaded]')) window.__seen.loaded = true;
             if (document.activeElement === document.body) window.__seen.body = true;
+            if (document.activeElement?.id === 'launcher-panel') window.__seen.screen = true;
           };
           new MutationObserver(look).observe(document.body, {subtree: true, childList: true});
           return true;
@@ -258,7 +262,8 @@ class LauncherKeyboardTest(LauncherUiTest):
             f"{CATALOGUE_NOTICE} && !{CATALOGUE_NOTICE}.textContent.includes('{TRIED}')",
             "the failure again, no longer tried", timeout=30)
         self.assertEqual(self.focused()["text"], "Try again")
-        self.assertEqual(self.launcher.evaluate("window.__seen"), {"loaded": False, "body": False})
+        self.assertEqual(self.launcher.evaluate("window.__seen"),
+                         {"loaded": False, "body": False, "screen": False})
 
         self.mock.remove_knob(failing)
         self.keys("Return")
@@ -301,7 +306,36 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.assertIn(None, [read["status"] for read in pins_reads()],
                       "no read of the pins on its way when the catalogue's notice went")
         self.wait_focus(lambda now: now["id"] == "launcher-panel", "the focus on the screen")
-        self.assertEqual(self.launcher.evaluate("window.__seen"), {"loaded": False, "body": False})
+        self.assertEqual(self.launcher.evaluate("window.__seen"),
+                         {"loaded": False, "body": False, "screen": True})
+
+    def test_try_again_keeps_the_failure_and_the_focus_while_a_read_it_joined_is_slow(self):
+        """Home with the catalogue failing at once while the pins' first read is slow (and fails):
+        "Try again" by Enter leaves the catalogue's failure on screen and the focus on the button
+        until the pins answer, then says "Tried again, without success." where the focus is."""
+        self.mock.add_knob(host=testbed.API_HOST, path="/v1/catalog", method="GET", status=503,
+                           json={"error": "unavailable"})
+        self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET", status=503,
+                           json={"error": "unavailable"}, delay_ms=12_000)
+        self.sign_in()
+        self.launcher.wait(
+            f"{CATALOGUE_NOTICE}?.closest('.notice')?.querySelector('button')?.textContent"
+            " === 'Try again'", "the failed catalogue on Home", timeout=30)
+        self.launcher.evaluate(f"{CATALOGUE_NOTICE}.closest('.notice').querySelector('button').focus()")
+        self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
+        self.watch_page()
+
+        self.keys("Return")
+        self.wait_focus(lambda now: now["text"] == "Trying again…", "the press under way")
+        pins = self.mock.requests(host=testbed.API_HOST, path="/v1/me/pins", method="GET")
+        self.assertIn(None, [read["status"] for read in pins], "the pins' read answered already")
+        self.assertTrue(self.launcher.evaluate(f"!!{CATALOGUE_NOTICE}"), "the failure left")
+
+        self.launcher.wait(f"{NOTICE}?.textContent.includes('{TRIED}')", "the failed retry",
+                           timeout=30)
+        self.assertEqual(self.focused()["text"], "Try again")
+        self.assertEqual(self.launcher.evaluate("window.__seen"),
+                         {"loaded": False, "body": False, "screen": False})
 
     def test_escape_ends_the_wait_for_the_browser(self):
         self.mock.set_browser_decision("ignore")
