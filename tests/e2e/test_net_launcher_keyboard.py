@@ -59,12 +59,12 @@ class LauncherKeyboardTest(LauncherUiTest):
         return wait_for(lambda: (lambda now: now if now and predicate(now) else None)(self.focused()),
                         timeout, message=message)
 
-    def focus_try_again_on_apps(self):
-        """Apps with its catalogue failed, the focus put on the notice's "Try again"."""
-        self.launcher.select_tab("apps")
+    def focus_try_again(self, tab="apps"):
+        """The tab with its catalogue failed, the focus put on the notice's "Try again"."""
+        self.launcher.select_tab(tab)
         self.launcher.wait(
             f"{CATALOGUE_NOTICE}?.querySelector('button')?.textContent === 'Try again'",
-            "the failed catalogue", timeout=30)
+            f"the failed catalogue on {tab}", timeout=30)
         self.launcher.evaluate(f"{CATALOGUE_NOTICE}.querySelector('button').focus()")
 
     def watch_page(self):
@@ -247,7 +247,7 @@ class LauncherKeyboardTest(LauncherUiTest):
         failing = self.mock.add_knob(host=testbed.API_HOST, path="/v1/catalog", method="GET",
                                      status=503, json={"error": "unavailable"}, delay_ms=2000)
         self.sign_in()
-        self.focus_try_again_on_apps()
+        self.focus_try_again()
         self.keys("Return")
         self.launcher.wait(f"{CATALOGUE_NOTICE}?.textContent.includes('{TRIED}')",
                            "the failed retry", timeout=30)
@@ -281,7 +281,7 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET", status=503,
                            json={"error": "unavailable"}, delay_ms=pins_delay_ms)
         self.sign_in()
-        self.focus_try_again_on_apps()
+        self.focus_try_again()
         self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
         # The network's return reads the pins again, or joins a read already on its way (the
         # pins' own retry, 5 s after a failure). Either way that read must have most of its delay
@@ -318,10 +318,7 @@ class LauncherKeyboardTest(LauncherUiTest):
         self.mock.add_knob(host=testbed.API_HOST, path="/v1/me/pins", method="GET", status=503,
                            json={"error": "unavailable"}, delay_ms=12_000)
         self.sign_in()
-        self.launcher.wait(
-            f"{CATALOGUE_NOTICE}?.closest('.notice')?.querySelector('button')?.textContent"
-            " === 'Try again'", "the failed catalogue on Home", timeout=30)
-        self.launcher.evaluate(f"{CATALOGUE_NOTICE}.closest('.notice').querySelector('button').focus()")
+        self.focus_try_again("home")
         self.wait_focus(lambda now: now["text"] == "Try again", "the focus on Try again")
         self.watch_page()
 
