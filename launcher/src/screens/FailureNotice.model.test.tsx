@@ -2,7 +2,7 @@
 import { act, cleanup } from '@testing-library/react';
 import userEvent, { type UserEvent } from '@testing-library/user-event';
 import fc from 'fast-check';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import en from '../i18n/locales/en';
 import { json } from '../loops/testKit';
 import { systemTimers, type TimerHandle } from '../loops/timers';
@@ -487,9 +487,6 @@ const steps = [
     { weight: 2, arbitrary: fc.constantFrom(...TABS).map((tab) => new SwitchStep(tab)) },
   ),
 ];
-
-beforeEach(() => window.localStorage.clear());
-afterEach(cleanup);
 
 describe('the notices about the lists, in any order of events', () => {
   it('keep their rules after every step', { timeout: 300_000 }, async () => {
