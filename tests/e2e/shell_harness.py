@@ -882,6 +882,21 @@ class Shell:
             return self.evaluate(expression, url=url, title=title, timeout=5)
         return wait_for(truthy, timeout, interval=0.2, message=message or expression)
 
+    # the launcher's sign-in
+
+    def wait_for_signed_out_launcher(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the launcher has started signed out. Its start takes a sign-in callback
+        already waiting in the shell's inbox and redeems it, so a case that hands a callback over
+        and takes it itself waits for this first."""
+        self.wait_for_script("!!document.querySelector('[data-testid=sign-in-button]')",
+                             url=LAUNCHER_URL, timeout=timeout, message="the signed-out launcher")
+
+    def take_auth_callback(self, timeout=10):
+        """Takes the callback link from the shell's inbox, as the launcher does; waits for one."""
+        take = "window.__CORVELLA_INTERNALS__.invoke('plugin:app-host|take_auth_callback', {})"
+        return wait_for(lambda: self.evaluate(take, url=LAUNCHER_URL), timeout,
+                        message="a callback in the shell's inbox")
+
     # windows
 
     def windows(self, title=None):

@@ -4,7 +4,6 @@ import json
 import os
 import subprocess
 import tempfile
-import time
 import unittest
 
 from shell_harness import (IDENTIFIER, LAUNCHER_URL, ScriptError, Shell, child_environment,
@@ -139,17 +138,11 @@ class OpenerAndLaunchLinksTest(unittest.TestCase):
     def test_a_launch_link_our_parser_takes_reaches_the_auth_inbox(self):
         # GLib's parser refuses the bad percent escape; the shell's own parser keeps it.
         link = "corvella://auth/callback?code=a%zz&state=s"
+        self.shell.wait_for_signed_out_launcher()
         second = subprocess.run([shell_binary(), link], env=child_environment(self.env),
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(second.returncode, 0, second.stderr)
-        answer = None
-        for _ in range(100):
-            answer = self.call("take_auth_callback")
-            if answer is not None:
-                break
-            time.sleep(0.1)
-        self.assertEqual(answer, link)
-
+        self.assertEqual(self.shell.take_auth_callback(), link)
 
 if __name__ == "__main__":
     unittest.main()

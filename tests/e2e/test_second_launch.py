@@ -1,6 +1,5 @@
 """A second launch hands over to the running shell, which shows its launcher window."""
 
-import time
 import unittest
 
 from shell_harness import LAUNCHER_TITLE, LAUNCHER_URL, Shell, run_once
@@ -24,19 +23,11 @@ class SecondLaunchTest(unittest.TestCase):
         # A link opened from a terminal or a service: no display, but a running shell.
         with Shell() as shell:
             shell.wait_for_load(url=LAUNCHER_URL)
+            shell.wait_for_signed_out_launcher()
             link = "corvella://auth/callback?code=c&state=s"
             second = run_once([link], env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
             self.assertEqual(second.returncode, 0, second.stderr)
-            taken = None
-            for _ in range(100):
-                taken = shell.evaluate(
-                    "window.__CORVELLA_INTERNALS__.invoke('plugin:app-host|take_auth_callback', {})",
-                    url=LAUNCHER_URL)
-                if taken is not None:
-                    break
-                time.sleep(0.1)
-            self.assertEqual(taken, link)
-
+            self.assertEqual(shell.take_auth_callback(), link)
 
 if __name__ == "__main__":
     unittest.main()
