@@ -144,5 +144,6 @@ class OpenerAndLaunchLinksTest(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(self.shell.take_auth_callback(), link)
 
+
 if __name__ == "__main__":
     unittest.main()

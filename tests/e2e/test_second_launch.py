@@ -29,5 +29,6 @@ class SecondLaunchTest(unittest.TestCase):
             self.assertEqual(second.returncode, 0, second.stderr)
             self.assertEqual(shell.take_auth_callback(), link)
 
+
 if __name__ == "__main__":
     unittest.main()
