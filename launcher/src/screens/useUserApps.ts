@@ -4,6 +4,7 @@ import { fallBackToCachedUserApps, loadUserApps, userAppIcon, type UserApp } fro
 import type { UserAppsState } from './BuildScreen';
 import { fromUserApp, type Launchable } from './launchable';
 import { useServices } from './services';
+import type { ListRead } from './useRetry';
 
 const START: UserAppsState = {
   apps: [],
@@ -14,18 +15,12 @@ const START: UserAppsState = {
   answered: 0,
 };
 
-// A load asked for: the number of the read that tells it, and whether that read loaded the list.
-export interface UserAppsRead {
-  read: number;
-  loaded: Promise<boolean>;
-}
-
 // The person's own apps, handed to the shell on each load, with the icons of the live ones. When
 // the API does not answer, the copy of the last list stands in and the failure is shown.
 export function useUserApps(
   request: AuthorizedRequest,
   userId: string | null,
-): UserAppsState & { reload(): UserAppsRead } {
+): UserAppsState & { reload(): ListRead } {
   const { call, storage } = useServices();
   const [state, setState] = useState<UserAppsState>(START);
   const [round, setRound] = useState(0);
@@ -75,9 +70,9 @@ export function useUserApps(
     };
   }, [request, call, storage, userId, round]);
 
-  // Loads the list again, or joins the load on its way; ends when its list is shown, telling
-  // whether it loaded (or the copy of the last list stands in).
-  const reload = useCallback((): UserAppsRead => {
+  // Loads the list again, or joins the load on its way: the number of that load's read and, when
+  // its list is shown, whether it loaded (or the copy of the last list stands in).
+  const reload = useCallback((): ListRead => {
     if (running.current === null) {
       running.current = started.current + 1;
       setRound((count) => count + 1);
